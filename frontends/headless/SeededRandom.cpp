@@ -1,0 +1,24 @@
+#include "headless/SeededRandom.h"
+
+namespace pondle::headless {
+
+int SeededRandom::Range(int a, int b) {
+  if (b <= a) return a;
+  std::uint64_t span = std::uint64_t(std::int64_t(b) - std::int64_t(a));
+  std::uint64_t limit = (std::uint64_t(1) << 32) - ((std::uint64_t(1) << 32) % span);
+  std::uint64_t x;
+  do {
+    x = gen_();
+  } while (x >= limit);
+  return int(std::int64_t(a) + std::int64_t(x % span));
+}
+
+float SeededRandom::Range(float a, float b) {
+  double t = double(gen_()) / 4294967295.0;
+  float r = float(double(a) + (double(b) - double(a)) * t);
+  // Rounding may step just outside; keep the closed interval.
+  float lo = a < b ? a : b, hi = a < b ? b : a;
+  return r < lo ? lo : (r > hi ? hi : r);
+}
+
+} // namespace pondle::headless

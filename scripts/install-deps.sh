@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the native build, the tests and the benchmarks need.
+# Usage: scripts/install-deps.sh [--web]   (--web adds Emscripten, Chromium and Node for the browser build)
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsqlite3-dev libgtest-dev libgmock-dev
+          libbenchmark-dev libcpp-httplib-dev clang-format python3)
+if [ "${1:-}" = "--web" ]; then
+  packages+=(emscripten nodejs npm chromium)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

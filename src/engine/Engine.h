@@ -1,0 +1,131 @@
+#pragma once
+#include "engine/GameObject.h"
+#include "engine/Input.h"
+#include "engine/Math.h"
+#include "engine/Sequence.h"
+#include "platform/Platform.h"
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pondle::engine {
+
+class Camera;
+
+// Fills a freshly made object: adds components, sets their scene values, makes children.
+using Template = std::function<void(GameObject&)>;
+// Builds the objects of a scene when it is opened.
+using SceneBuilder = std::function<void(Engine&)>;
+
+// The small 2D engine. One frame is: read input → per-frame steps → resume sequences →
+// deferred destroys → scene switch. The front-end then draws what the scene holds.
+class Engine {
+public:
+  explicit Engine(platform::Platform& platform);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  platform::Platform& platform;
+
+  // frame
+  void Frame(float deltaSeconds);           // runs one whole frame
+  float DeltaTime() const { return deltaTime_; } // duration of the current frame, seconds
+  double Time() const { return time_; }     // seconds since the engine started, at the start of this frame
+  std::int64_t FrameCount() const { return frameCount_; } // frames begun so far (the current one included)
+
+  // input: the front-end reports raw pointer events; the engine cleans them into Input per frame
+  void PointerDown(Vec2 screen);
+  void PointerMove(Vec2 screen);
+  void PointerUp(Vec2 screen);
+  const Input& GetInput() const { return input_; }
+  // Clicks the visible button or tick box named `name` (the one created last) in the next frame.
+  // False when no visible control has that name.
+  bool PressControl(const std::string& name);
+
+  // screen: the game area in pixels, and the pixels per user-interface unit
+  void SetScreen(Vec2 sizePixels, float uiScale);
+  Vec2 ScreenSize() const { return screenSize_; }
+  float UiScale() const { return uiScale_; }
+  Camera* MainCamera() const; // the first camera of the scene, or nullptr
+
+  // scenes
+  void RegisterScene(const std::string& name, SceneBuilder builder);
+  void OpenScene(const std::string& name); // takes effect at the end of the frame
+  const std::string& SceneName() const { return sceneName_; }
+
+  // objects
+  // An empty object, under `parent` when given. Components added to it wake when the outermost
+  // template or scene builder returns, or at once when none is running.
+  GameObject& CreateObject(const std::string& name, GameObject* parent = nullptr);
+  // Makes an object from a template, under `parent` when given, at a world position (templates
+  // are made off the board by default), and wakes its components in creation order.
+  GameObject& Instantiate(const Template& tmpl, GameObject* parent = nullptr, Vec3 position = {-100, -100, 0});
+  void Destroy(GameObject& object); // deferred to the end of the frame, children included
+  void KeepAcrossScenes(GameObject& object); // a root object that survives scene changes
+  GameObject* FindObject(std::uint64_t id) const;
+  GameObject* FindObject(const std::string& name) const; // first live object with the name
+  // Every live object in creation order (destroyed-but-pending ones excluded).
+  std::vector<GameObject*> Objects() const;
+
+  // timed sequences
+  void StartSequence(Component& owner, Sequence sequence);
+  void StopAllSequences(Component& owner);
+  std::size_t SequenceCount(const Component& owner) const;
+
+private:
+  friend class GameObject;
+  struct Running {
+    Component* owner;
+    Sequence::Handle handle;
+    std::int64_t waitFrame; // the frame in which the current wait began
+    bool cancelled = false;
+  };
+  void OnComponentAdded(Component& component);
+  void WakePending(std::size_t from);
+  void StepComponents();
+  void ResumeSequences();
+  void DestroyMarked();
+  void SwitchScene();
+  void ReadInput();
+  void ReleaseObject(GameObject& object);
+  void CancelSequencesOf(const GameObject& object);
+  void RouteControls();
+  void Click(GameObject& control);
+  GameObject* ControlAt(Vec2 screen) const;
+
+  float deltaTime_ = 0;
+  double time_ = 0;
+  std::int64_t frameCount_ = 0;
+  Vec2 screenSize_{720, 1280};
+  float uiScale_ = 1;
+
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::unordered_map<std::uint64_t, GameObject*> byId_;
+  std::uint64_t nextId_ = 1;
+  int buildDepth_ = 0;
+  std::vector<Component*> pendingAwake_;
+
+  std::vector<Running> sequences_;
+  bool resuming_ = false;
+
+  std::map<std::string, SceneBuilder> scenes_;
+  std::string sceneName_;
+  std::string nextScene_;
+  bool sceneRequested_ = false;
+
+  struct PointerEvent {
+    enum Kind { Down, Move, Up } kind;
+    Vec2 pos;
+  };
+  std::vector<PointerEvent> pointerEvents_;
+  Input input_;
+  std::uint64_t pressedControl_ = 0;
+  std::vector<std::string> pressQueue_;
+};
+
+} // namespace pondle::engine
