@@ -1,5 +1,6 @@
 #pragma once
 #include "headless/CapturedLog.h"
+#include "headless/MainThreadQueue.h"
 #include "headless/ManualClock.h"
 #include "headless/MemoryPrefs.h"
 #include "headless/RecordingAppServices.h"
@@ -21,6 +22,8 @@ struct HeadlessPlatform {
   RecordingAppServices app;
   std::unique_ptr<platform::RemoteConfig> remoteConfig;
   std::unique_ptr<platform::GameServices> services;
+  // Completions that must run on the main thread; pumped before every frame.
+  MainThreadQueue mainThread;
 
   // The bundle the engine and the game see; valid while this object lives.
   platform::Platform Bundle() {

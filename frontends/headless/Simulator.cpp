@@ -1,0 +1,100 @@
+#include "headless/Simulator.h"
+#include "engine/Camera.h"
+#include "headless/DirectoryRemoteConfig.h"
+#include "headless/Snapshot.h"
+
+namespace pondle::headless {
+
+using nlohmann::json;
+
+Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
+  platform_.random.Seed(options_.seed);
+  if (options_.now) platform_.clock.Set(*options_.now);
+  if (!options_.dataDir.empty()) platform_.prefs = std::make_unique<MemoryPrefs>(options_.dataDir + "/prefs.txt");
+  platform_.remoteConfig = std::make_unique<DirectoryRemoteConfig>(options_.content);
+  bundle_ = platform_.Bundle();
+  app_ = std::make_unique<App>(bundle_);
+  app_->Start(options_.scene.empty() ? "Splash" : options_.scene);
+}
+
+Simulator::~Simulator() = default;
+
+void Simulator::Step(int frames) {
+  float dt = 1.0f / float(options_.fps);
+  for (int i = 0; i < frames; ++i) {
+    platform_.mainThread.Pump();
+    app_->Frame(dt);
+  }
+}
+
+json Simulator::State() {
+  SnapshotExtras extras;
+  for (auto& line : platform_.log.TakeNew()) extras.log.push_back({line.error, line.text});
+  extras.sounds = platform_.audio.TakeOneShots();
+  return TakeSnapshot(app_->GetEngine(), extras);
+}
+
+json Simulator::Pointer(const json& command) {
+  if (!command.contains("x") || !command.contains("y") || !command["x"].is_number() || !command["y"].is_number())
+    return {{"error", "pointer needs numbers x and y"}};
+  bool down = command.value("down", pointerDown_);
+  std::string space = command.value("space", std::string("screen"));
+  engine::Vec2 p{command["x"].get<float>(), command["y"].get<float>()};
+  engine::Engine& engine = app_->GetEngine();
+  if (space == "world") {
+    engine::Camera* camera = engine.MainCamera();
+    if (!camera) return {{"error", "no camera in this scene for world coordinates"}};
+    p = camera->WorldToScreenPoint({p.x, p.y, 0});
+  } else if (space != "screen") {
+    return {{"error", "space must be \"world\" or \"screen\""}};
+  }
+  if (down && !pointerDown_)
+    engine.PointerDown(p);
+  else if (!down && pointerDown_)
+    engine.PointerUp(p);
+  else
+    engine.PointerMove(p);
+  pointerDown_ = down;
+  return {{"pointer", {p.x, p.y}}, {"down", down}};
+}
+
+json Simulator::Handle(const json& command) {
+  if (!command.is_object() || !command.contains("cmd") || !command["cmd"].is_string())
+    return {{"error", "a command is an object with a string member \"cmd\""}};
+  std::string cmd = command["cmd"];
+  if (cmd == "step") {
+    json frames = command.value("frames", json(1));
+    if (!frames.is_number_integer() || frames.get<long long>() < 0 || frames.get<long long>() > 10'000'000)
+      return {{"error", "frames must be a whole number from 0 to 10000000"}};
+    Step(frames.get<int>());
+    return {{"frame", app_->GetEngine().FrameCount()}};
+  }
+  if (cmd == "pointer") return Pointer(command);
+  if (cmd == "press") {
+    if (!command.contains("button") || !command["button"].is_string())
+      return {{"error", "press needs a string \"button\""}};
+    std::string name = command["button"];
+    if (!app_->GetEngine().PressControl(name)) return {{"error", "no visible control named " + name}};
+    return {{"pressed", name}};
+  }
+  if (cmd == "clock") {
+    if (!command.contains("advance") || !command["advance"].is_number())
+      return {{"error", "clock needs a number \"advance\" (seconds)"}};
+    platform_.clock.AdvanceSeconds(command["advance"].get<double>());
+    return {{"now", platform_.clock.NowTicks()}};
+  }
+  if (cmd == "state") return State();
+  if (cmd == "quit") {
+    quit_ = true;
+    return {{"quit", true}};
+  }
+  return {{"error", "unknown command " + cmd}};
+}
+
+std::string Simulator::HandleLine(const std::string& line) {
+  json command = json::parse(line, nullptr, false);
+  if (command.is_discarded()) return json{{"error", "not JSON: " + line.substr(0, 80)}}.dump();
+  return Handle(command).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+} // namespace pondle::headless

@@ -1,0 +1,40 @@
+#pragma once
+#include "app/App.h"
+#include "headless/HeadlessPlatform.h"
+#include "headless/SimOptions.h"
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace pondle::headless {
+
+// The real game on the headless platform, driven by the JSON commands of the pondle-sim protocol.
+// Usable in-process by tests and tools as well as through pondle-sim's standard input.
+class Simulator {
+public:
+  explicit Simulator(SimOptions options);
+  ~Simulator();
+
+  // Handles one command line and gives its one-line JSON reply.
+  std::string HandleLine(const std::string& line);
+  nlohmann::json Handle(const nlohmann::json& command);
+  bool QuitRequested() const { return quit_; }
+
+  // direct access for in-process callers
+  void Step(int frames);
+  nlohmann::json State();
+  App& GetApp() { return *app_; }
+  HeadlessPlatform& GetPlatform() { return platform_; }
+  const SimOptions& Options() const { return options_; }
+
+private:
+  nlohmann::json Pointer(const nlohmann::json& command);
+  SimOptions options_;
+  HeadlessPlatform platform_;
+  platform::Platform bundle_;
+  std::unique_ptr<App> app_;
+  bool pointerDown_ = false;
+  bool quit_ = false;
+};
+
+} // namespace pondle::headless

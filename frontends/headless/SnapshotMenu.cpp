@@ -1,0 +1,7 @@
+#include "headless/Snapshot.h"
+
+namespace pondle::headless {
+
+void WriteMenu(nlohmann::json&, engine::Engine&) {}
+
+} // namespace pondle::headless

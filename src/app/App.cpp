@@ -1,0 +1,25 @@
+#include "app/App.h"
+#include "app/scenes/Scenes.h"
+#include <algorithm>
+
+namespace pondle {
+
+App::App(platform::Platform& platform) : engine_(platform) {
+  engine_.RegisterScene("Splash", scenes::BuildSplash);
+  engine_.RegisterScene("Menu", scenes::BuildMenu);
+  engine_.RegisterScene("GamePlay", scenes::BuildGamePlay);
+  SetScreen({ReferenceWidth, ReferenceHeight});
+}
+
+void App::SetScreen(engine::Vec2 sizePixels) {
+  float scale = std::min(sizePixels.x / ReferenceWidth, sizePixels.y / ReferenceHeight);
+  engine_.SetScreen(sizePixels, scale);
+}
+
+void App::Start(const std::string& firstScene) {
+  engine_.OpenScene(firstScene);
+  // The scene is built at the end of a frame; run one with no time so it exists at once.
+  engine_.Frame(0);
+}
+
+} // namespace pondle
