@@ -49,8 +49,8 @@ TEST_F(Fixture, SequenceFirstPartRunsAtOnceThenPerFrameAfterUpdates) {
   engine.Frame(0.1f);
   EXPECT_EQ(trace.back(), "update6");
   engine.Frame(0.1f); // 0.5 counted in frames 3..7
-  std::vector<std::string> expected{"awake", "start", "update1", "first", "update2", "frame2", "update3",
-                                    "update4", "update5", "update6", "update7", "seconds7"};
+  std::vector<std::string> expected{"awake",   "start",   "update1", "first",   "update2", "frame2",
+                                    "update3", "update4", "update5", "update6", "update7", "seconds7"};
   EXPECT_EQ(trace, expected);
   EXPECT_EQ(engine.SequenceCount(probe), 0u);
 }
@@ -94,4 +94,88 @@ TEST_F(Fixture, SceneSwitchKeepsSurvivorsAtEndOfFrame) {
   EXPECT_NE(engine.FindObject("inB"), nullptr);
   EXPECT_NE(engine.FindObject("keeper"), nullptr);
   EXPECT_EQ(builds, 1);
+}
+
+#include "engine/Animator.h"
+#include "engine/Button.h"
+#include "engine/Camera.h"
+#include "engine/RectTransform.h"
+
+TEST_F(Fixture, CameraConvertsBetweenScreenWorldAndViewport) {
+  engine.SetScreen({400, 800}, 1);
+  auto& cam = engine.CreateObject("camera").AddComponent<Camera>();
+  cam.orthographicSize = 10; // 20 world units high, 10 wide
+  struct Case {
+    Vec2 screen;
+    Vec3 world;
+  } cases[] = {{{200, 400}, {0, 0, 0}}, {{0, 0}, {-5, 10, 0}}, {{400, 800}, {5, -10, 0}}, {{300, 200}, {2.5f, 5, 0}}};
+  for (auto& c : cases) {
+    Vec3 w = cam.ScreenToWorldPoint(c.screen);
+    EXPECT_NEAR(w.x, c.world.x, 1e-4);
+    EXPECT_NEAR(w.y, c.world.y, 1e-4);
+    Vec2 s = cam.WorldToScreenPoint(c.world);
+    EXPECT_NEAR(s.x, c.screen.x, 1e-3);
+    EXPECT_NEAR(s.y, c.screen.y, 1e-3);
+  }
+  Vec2 v = cam.WorldToViewportPoint({5, 10, 0});
+  EXPECT_NEAR(v.x, 1, 1e-5);
+  EXPECT_NEAR(v.y, 1, 1e-5); // viewport y grows upward
+}
+
+TEST_F(Fixture, AnchorsPlaceElementsAndAClickNeedsPressAndReleaseOnTheControl) {
+  engine.SetScreen({720, 1280}, 1);
+  auto& panel = engine.CreateObject("panel");
+  auto& prt = panel.AddComponent<RectTransform>();
+  prt.anchorMin = {0, 1};
+  prt.anchorMax = {1, 1}; // stretched along the top
+  prt.pivot = {0.5f, 1};
+  prt.sizeDelta = {0, 200};
+  EXPECT_EQ(prt.ScreenRect(), (Rect{0, 0, 720, 200}));
+
+  auto& button = engine.CreateObject("panel.ok", &panel);
+  auto& brt = button.AddComponent<RectTransform>();
+  brt.Place({1, 0}, {-60, 60}, {100, 50}); // bottom right corner of the panel, pivot centred
+  EXPECT_EQ(brt.ScreenRect(), (Rect{610, 115, 100, 50}));
+  int clicks = 0;
+  button.AddComponent<Button>().onClick = [&] { ++clicks; };
+
+  engine.PointerDown({650, 140});
+  engine.PointerUp({655, 138});
+  engine.Frame(0.016f);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(engine.GetInput().wentDown && engine.GetInput().wentUp);
+
+  engine.PointerDown({650, 140}); // dragged off before release: no click
+  engine.Frame(0.016f);
+  EXPECT_TRUE(engine.GetInput().onControl);
+  engine.PointerUp({100, 600});
+  engine.Frame(0.016f);
+  EXPECT_EQ(clicks, 1);
+
+  EXPECT_TRUE(engine.PressControl("panel.ok"));
+  engine.Frame(0.016f);
+  EXPECT_EQ(clicks, 2);
+  panel.SetActive(false);
+  EXPECT_FALSE(engine.PressControl("panel.ok")); // hidden controls cannot be pressed
+}
+
+TEST_F(Fixture, AnimatorPlaysTriggersAndEndsNonLoopingClips) {
+  auto set = std::make_shared<AnimationSet>();
+  set->states = {{.name = "Default", .length = 1, .loop = true, .frames = {"a", "b"}},
+                 {.name = "blink", .length = 0.2f, .loop = false, .frames = {"c"}, .next = "Default"},
+                 {.name = "FlyingText", .length = 1, .loop = false}};
+  set->transitions = {{.trigger = "blink", .from = "", .to = "blink"}};
+  auto& obj = engine.CreateObject("anim");
+  auto& anim = obj.AddComponent<Animator>();
+  anim.SetAnimationSet(set);
+  EXPECT_TRUE(anim.IsPlaying("Default"));
+  anim.SetTrigger("blink");
+  EXPECT_EQ(anim.CurrentState(), "blink");
+  anim.Advance(0.25f); // the blink ends and returns to the default state
+  EXPECT_EQ(anim.CurrentState(), "Default");
+  anim.Play("FlyingText");
+  anim.Advance(0.5f);
+  EXPECT_TRUE(anim.IsPlaying("FlyingText"));
+  anim.Advance(0.6f);
+  EXPECT_FALSE(anim.IsPlaying("FlyingText"));
 }

@@ -8,14 +8,14 @@ namespace pondle::headless {
 
 // Command-line options of pondle-sim.
 struct SimOptions {
-  std::string content = "content";   // directory or http:// base URL of the five documents
+  std::string content = "content"; // directory or http:// base URL of the five documents
   std::uint32_t seed = 1;
   int fps = 60;
-  std::string dataDir;               // where prefs and the local game-services store live; empty: in memory
-  std::optional<std::int64_t> now;   // wall clock at start, local ticks
-  std::string scene;                 // open this scene straight after loading the documents
-  std::vector<std::string> faults;   // platform faults to inject
-  int startLevel = 0;                // designer option: open play at this level (0: level 1)
+  std::string dataDir;             // where prefs and the local game-services store live; empty: in memory
+  std::optional<std::int64_t> now; // wall clock at start, local ticks
+  std::string scene;               // open this scene straight after loading the documents
+  std::vector<std::string> faults; // platform faults to inject
+  int startLevel = 0;              // designer option: open play at this level (0: level 1)
 
   // Parses argv; on a bad option returns false and sets `error`.
   bool Parse(int argc, char** argv, std::string& error);

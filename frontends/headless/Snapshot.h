@@ -12,8 +12,8 @@ struct SnapshotExtras {
     bool error;
     std::string text;
   };
-  std::vector<LogLine> log;         // lines since the last snapshot
-  std::vector<std::string> sounds;  // effect names played since the last snapshot, in order
+  std::vector<LogLine> log;          // lines since the last snapshot
+  std::vector<std::string> sounds;   // effect names played since the last snapshot, in order
   nlohmann::json services = nullptr; // the game-services store's own view, or null
 };
 
@@ -22,12 +22,13 @@ struct SnapshotExtras {
 nlohmann::json TakeSnapshot(engine::Engine& engine, const SnapshotExtras& extras);
 
 // One writer per area, each in its own file (Snapshot<Area>.cpp); each adds its keys when its objects exist.
-void WriteData(nlohmann::json& out, engine::Engine& engine);   // "data"
-void WriteMusic(nlohmann::json& out, engine::Engine& engine);  // "music"
-void WriteUi(nlohmann::json& out, engine::Engine& engine);     // "ui"
-void WriteBoard(nlohmann::json& out, engine::Engine& engine);  // "board", "line"
-void WriteActors(nlohmann::json& out, engine::Engine& engine); // "mobs", "disturb", "bonusMonster", "thorns", "obstacles"
-void WriteGame(nlohmann::json& out, engine::Engine& engine);   // "game"
-void WriteMenu(nlohmann::json& out, engine::Engine& engine);   // "menu"
+void WriteData(nlohmann::json& out, engine::Engine& engine);  // "data"
+void WriteMusic(nlohmann::json& out, engine::Engine& engine); // "music"
+void WriteUi(nlohmann::json& out, engine::Engine& engine);    // "ui"
+void WriteBoard(nlohmann::json& out, engine::Engine& engine); // "board", "line"
+void WriteActors(nlohmann::json& out,
+                 engine::Engine& engine);                    // "mobs", "disturb", "bonusMonster", "thorns", "obstacles"
+void WriteGame(nlohmann::json& out, engine::Engine& engine); // "game"
+void WriteMenu(nlohmann::json& out, engine::Engine& engine); // "menu"
 
 } // namespace pondle::headless

@@ -26,7 +26,8 @@ void WriteUi(nlohmann::json& out, engine::Engine& engine) {
     else if (auto* childText = object->GetComponentInChildren<engine::Text>(true))
       e["text"] = childText->text;
     if (auto* toggle = object->GetComponent<engine::Toggle>()) e["isOn"] = toggle->IsOn();
-    if (auto* image = object->GetComponent<engine::Image>(); image && !image->sprite.empty()) e["sprite"] = image->sprite;
+    if (auto* image = object->GetComponent<engine::Image>(); image && !image->sprite.empty())
+      e["sprite"] = image->sprite;
     if (ui.contains(object->name) && ui[object->name]["visible"].get<bool>() && !e["visible"].get<bool>()) continue;
     ui[object->name] = std::move(e);
   }

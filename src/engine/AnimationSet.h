@@ -7,14 +7,14 @@ namespace pondle::engine {
 // One named clip of an animation set.
 struct AnimationState {
   std::string name;
-  float length = 1;                 // seconds
+  float length = 1; // seconds
   bool loop = true;
-  std::vector<std::string> frames;  // sprite names shown in equal shares of the length; empty keeps the sprite
-  std::string next;                 // a non-looping clip moves to this state when it ends; empty stays on its end
+  std::vector<std::string> frames; // sprite names shown in equal shares of the length; empty keeps the sprite
+  std::string next;                // a non-looping clip moves to this state when it ends; empty stays on its end
   // simple motion over the clip, applied by the front-end when it draws: linear from → to
   float scaleFrom = 1, scaleTo = 1;
   float alphaFrom = 1, alphaTo = 1;
-  float riseFrom = 0, riseTo = 0;   // vertical offset in the object's units (world units or UI units)
+  float riseFrom = 0, riseTo = 0; // vertical offset in the object's units (world units or UI units)
 };
 
 // A trigger moves the animator from `from` (or from any state when `from` is empty) to `to`.

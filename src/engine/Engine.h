@@ -33,9 +33,9 @@ public:
   platform::Platform& platform;
 
   // frame
-  void Frame(float deltaSeconds);           // runs one whole frame
+  void Frame(float deltaSeconds);                // runs one whole frame
   float DeltaTime() const { return deltaTime_; } // duration of the current frame, seconds
-  double Time() const { return time_; }     // seconds since the engine started, at the start of this frame
+  double Time() const { return time_; }          // seconds since the engine started, at the start of this frame
   std::int64_t FrameCount() const { return frameCount_; } // frames begun so far (the current one included)
 
   // input: the front-end reports raw pointer events; the engine cleans them into Input per frame
@@ -65,7 +65,7 @@ public:
   // Makes an object from a template, under `parent` when given, at a world position (templates
   // are made off the board by default), and wakes its components in creation order.
   GameObject& Instantiate(const Template& tmpl, GameObject* parent = nullptr, Vec3 position = {-100, -100, 0});
-  void Destroy(GameObject& object); // deferred to the end of the frame, children included
+  void Destroy(GameObject& object);          // deferred to the end of the frame, children included
   void KeepAcrossScenes(GameObject& object); // a root object that survives scene changes
   GameObject* FindObject(std::uint64_t id) const;
   GameObject* FindObject(const std::string& name) const; // first live object with the name

@@ -6,7 +6,8 @@ namespace pondle::engine {
 
 Engine& Component::engine() const { return object_->engine(); }
 
-GameObject::GameObject(Engine& engine, std::string name_, std::uint64_t id) : name(std::move(name_)), engine_(&engine), id_(id) {}
+GameObject::GameObject(Engine& engine, std::string name_, std::uint64_t id)
+    : name(std::move(name_)), engine_(&engine), id_(id) {}
 
 Vec3 GameObject::Position() const {
   if (!parent_) return localPosition;

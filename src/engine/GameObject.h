@@ -25,8 +25,8 @@ public:
   // (larger depth is farther away and drawn first)
   Vec3 localPosition;
   Vec2 localScale{1, 1};
-  Vec3 Position() const;             // world position
-  void SetPosition(Vec3 world);      // moves the object so that its world position is `world`
+  Vec3 Position() const;        // world position
+  void SetPosition(Vec3 world); // moves the object so that its world position is `world`
   Vec2 WorldScale() const;
 
   // activity: an inactive object and all its children are neither stepped nor drawn

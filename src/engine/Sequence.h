@@ -57,9 +57,7 @@ private:
 // co_await WaitFrame(): resume in the next frame's sequence step.
 struct WaitFrame {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Sequence::Handle h) const noexcept {
-    h.promise().wait = Sequence::promise_type::Wait::Frame;
-  }
+  void await_suspend(Sequence::Handle h) const noexcept { h.promise().wait = Sequence::promise_type::Wait::Frame; }
   void await_resume() const noexcept {}
 };
 
