@@ -12,6 +12,7 @@ namespace {
 struct Fixture : ::testing::Test {
   headless::HeadlessPlatform hp;
   platform::Platform bundle = hp.Bundle();
+  std::vector<std::string> trace; // outlives the engine, whose teardown reports OnDestroy
   Engine engine{bundle};
 };
 
@@ -36,7 +37,6 @@ Sequence Steps(std::vector<std::string>& trace, Engine& engine) {
 } // namespace
 
 TEST_F(Fixture, SequenceFirstPartRunsAtOnceThenPerFrameAfterUpdates) {
-  std::vector<std::string> trace;
   auto& obj = engine.CreateObject("probe");
   auto& probe = obj.AddComponent<Probe>(&trace);
   engine.Frame(0.1f); // frame 1: start + update
@@ -56,7 +56,6 @@ TEST_F(Fixture, SequenceFirstPartRunsAtOnceThenPerFrameAfterUpdates) {
 }
 
 TEST_F(Fixture, CancelDropsPendingSequencesAndDestroyIsDeferred) {
-  std::vector<std::string> trace;
   auto& obj = engine.CreateObject("probe");
   auto& probe = obj.AddComponent<Probe>(&trace);
   engine.StartSequence(probe, Steps(trace, engine));
