@@ -8,7 +8,10 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsqlite3-dev libgtest-dev libgmock-dev
           libbenchmark-dev libcpp-httplib-dev clang-format python3)
 if [ "${1:-}" = "--web" ]; then
-  packages+=(emscripten nodejs npm chromium)
+  packages+=(emscripten chromium)
+  # Machines may carry a newer Node.js (with its own npm) than Debian's, which conflicts with Debian's npm.
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()
