@@ -12,16 +12,28 @@ class GameServices {
 public:
   virtual ~GameServices() = default;
 
+  // set-up, once before any other call
+  struct ClientConfig {
+    bool debugLogging = false;
+    bool savedGames = false; // without it there is no saved-game client
+  };
+  // Initialises the SDK and makes it the one that serves sign-in, scores and the leaderboard screen.
+  virtual void Initialise(const ClientConfig& config) { (void)config; }
+  // Whether a saved-game client exists; without one no saved-game call may be made.
+  virtual bool HasSavedGameClient() { return true; }
+
   // sign-in
   virtual void Authenticate(std::function<void(bool ok)> done) = 0;
   virtual bool IsAuthenticated() = 0;
 
   // saved games; a handle names an opened saved game, 0 is none
   enum class Status { Ok, Error };
-  // Opens by name, resolving conflicts by "most recently saved wins"; creates a missing name empty.
+  // Opens by name from the network (never a device cache), resolving conflicts by "most recently saved
+  // wins"; creates a missing name empty.
   virtual void OpenSavedGame(const std::string& name, std::function<void(Status, int handle)> done) = 0;
   virtual void ReadSavedGame(int handle, std::function<void(Status, std::vector<std::uint8_t>)> done) = 0;
-  // Replaces the bytes atomically and sets the metadata's total played time.
+  // Replaces the bytes atomically and sets the metadata's total played time. The handle stays open
+  // afterwards and, after a successful commit, names the committed version.
   virtual void CommitSavedGame(int handle, const std::vector<std::uint8_t>& bytes, std::int64_t playedTimeMs,
                                std::function<void(Status)> done) = 0;
   // Total played time stored with an opened saved game, in milliseconds.

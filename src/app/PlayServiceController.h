@@ -1,0 +1,72 @@
+#pragma once
+#include "platform/Platform.h"
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace pondle {
+
+// The game's one door to the game-services SDK: sign-in, the saved player record in a cloud saved game,
+// and the score and level leaderboards. A plain object living for the whole process. Every operation is
+// safe while the player is signed out: cloud and leaderboard calls then do nothing, and the ones that
+// need a player start a sign-in instead.
+class PlayServiceController {
+public:
+  // Run when a CheckCredential ends.
+  using LoadCompleted = std::function<void()>;
+
+  // The name of the cloud saved game that holds the player record.
+  static inline const std::string SaveName = "tervik.pondle";
+
+  // The one instance, made at the first call.
+  static PlayServiceController& GetInstance();
+
+  // Binds the instance to the platform and configures the SDK (debug logging off, saved games on).
+  // Called once per application, by App's constructor, before any other operation; a later call
+  // (a new App, as tests make) starts afresh and ignores completions of calls made before it.
+  void Configure(platform::Platform& platform);
+
+  // Leaderboard ids: settings of the game-services console.
+  std::string leaderboard_score_ranking = "score_ranking";
+  std::string leaderboard_level_ranking = "level_ranking";
+
+  // Whether the SDK's local user is signed in, asked at every call.
+  bool IsCredential() const;
+  // A signed-in player has been seen in this process.
+  bool IsLogin() const { return isLogin; }
+
+  // Makes sure the player is signed in, starting a sign-in when needed. `completed` (may be empty) runs
+  // at once when already signed in, else when the sign-in ends either way. A sign-in started here loads
+  // the cloud record once it succeeds. Returns whether the player is signed in now: false while a sign-in
+  // it started is under way.
+  bool CheckCredential(LoadCompleted completed);
+  // Loads the cloud record into the data manager.
+  void OpenData();
+  // Writes the data manager's record to the cloud.
+  void SaveData();
+  // Reports the total score to the score leaderboard.
+  void UpdateScore(int Score);
+  // Reports a level number to the level leaderboard.
+  void UpdateLevel(int level);
+  // Shows the SDK's leaderboard screen, or starts a sign-in when signed out.
+  void ShowLeaderBoard();
+
+private:
+  PlayServiceController() = default;
+  void LoadData(int metadata);
+  void SaveGame(int metadata);
+  // A fresh record stamped now becomes the data manager's; `store` also saves it.
+  void MakeFreshRecord(bool store);
+  void MarkLogin();
+  platform::GameServices* Sdk() const { return platform_ ? platform_->services : nullptr; }
+  bool CanUseCloud() const;
+
+  platform::Platform* platform_ = nullptr;
+  // Bumped by Configure so that completions of an earlier configuration are ignored.
+  std::uint64_t generation_ = 0;
+  bool isUsing = false;     // a commit of the saved game is in flight
+  bool isLogin = false;     // a sign-in has been seen to succeed in this process
+  bool savePending = false; // a save asked for while a commit was in flight, to commit after it
+};
+
+} // namespace pondle
