@@ -18,7 +18,7 @@ void RecordingAudio::Stop(platform::AudioSource source) {
 }
 
 void RecordingAudio::PlayOneShot(platform::AudioSource source, const std::string& clip) {
-  events_.push_back({"oneshot", source, clip});
+  events_.push_back({"oneshot", source, clip, state(source).muted});
 }
 
 void RecordingAudio::SetMute(platform::AudioSource source, bool mute) {
@@ -29,7 +29,7 @@ void RecordingAudio::SetMute(platform::AudioSource source, bool mute) {
 std::vector<std::string> RecordingAudio::TakeOneShots() {
   std::vector<std::string> shots;
   for (std::size_t i = oneShotsTaken_; i < events_.size(); ++i)
-    if (events_[i].what == "oneshot") shots.push_back(events_[i].clip);
+    if (events_[i].what == "oneshot" && !events_[i].muted) shots.push_back(events_[i].clip);
   oneShotsTaken_ = events_.size();
   return shots;
 }

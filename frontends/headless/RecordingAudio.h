@@ -12,6 +12,7 @@ public:
     std::string what; // "play", "stop", "oneshot", "mute", "unmute", "clip"
     platform::AudioSource source;
     std::string clip;
+    bool muted = false; // the source was muted: nothing was heard
   };
   void SetClip(platform::AudioSource source, const std::string& clip) override;
   void Play(platform::AudioSource source) override;
@@ -24,7 +25,8 @@ public:
   // The clip a source holds (what it plays or would play).
   const std::string& Clip(platform::AudioSource source) { return state(source).clip; }
   const std::vector<Event>& Events() const { return events_; }
-  // One-shot clips since the last call, in order, and forgets them.
+  // One-shot clips heard since the last call (those on a muted source were silent), in order,
+  // and forgets them.
   std::vector<std::string> TakeOneShots();
 
 private:

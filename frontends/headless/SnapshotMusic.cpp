@@ -1,7 +1,20 @@
+#include "app/SoundController.h"
 #include "headless/Snapshot.h"
 
 namespace pondle::headless {
 
-void WriteMusic(nlohmann::json&, engine::Engine&) {}
+// The sound object's own view: the tune it plays and its two on/off flags.
+void WriteMusic(nlohmann::json& out, engine::Engine&) {
+  const SoundController* sound = SoundController::Instance;
+  if (!sound) return;
+  nlohmann::json music;
+  if (auto playing = sound->PlayingBg())
+    music["playing"] = SoundController::Name(*playing);
+  else
+    music["playing"] = nullptr;
+  music["musicOn"] = sound->IsMusicOn();
+  music["soundOn"] = sound->IsSoundOn();
+  out["music"] = std::move(music);
+}
 
 } // namespace pondle::headless
