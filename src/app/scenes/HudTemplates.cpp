@@ -1,0 +1,264 @@
+#include "app/scenes/HudTemplates.h"
+#include "art/Animations.h"
+#include "engine/Animator.h"
+#include "engine/Button.h"
+#include "engine/GameObject.h"
+#include "engine/Image.h"
+#include "engine/Mask.h"
+#include "engine/RectTransform.h"
+#include "engine/Text.h"
+#include "ui/BonusGameBar.h"
+#include "ui/FlyText.h"
+#include "ui/GameTopBar.h"
+#include "ui/ScoreBoardController.h"
+#include "ui/StateController.h"
+#include <memory>
+#include <string>
+
+namespace pondle::scenes {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vec2;
+
+namespace {
+
+// palette
+constexpr Color kWhite = Color::White();
+constexpr Color kCream = Color::Hex(0xFFF3D6);
+constexpr Color kInk = Color::Hex(0x5B3A29);   // text on cream panels
+constexpr Color kBadge = Color::Hex(0xFF9F1C); // step badge
+constexpr Color kGrant = Color::Hex(0x8CF27A); // steps granted
+constexpr Color kTargetFill = Color::Hex(0x6BD425);
+constexpr Color kMeterFill = Color::Hex(0xFFB627);
+constexpr Color kSlotBack = Color::Hex(0xFFFFFF, 0.16f);
+constexpr Color kFlying = Color::Hex(0xFFE066);
+constexpr Color kTimer = Color::Hex(0xFFD23F);
+
+// An element placed at one anchor point of its parent.
+GameObject& Element(GameObject& parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size) {
+  GameObject& object = parent.engine().CreateObject(name, &parent);
+  object.AddComponent<engine::RectTransform>().Place(anchor, position, size);
+  return object;
+}
+
+// An element covering its whole parent.
+engine::RectTransform& Stretch(GameObject& object) {
+  auto* rt = object.GetComponent<engine::RectTransform>();
+  if (!rt) rt = &object.AddComponent<engine::RectTransform>();
+  rt->anchorMin = {0, 0};
+  rt->anchorMax = {1, 1};
+  rt->sizeDelta = {0, 0};
+  rt->anchoredPosition = {0, 0};
+  return *rt;
+}
+
+engine::Image& AddImage(GameObject& object, const std::string& sprite, Color color = kWhite, bool rounded = false) {
+  auto& image = object.AddComponent<engine::Image>();
+  image.sprite = sprite;
+  image.color = color;
+  image.rounded = rounded;
+  return image;
+}
+
+engine::Text& AddText(GameObject& object, const std::string& text, float fontSize, Color color = kWhite,
+                      bool bold = true) {
+  auto& label = object.AddComponent<engine::Text>();
+  label.text = text;
+  label.fontSize = fontSize;
+  label.color = color;
+  label.bold = bold;
+  return label;
+}
+
+// The caption of a step grant: it pops in, holds and fades out within the one second after which the
+// bar clears it.
+std::shared_ptr<const engine::AnimationSet> StepGrantAnimation() {
+  auto set = std::make_shared<engine::AnimationSet>();
+  set->name = "transition";
+  engine::AnimationState idle;
+  idle.name = "idle";
+  idle.alphaFrom = idle.alphaTo = 0;
+  set->states.push_back(idle);
+  engine::AnimationState in;
+  in.name = "transition";
+  in.length = 0.2f;
+  in.loop = false;
+  in.scaleFrom = 1.6f;
+  in.alphaFrom = 0;
+  in.next = "transition hold";
+  set->states.push_back(in);
+  engine::AnimationState hold;
+  hold.name = "transition hold";
+  hold.length = 0.5f;
+  hold.loop = false;
+  hold.next = "transition out";
+  set->states.push_back(hold);
+  engine::AnimationState out;
+  out.name = "transition out";
+  out.length = 0.3f;
+  out.loop = false;
+  out.riseTo = 24;
+  out.alphaTo = 0;
+  out.next = "idle";
+  set->states.push_back(out);
+  return set;
+}
+
+// One indicator: icon on the left, counter over a masked fill bar on the right, tick mark in the
+// bar's place once met. The bar is as wide as its mask and anchored at the mask's left edge, so its
+// anchored x runs from -w/2 (empty) to +w/2 (full).
+StateController& MakeIndicator(GameObject& parent, const std::string& name, Vec2 position, Color fill,
+                               const std::string& icon) {
+  constexpr Vec2 kSlot{162, 80};
+  constexpr Vec2 kBar{84, 22};
+  constexpr float kRight = 113; // centre of the counter column, from the slot's left edge
+  GameObject& slot = Element(parent, name, {0.5f, 1}, position, kSlot);
+  AddImage(slot, "", kSlotBack, true);
+  auto& state = slot.AddComponent<StateController>();
+
+  GameObject& image = Element(slot, name + ".image", {0, 0.5f}, {38, 0}, {60, 60});
+  state.image = &AddImage(image, icon);
+
+  GameObject& label = Element(slot, name + ".label", {0, 0.5f}, {kRight, 14}, {90, 32});
+  state.label = &AddText(label, "0/0", 26);
+
+  GameObject& mask = Element(slot, name + ".mask", {0, 0.5f}, {kRight, -16}, kBar);
+  AddImage(mask, "ui/bar/back");
+  state.mask = &mask.AddComponent<engine::Mask>();
+
+  GameObject& progress = Element(mask, name + ".progress", {0, 0.5f}, {-kBar.x * 0.5f, 0}, kBar);
+  AddImage(progress, "ui/bar/fill", fill);
+  state.progress = progress.GetComponent<engine::RectTransform>();
+
+  GameObject& ticker = Element(slot, name + ".ticker", {0, 0.5f}, {kRight, 0}, {52, 52});
+  AddImage(ticker, "icon/tick");
+  state.ticker = ticker.GetComponent<engine::RectTransform>();
+  ticker.SetActive(false);
+  return state;
+}
+
+// A button with a centred caption.
+engine::Button& MakeButton(GameObject& parent, const std::string& name, const std::string& sprite,
+                           const std::string& caption, Vec2 position, Vec2 size) {
+  GameObject& object = Element(parent, name, {0.5f, 0.5f}, position, size);
+  AddImage(object, sprite);
+  auto& button = object.AddComponent<engine::Button>();
+  GameObject& label = Element(object, "label", {0.5f, 0.5f}, {0, 4}, size);
+  Stretch(label);
+  AddText(label, caption, 40);
+  return button;
+}
+
+} // namespace
+
+GameTopBar& MakeGameTopBar(engine::Engine& engine, GameObject* parent) {
+  GameObject& root = engine.CreateObject("GameTopBar", parent);
+  auto& rt = root.AddComponent<engine::RectTransform>();
+  rt.anchorMin = {0, 1};
+  rt.anchorMax = {1, 1};
+  rt.pivot = {0.5f, 1};
+  rt.sizeDelta = {0, 220};
+  AddImage(root, "ui/panel/dark");
+  auto& bar = root.AddComponent<GameTopBar>();
+
+  GameObject& badge = Element(root, "GameTopBar.stepBadge", {0.5f, 1}, {0, -62}, {116, 116});
+  AddImage(badge, "ui/badge", kBadge);
+  bar.stepAnimator = &badge.AddComponent<engine::Animator>();
+  bar.stepAnimator->SetAnimationSet(art::DeductAnimation());
+  GameObject& steps = Element(badge, "GameTopBar.stepTxt", {0.5f, 0.5f}, {0, 10}, {112, 60});
+  bar.stepTxt = &AddText(steps, "0", 50);
+  GameObject& caption = Element(badge, "stepCaption", {0.5f, 0.5f}, {0, -30}, {112, 24});
+  AddText(caption, "STEPS", 18, kCream);
+
+  GameObject& grant = Element(root, "GameTopBar.transition", {0.5f, 1}, {100, -62}, {80, 56});
+  bar.transition = &AddText(grant, "", 40, kGrant);
+  bar.transitionAnimator = &grant.AddComponent<engine::Animator>();
+  bar.transitionAnimator->SetAnimationSet(StepGrantAnimation());
+
+  constexpr float kRowY = -172;
+  bar.bonus = &MakeIndicator(root, "GameTopBar.bonus", {-270, kRowY}, kMeterFill, "icon/combo");
+  bar.bonus->label->text = "0%";
+  for (int i = 0; i < 3; ++i) {
+    std::string name = "GameTopBar.achivements[" + std::to_string(i) + "]";
+    bar.achivements.push_back(&MakeIndicator(root, name, {-90.f + 180.f * float(i), kRowY}, kTargetFill, ""));
+  }
+  return bar;
+}
+
+GameObject& MakeFlyTextLayer(engine::Engine& engine, GameObject* parent) {
+  GameObject& layer = engine.CreateObject("GameManager.behind", parent);
+  Stretch(layer);
+  return layer;
+}
+
+engine::Template FlyTextTemplate() {
+  return [](GameObject& root) {
+    root.name = "GameManager.flyText";
+    root.AddComponent<engine::RectTransform>().Place({0.5f, 0.5f}, {0, 0}, {420, 90});
+    auto& animator = root.AddComponent<engine::Animator>();
+    animator.SetAnimationSet(art::FlyingTextAnimation());
+    auto& fly = root.AddComponent<FlyText>();
+    fly.AnimateTxt = &animator;
+
+    GameObject& message = Element(root, "FlyText.message", {0.5f, 0.5f}, {0, 0}, {420, 90});
+    Stretch(message);
+    fly.message = &AddText(message, "", 48, kFlying);
+
+    GameObject& combo = Element(root, "FlyText.combo", {0.5f, 0.5f}, {-150, 0}, {64, 64});
+    fly.combo = &AddImage(combo, "icon/combo");
+    combo.SetActive(false);
+  };
+}
+
+BonusGameBar& MakeBonusGameBar(engine::Engine& engine, GameObject* parent) {
+  GameObject& root = engine.CreateObject("BonusGameBar", parent);
+  auto& rt = root.AddComponent<engine::RectTransform>();
+  rt.Place({0.5f, 1}, {0, -20}, {250, 100});
+  rt.pivot = {0.5f, 1};
+  AddImage(root, "ui/panel/dark", kWhite, true);
+  auto& bar = root.AddComponent<BonusGameBar>();
+
+  GameObject& clock = Element(root, "clock", {0, 0.5f}, {48, 0}, {64, 64});
+  AddImage(clock, "icon/clock");
+  GameObject& time = Element(root, "BonusGameBar.timeTxt", {0, 0.5f}, {158, 0}, {170, 80});
+  bar.timeTxt = &AddText(time, "00:00", 56, kTimer);
+  // Nothing hides the bar before the first level: it starts hidden.
+  root.SetActive(false);
+  return bar;
+}
+
+ScoreBoardController& MakeScoreBoard(engine::Engine& engine, GameObject* parent) {
+  GameObject& root = engine.CreateObject("ScoreBoardController", parent);
+  Stretch(root);
+  AddImage(root, "ui/shade");
+  auto& board = root.AddComponent<ScoreBoardController>();
+
+  GameObject& panel = Element(root, "panel", {0.5f, 0.5f}, {0, 0}, {600, 560});
+  AddImage(panel, "ui/panel");
+
+  GameObject& ribbon = Element(panel, "ribbon", {0.5f, 0.5f}, {0, 260}, {540, 116});
+  AddImage(ribbon, "ui/ribbon");
+  GameObject& title = Element(ribbon, "ScoreBoardController.title", {0.5f, 0.5f}, {0, 6}, {500, 80});
+  board.title = &AddText(title, "", 46);
+
+  GameObject& star = Element(panel, "star", {0.5f, 0.5f}, {0, 135}, {96, 96});
+  AddImage(star, "icon/star");
+
+  GameObject& remaining = Element(panel, "ScoreBoardController.stepRemaining", {0.5f, 0.5f}, {0, 40}, {540, 70});
+  board.stepRemaining = &AddText(remaining, "Bonus: 0", 44, kInk);
+
+  GameObject& tips = Element(panel, "ScoreBoardController.tips", {0.5f, 0.5f}, {0, -50}, {520, 100});
+  AddText(tips, "Catch as many monsters as you can before the time runs out!", 28, kInk, false);
+  board.tips = &tips;
+
+  board.button =
+      &MakeButton(panel, "ScoreBoardController.button", "ui/button/green", "CONTINUE", {0, -195}, {320, 104});
+  board.redeem =
+      &MakeButton(panel, "ScoreBoardController.redeem", "ui/button/orange", "PLAY BONUS", {0, -195}, {320, 104});
+  board.redeem->gameObject().SetActive(false);
+  root.SetActive(false);
+  return board;
+}
+
+} // namespace pondle::scenes

@@ -1,0 +1,42 @@
+#include "ui/ScoreBoardController.h"
+#include "engine/Button.h"
+#include "engine/GameObject.h"
+#include "engine/Text.h"
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+
+namespace pondle {
+
+namespace {
+
+// Truncates towards zero, saturating at the int range: a float at INT_MAX rounds up to 2^31, which
+// a plain cast would not survive.
+int TruncToInt(float value) {
+  double v = std::clamp(double(value), double(INT_MIN), double(INT_MAX));
+  return int(v);
+}
+
+} // namespace
+
+int ScoreBoardController::UpdateScoreRemaining(float deltaTime) {
+  float target = float(score);
+  // A board whose count takes no time has nothing to wait for.
+  float next = time > 0 ? doneScore + (deltaTime / time) * target : target;
+  if (next >= target) {
+    finish = true;
+    doneScore = target;
+  } else {
+    doneScore = next;
+  }
+  int counted = TruncToInt(doneScore);
+  // The bonus line and the score label move by the same whole points, so together they always show
+  // the full amount.
+  if (stepRemaining) stepRemaining->text = "Bonus: " + std::to_string(std::int64_t(score) - counted);
+  return counted;
+}
+
+void ScoreBoardController::Close() { gameObject().SetActive(false); }
+
+} // namespace pondle
