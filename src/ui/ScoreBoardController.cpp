@@ -1,4 +1,5 @@
 #include "ui/ScoreBoardController.h"
+#include "app/SoundController.h"
 #include "engine/Button.h"
 #include "engine/GameObject.h"
 #include "engine/Text.h"
@@ -35,6 +36,16 @@ int ScoreBoardController::UpdateScoreRemaining(float deltaTime) {
   // the full amount.
   if (stepRemaining) stepRemaining->text = "Bonus: " + std::to_string(std::int64_t(score) - counted);
   return counted;
+}
+
+void ScoreBoardController::TriggerContinue() {
+  if (isBonus) {
+    if (redeem) redeem->gameObject().SetActive(false);
+    if (tips) tips->SetActive(false);
+    return;
+  }
+  if (SoundController::Instance) SoundController::Instance->PlaySFX(SoundController::SFX::SCORE_COUNT);
+  if (button) button->gameObject().SetActive(false);
 }
 
 void ScoreBoardController::Close() { gameObject().SetActive(false); }
