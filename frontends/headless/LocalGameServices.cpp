@@ -1,0 +1,343 @@
+#include "headless/LocalGameServices.h"
+#include <cstdlib>
+#include <sqlite3.h>
+#include <utility>
+
+namespace pondle::headless {
+
+namespace {
+
+// One prepared statement; values are always bound, never spliced into the text.
+class Statement {
+public:
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool Ok() const { return stmt_ != nullptr && !failed_; }
+  Statement& Bind(int i, const std::string& text) {
+    if (stmt_ && sqlite3_bind_text(stmt_, i, text.data(), int(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+      failed_ = true;
+    return *this;
+  }
+  Statement& Bind(int i, std::int64_t value) {
+    if (stmt_ && sqlite3_bind_int64(stmt_, i, value) != SQLITE_OK) failed_ = true;
+    return *this;
+  }
+  Statement& Bind(int i, const std::vector<std::uint8_t>& bytes) {
+    // A zero-length blob still binds as a blob, not as NULL.
+    if (stmt_ && sqlite3_bind_blob(stmt_, i, bytes.empty() ? "" : static_cast<const void*>(bytes.data()),
+                                   int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+      failed_ = true;
+    return *this;
+  }
+  // True while a row is ready; false at the end or on an error (then Ok() is false).
+  bool Next() {
+    if (!Ok()) return false;
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) failed_ = true;
+    return false;
+  }
+  // Runs a statement that gives no rows.
+  bool Run() {
+    Next();
+    return Ok();
+  }
+  std::int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
+  std::string Text(int column) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? std::string(p, std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
+  }
+  std::vector<std::uint8_t> Blob(int column) {
+    auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+    int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
+  }
+
+private:
+  sqlite3_stmt* stmt_ = nullptr;
+  bool failed_ = false;
+};
+
+constexpr const char* Schema = R"sql(
+CREATE TABLE IF NOT EXISTS profile (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  name TEXT NOT NULL,
+  created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS saved_games (
+  name TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  bytes BLOB NOT NULL,
+  modified INTEGER NOT NULL,
+  played_ms INTEGER NOT NULL,
+  PRIMARY KEY (name, version));
+CREATE TABLE IF NOT EXISTS scores (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  board TEXT NOT NULL,
+  score INTEGER NOT NULL,
+  time INTEGER NOT NULL);
+)sql";
+
+// Bytes no record reader accepts: not UTF-8, not JSON.
+const std::vector<std::uint8_t> SpoiledBytes = {0xFF, 0xFE, 0x00, '{', '"', 'l', 'a', 's', 't', 0xC3};
+
+} // namespace
+
+LocalGameServices::LocalGameServices(const std::string& path, MainThreadQueue& mainThread, platform::Clock& clock,
+                                     platform::Log& log, const std::vector<std::string>& faults)
+    : mainThread_(mainThread), clock_(clock), log_(log), faults_(faults.begin(), faults.end()) {
+  std::string file = path.empty() ? ":memory:" : path;
+  if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
+    log_.Error("game services: cannot open " + file + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory") +
+               "; keeping the store in memory");
+    sqlite3_close(db_);
+    db_ = nullptr;
+    sqlite3_open(":memory:", &db_);
+  }
+  sqlite3_busy_timeout(db_, 2000);
+  if (!Exec(Schema)) Fail("cannot create the tables");
+}
+
+LocalGameServices::~LocalGameServices() { sqlite3_close(db_); }
+
+void LocalGameServices::SetFault(const std::string& name, bool on) {
+  if (on)
+    faults_.insert(name);
+  else
+    faults_.erase(name);
+}
+
+void LocalGameServices::Post(std::function<void()> work, int pumps) {
+  std::weak_ptr<int> alive = alive_;
+  mainThread_.Post([this, alive, pumps, work = std::move(work)]() mutable {
+    if (alive.expired()) return;
+    if (pumps > 1)
+      Post(std::move(work), pumps - 1);
+    else
+      work();
+  });
+}
+
+bool LocalGameServices::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+void LocalGameServices::Fail(const std::string& what) {
+  log_.Error("game services: " + what + ": " + sqlite3_errmsg(db_));
+}
+
+void LocalGameServices::Initialise(const ClientConfig& config) { savedGameClient_ = config.savedGames; }
+
+void LocalGameServices::EnsureProfile() {
+  Statement insert(db_, "INSERT OR IGNORE INTO profile (id, name, created) VALUES (1, ?, ?)");
+  if (!insert.Bind(1, std::string("Local player")).Bind(2, clock_.NowTicks()).Run()) Fail("cannot keep the profile");
+}
+
+void LocalGameServices::Authenticate(std::function<void(bool ok)> done) {
+  Post([this, done = std::move(done)] {
+    bool ok = !HasFault("signin-fail");
+    if (ok) {
+      EnsureProfile();
+      signedIn_ = true;
+    }
+    if (done) done(ok);
+  });
+}
+
+bool LocalGameServices::OpenNow(const std::string& name, Opened& out) {
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  bool ok = true;
+  bool found = false;
+  {
+    Statement pick(db_, "SELECT version, bytes, played_ms FROM saved_games WHERE name = ? "
+                        "ORDER BY modified DESC, version DESC LIMIT 1");
+    pick.Bind(1, name);
+    if (pick.Next()) {
+      found = true;
+      out = {name, pick.Int(0), pick.Int(2), pick.Blob(1)};
+    }
+    ok = pick.Ok();
+  }
+  if (ok && found) {
+    // Most recently saved wins: the other candidates go.
+    Statement drop(db_, "DELETE FROM saved_games WHERE name = ? AND version <> ?");
+    ok = drop.Bind(1, name).Bind(2, out.version).Run();
+  } else if (ok) {
+    out = {name, 1, 0, {}};
+    Statement create(db_, "INSERT INTO saved_games (name, version, bytes, modified, played_ms) VALUES (?, 1, ?, ?, 0)");
+    ok = create.Bind(1, name).Bind(2, out.bytes).Bind(3, clock_.NowTicks()).Run();
+  }
+  if (ok && HasFault("save-corrupt") && !corrupted_.count(name)) {
+    Statement spoil(db_, "UPDATE saved_games SET bytes = ? WHERE name = ? AND version = ?");
+    ok = spoil.Bind(1, SpoiledBytes).Bind(2, name).Bind(3, out.version).Run();
+    if (ok) {
+      corrupted_.insert(name);
+      out.bytes = SpoiledBytes;
+    }
+  }
+  if (ok && Exec("COMMIT")) return true;
+  Fail("cannot open saved game " + name);
+  Exec("ROLLBACK");
+  return false;
+}
+
+void LocalGameServices::OpenSavedGame(const std::string& name, std::function<void(Status, int handle)> done) {
+  Post([this, name, done = std::move(done)] {
+    Opened game;
+    if (HasFault("open-fail") || !savedGameClient_ || !signedIn_ || !OpenNow(name, game)) {
+      if (done) done(Status::Error, 0);
+      return;
+    }
+    int handle = nextHandle_++;
+    opened_[handle] = std::move(game);
+    if (done) done(Status::Ok, handle);
+  });
+}
+
+void LocalGameServices::ReadSavedGame(int handle, std::function<void(Status, std::vector<std::uint8_t>)> done) {
+  Post([this, handle, done = std::move(done)] {
+    auto it = opened_.find(handle);
+    bool ok = it != opened_.end() && !HasFault("read-fail");
+    if (done) done(ok ? Status::Ok : Status::Error, ok ? it->second.bytes : std::vector<std::uint8_t>());
+  });
+}
+
+bool LocalGameServices::CommitNow(Opened& game, const std::vector<std::uint8_t>& bytes, std::int64_t playedMs) {
+  // One transaction: whatever stops it half-way (an error, the process dying) leaves the stored
+  // version whole.
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  std::int64_t version = 0;
+  bool ok;
+  {
+    Statement next(db_, "SELECT COALESCE(MAX(version), 0) + 1 FROM saved_games WHERE name = ?");
+    next.Bind(1, game.name);
+    if (next.Next()) version = next.Int(0);
+    ok = next.Ok() && version > 0;
+  }
+  if (ok) {
+    // The opened version is replaced; when another commit has replaced it already, the new version
+    // stays beside that one as a conflict for the next open to settle.
+    Statement replace(db_, "DELETE FROM saved_games WHERE name = ? AND version = ?");
+    ok = replace.Bind(1, game.name).Bind(2, game.version).Run();
+  }
+  if (ok && HasFault("commit-crash")) {
+    log_.Error("game services: dying half-way through a commit (fault commit-crash)");
+    std::_Exit(70);
+  }
+  if (ok && HasFault("commit-fail")) {
+    log_.Error("game services: commit of " + game.name + " failed half-way (fault commit-fail)");
+    ok = false;
+  }
+  if (ok) {
+    Statement insert(db_, "INSERT INTO saved_games (name, version, bytes, modified, played_ms) VALUES (?, ?, ?, ?, ?)");
+    ok = insert.Bind(1, game.name).Bind(2, version).Bind(3, bytes).Bind(4, clock_.NowTicks()).Bind(5, playedMs).Run();
+    if (!ok) Fail("cannot commit saved game " + game.name);
+  }
+  if (ok && Exec("COMMIT")) {
+    game.version = version;
+    game.playedMs = playedMs;
+    game.bytes = bytes;
+    return true;
+  }
+  Exec("ROLLBACK");
+  return false;
+}
+
+void LocalGameServices::CommitSavedGame(int handle, const std::vector<std::uint8_t>& bytes, std::int64_t playedTimeMs,
+                                        std::function<void(Status)> done) {
+  Post(
+      [this, handle, bytes, playedTimeMs, done = std::move(done)] {
+        auto it = opened_.find(handle);
+        bool ok = it != opened_.end() && CommitNow(it->second, bytes, playedTimeMs);
+        if (done) done(ok ? Status::Ok : Status::Error);
+      },
+      HasFault("commit-slow") ? SlowCommitPumps : 1);
+}
+
+std::int64_t LocalGameServices::PlayedTimeMs(int handle) {
+  auto it = opened_.find(handle);
+  return it == opened_.end() ? 0 : it->second.playedMs;
+}
+
+void LocalGameServices::ReportScore(std::int64_t score, const std::string& leaderboardId,
+                                    std::function<void(bool ok)> done) {
+  Post([this, score, leaderboardId, done = std::move(done)] {
+    bool ok = false;
+    if (signedIn_) {
+      Statement insert(db_, "INSERT INTO scores (board, score, time) VALUES (?, ?, ?)");
+      ok = insert.Bind(1, leaderboardId).Bind(2, score).Bind(3, clock_.NowTicks()).Run();
+      if (!ok) Fail("cannot keep a score for " + leaderboardId);
+    }
+    if (done) done(ok);
+  });
+}
+
+void LocalGameServices::ShowLeaderboards() {
+  Post([this] {
+    if (!signedIn_) {
+      log_.Error("game services: the leaderboard screen needs a signed-in player");
+      return;
+    }
+    if (showScreen)
+      showScreen(BestScores(5));
+    else
+      log_.Info("game services: leaderboard screen requested; no screen to show it on");
+  });
+}
+
+std::optional<LocalGameServices::SavedGame> LocalGameServices::Peek(const std::string& name) {
+  Statement pick(db_, "SELECT bytes, modified, played_ms FROM saved_games WHERE name = ? "
+                      "ORDER BY modified DESC, version DESC LIMIT 1");
+  pick.Bind(1, name);
+  if (!pick.Next()) return std::nullopt;
+  return SavedGame{pick.Blob(0), pick.Int(1), pick.Int(2)};
+}
+
+std::vector<LocalGameServices::Board> LocalGameServices::Reports() {
+  std::vector<Board> boards;
+  Statement all(db_, "SELECT board, score, time FROM scores ORDER BY board, id");
+  while (all.Next()) {
+    std::string id = all.Text(0);
+    if (boards.empty() || boards.back().id != id) boards.push_back({id, {}});
+    boards.back().scores.push_back({all.Int(1), all.Int(2)});
+  }
+  return boards;
+}
+
+std::vector<LocalGameServices::Board> LocalGameServices::BestScores(int perBoard) {
+  std::vector<Board> boards;
+  Statement ids(db_, "SELECT DISTINCT board FROM scores ORDER BY board");
+  while (ids.Next()) boards.push_back({ids.Text(0), {}});
+  for (auto& board : boards) {
+    Statement best(db_, "SELECT score, time FROM scores WHERE board = ? ORDER BY score DESC, id LIMIT ?");
+    best.Bind(1, board.id).Bind(2, std::int64_t(perBoard));
+    while (best.Next()) board.scores.push_back({best.Int(0), best.Int(1)});
+  }
+  return boards;
+}
+
+nlohmann::json LocalGameServices::View(const std::string& saveName) {
+  nlohmann::json view;
+  view["signedIn"] = signedIn_;
+  if (auto save = Peek(saveName)) {
+    // Unreadable bytes show with replacement characters, so the view stays valid JSON text.
+    std::string text(save->bytes.begin(), save->bytes.end());
+    text = nlohmann::json::parse(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+               .get<std::string>();
+    view["save"] = {{"bytes", text}, {"playedMinutes", save->playedMs / 60000}};
+  } else {
+    view["save"] = nullptr;
+  }
+  nlohmann::json boards = nlohmann::json::object();
+  for (auto& board : Reports()) {
+    nlohmann::json list = nlohmann::json::array();
+    for (auto& s : board.scores) list.push_back({{"score", s.score}, {"time", s.time}});
+    boards[board.id] = std::move(list);
+  }
+  view["leaderboards"] = std::move(boards);
+  return view;
+}
+
+} // namespace pondle::headless

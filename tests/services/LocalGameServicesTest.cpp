@@ -1,0 +1,259 @@
+#include "headless/LocalGameServices.h"
+#include "engine/Engine.h"
+#include "engine/Text.h"
+#include "headless/HeadlessPlatform.h"
+#include "headless/LeaderboardPanel.h"
+#include "services/TempDir.h"
+#include <gtest/gtest.h>
+
+using namespace pondle;
+using headless::LocalGameServices;
+using Status = platform::GameServices::Status;
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+struct StoreTest : ::testing::Test {
+  test::TempDir dir;
+  std::string path = dir.path + "/services.sqlite";
+  headless::MainThreadQueue queue;
+  headless::ManualClock clock;
+  headless::CapturedLog log;
+
+  // A signed-in store on the file, as a launch of the game would have it.
+  std::unique_ptr<LocalGameServices> Launch(const std::vector<std::string>& faults = {}) {
+    auto store = std::make_unique<LocalGameServices>(path, queue, clock, log, faults);
+    platform::GameServices::ClientConfig config;
+    config.savedGames = true;
+    store->Initialise(config);
+    store->Authenticate(nullptr);
+    queue.Pump();
+    return store;
+  }
+  int Open(LocalGameServices& store, Status expect = Status::Ok) {
+    int handle = -1;
+    Status status{};
+    store.OpenSavedGame("save", [&](Status s, int h) { status = s, handle = h; });
+    queue.Pump();
+    EXPECT_EQ(status, expect);
+    return handle;
+  }
+  Status Commit(LocalGameServices& store, int handle, const std::string& text, std::int64_t playedMs = 0) {
+    Status status = Status::Ok;
+    int calls = 0;
+    store.CommitSavedGame(handle, Bytes(text), playedMs, [&](Status s) { status = s, ++calls; });
+    queue.Pump();
+    EXPECT_EQ(calls, 1);
+    return status;
+  }
+  std::string Read(LocalGameServices& store, int handle) {
+    std::string text = "<no completion>";
+    store.ReadSavedGame(handle,
+                        [&](Status s, std::vector<std::uint8_t> b) { text = s == Status::Ok ? Text(b) : "<error>"; });
+    queue.Pump();
+    return text;
+  }
+  std::string Stored() {
+    LocalGameServices fresh(path, queue, clock, log);
+    auto save = fresh.Peek("save");
+    return save ? Text(save->bytes) : "<none>";
+  }
+};
+
+} // namespace
+
+TEST_F(StoreTest, CompletionsWaitForThePumpAndAMissingNameOpensEmpty) {
+  LocalGameServices store(path, queue, clock, log);
+  platform::GameServices::ClientConfig config;
+  config.savedGames = true;
+  store.Initialise(config);
+  int signIns = 0;
+  store.Authenticate([&](bool ok) { signIns += ok ? 1 : 100; });
+  EXPECT_EQ(signIns, 0);
+  EXPECT_FALSE(store.IsAuthenticated());
+  queue.Pump();
+  queue.Pump();
+  EXPECT_EQ(signIns, 1);
+  EXPECT_TRUE(store.IsAuthenticated());
+
+  bool opened = false;
+  store.OpenSavedGame("save", [&](Status, int) { opened = true; });
+  EXPECT_FALSE(opened);
+  queue.Pump();
+  EXPECT_TRUE(opened);
+  int handle = Open(store);
+  EXPECT_EQ(Read(store, handle), "");
+  EXPECT_EQ(store.PlayedTimeMs(handle), 0);
+  EXPECT_EQ(Stored(), ""); // created, empty, on the file
+}
+
+TEST_F(StoreTest, CommitKeepsBytesAndPlayedTimeAcrossLaunches) {
+  {
+    auto store = Launch();
+    int handle = Open(*store);
+    EXPECT_EQ(Commit(*store, handle, "one", 60'000), Status::Ok);
+    EXPECT_EQ(store->PlayedTimeMs(handle), 60'000);
+    EXPECT_EQ(Commit(*store, handle, "two", 120'000), Status::Ok); // the handle names the committed version
+  }
+  auto store = Launch();
+  int handle = Open(*store);
+  EXPECT_EQ(Read(*store, handle), "two");
+  EXPECT_EQ(store->PlayedTimeMs(handle), 120'000);
+}
+
+TEST_F(StoreTest, FailedCommitLeavesThePreviousBytesWhole) {
+  auto store = Launch();
+  int handle = Open(*store);
+  ASSERT_EQ(Commit(*store, handle, "one", 60'000), Status::Ok);
+  store->SetFault("commit-fail", true);
+  EXPECT_EQ(Commit(*store, handle, "two", 120'000), Status::Error);
+  EXPECT_EQ(Stored(), "one");
+  store->SetFault("commit-fail", false);
+  handle = Open(*store);
+  EXPECT_EQ(Read(*store, handle), "one");
+  EXPECT_EQ(store->PlayedTimeMs(handle), 60'000);
+}
+
+TEST_F(StoreTest, CrashHalfWayThroughACommitLeavesThePreviousBytesWhole) {
+  {
+    auto store = Launch();
+    ASSERT_EQ(Commit(*store, Open(*store), "one"), Status::Ok);
+  }
+  EXPECT_EXIT(
+      {
+        auto store = Launch({"commit-crash"});
+        Commit(*store, Open(*store), "two");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(70), "");
+  EXPECT_EQ(Stored(), "one");
+}
+
+TEST_F(StoreTest, MostRecentlySavedVersionWinsAConflict) {
+  struct Case {
+    const char* name;
+    double secondCommitShift; // clock move before the second commit, seconds
+    const char* winner;
+  };
+  for (Case c :
+       {Case{"later commit, later stamp", 60, "second"}, Case{"later commit, clock set back", -3600, "first"}}) {
+    SCOPED_TRACE(c.name);
+    auto store = Launch();
+    ASSERT_EQ(Commit(*store, Open(*store), "base"), Status::Ok);
+    int a = Open(*store);
+    int b = Open(*store); // both opened from the same version
+    ASSERT_EQ(Commit(*store, a, "first"), Status::Ok);
+    clock.AdvanceSeconds(c.secondCommitShift);
+    ASSERT_EQ(Commit(*store, b, "second"), Status::Ok);
+    EXPECT_EQ(Stored(), c.winner);
+    EXPECT_EQ(Read(*store, Open(*store)), c.winner);
+    // The open settled the conflict: a commit on its handle replaces the one version left.
+    int settled = Open(*store);
+    ASSERT_EQ(Commit(*store, settled, "after"), Status::Ok);
+    EXPECT_EQ(Stored(), "after");
+    clock.AdvanceSeconds(-c.secondCommitShift + 7200);
+  }
+}
+
+TEST_F(StoreTest, FaultsFailTheirCall) {
+  auto store = Launch();
+  ASSERT_EQ(Commit(*store, Open(*store), "kept"), Status::Ok);
+
+  store->SetFault("open-fail", true);
+  Open(*store, Status::Error);
+  store->SetFault("open-fail", false);
+
+  int handle = Open(*store);
+  store->SetFault("read-fail", true);
+  EXPECT_EQ(Read(*store, handle), "<error>");
+  store->SetFault("read-fail", false);
+
+  LocalGameServices refused(path, queue, clock, log, {"signin-fail"});
+  bool answer = true;
+  refused.Authenticate([&](bool ok) { answer = ok; });
+  queue.Pump();
+  EXPECT_FALSE(answer);
+  EXPECT_FALSE(refused.IsAuthenticated());
+  refused.OpenSavedGame("save", [&](Status s, int) { answer = s == Status::Ok; });
+  queue.Pump();
+  EXPECT_FALSE(answer); // no saved games without a signed-in player
+  EXPECT_EQ(Stored(), "kept");
+}
+
+TEST_F(StoreTest, SaveCorruptSpoilsTheStoredBytesOncePerProcess) {
+  {
+    auto store = Launch();
+    ASSERT_EQ(Commit(*store, Open(*store), R"({"lastReward":5})"), Status::Ok);
+  }
+  auto store = Launch({"save-corrupt"});
+  int handle = Open(*store);
+  std::string spoiled = Read(*store, handle);
+  EXPECT_NE(spoiled, R"({"lastReward":5})");
+  EXPECT_EQ(Stored(), spoiled); // the stored bytes themselves, not only what was read
+  ASSERT_EQ(Commit(*store, handle, R"({"lastReward":6})"), Status::Ok);
+  EXPECT_EQ(Read(*store, Open(*store)), R"({"lastReward":6})");
+}
+
+TEST_F(StoreTest, LeaderboardsKeepEveryReportOfASignedInPlayer) {
+  LocalGameServices signedOut(path, queue, clock, log);
+  bool kept = true;
+  signedOut.ReportScore(99, "score", [&](bool ok) { kept = ok; });
+  queue.Pump();
+  EXPECT_FALSE(kept);
+
+  auto store = Launch();
+  for (std::int64_t score : {30, 50, 10, 50}) {
+    store->ReportScore(score, "score", nullptr);
+    queue.Pump(); // a report is stamped when the store takes it
+    clock.AdvanceSeconds(60);
+  }
+  store->ReportScore(2, "level", nullptr);
+  queue.Pump();
+  auto reports = store->Reports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].id, "level");
+  ASSERT_EQ(reports[1].scores.size(), 4u);
+  EXPECT_EQ(reports[1].scores[2].score, 10);
+
+  auto best = store->BestScores(3);
+  ASSERT_EQ(best[1].scores.size(), 3u);
+  EXPECT_EQ(best[1].scores[0].score, 50);
+  EXPECT_LT(best[1].scores[0].time, best[1].scores[1].time); // equal scores: the earlier first
+  EXPECT_EQ(best[1].scores[2].score, 30);
+
+  auto view = store->View("save");
+  EXPECT_TRUE(view["signedIn"].get<bool>());
+  EXPECT_TRUE(view["save"].is_null());
+  EXPECT_EQ(view["leaderboards"]["score"].size(), 4u);
+  EXPECT_EQ(view["leaderboards"]["level"][0]["score"], 2);
+}
+
+TEST_F(StoreTest, LeaderboardScreenShowsBestScoresAndCloses) {
+  headless::HeadlessPlatform hp;
+  platform::Platform bundle = hp.Bundle();
+  engine::Engine engine(bundle);
+  auto store = Launch();
+  store->showScreen = [&](const std::vector<LocalGameServices::Board>& boards) {
+    headless::LeaderboardPanel::Show(engine, boards);
+  };
+  store->ReportScore(120, "score", nullptr);
+  queue.Pump();
+  clock.AdvanceSeconds((31 + 28) * 86400.0 + 13.5 * 3600); // leap day of 2024, 13:30
+  store->ReportScore(480, "score", nullptr);
+  store->ShowLeaderboards();
+  EXPECT_EQ(engine.FindObject("Leaderboard.panel"), nullptr); // the screen opens later, like any answer
+  queue.Pump();
+  auto text = [&](const std::string& name) {
+    auto* object = engine.FindObject(name);
+    return object && object->GetComponent<engine::Text>() ? object->GetComponent<engine::Text>()->text : "<none>";
+  };
+  EXPECT_EQ(text("Leaderboard.boards[0].title"), "score");
+  EXPECT_EQ(text("Leaderboard.boards[0].rows[0]"), "1.  480    2024-02-29 13:30");
+  EXPECT_EQ(text("Leaderboard.boards[0].rows[1]"), "2.  120    2024-01-01 00:00");
+  ASSERT_TRUE(engine.PressControl("Leaderboard.close"));
+  engine.Frame(0.016f);
+  EXPECT_EQ(engine.FindObject("Leaderboard.panel"), nullptr);
+  EXPECT_EQ(engine.FindObject("Leaderboard.close"), nullptr);
+}
