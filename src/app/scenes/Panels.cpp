@@ -1,0 +1,237 @@
+#include "app/scenes/Panels.h"
+#include "engine/Button.h"
+#include "engine/GameObject.h"
+#include "engine/Image.h"
+#include "engine/RectTransform.h"
+#include "engine/Text.h"
+#include "engine/Toggle.h"
+#include "ui/ToggleController.h"
+
+namespace pondle::scenes {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vec2;
+
+namespace {
+
+// colours
+constexpr Color kTitle = Color::Hex(0x5B3A1E);
+constexpr Color kBody = Color::Hex(0x6E5238);
+constexpr Color kOnButton = Color::White();
+
+// type sizes, UI units
+constexpr float kTitleSize = 52;
+constexpr float kBodySize = 34;
+constexpr float kButtonSize = 38;
+
+constexpr Vec2 kButtonSizeWide{400, 96};
+
+GameObject& Element(GameObject& parent, const std::string& name, Vec2 position, Vec2 size) {
+  auto& object = parent.engine().CreateObject(name, &parent);
+  object.AddComponent<engine::RectTransform>().Place({0.5f, 0.5f}, position, size);
+  return object;
+}
+
+engine::Text& Label(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, const std::string& text,
+                    float fontSize, Color color, bool bold = false,
+                    engine::Text::Align align = engine::Text::Align::Center) {
+  auto& label = Element(parent, name, position, size).AddComponent<engine::Text>();
+  label.text = text;
+  label.fontSize = fontSize;
+  label.color = color;
+  label.bold = bold;
+  label.align = align;
+  return label;
+}
+
+engine::Image& Picture(GameObject& parent, const std::string& name, Vec2 position, Vec2 size,
+                       const std::string& sprite) {
+  auto& image = Element(parent, name, position, size).AddComponent<engine::Image>();
+  image.sprite = sprite;
+  return image;
+}
+
+// A rounded button with a centred label child (named `labelName`, or "label").
+engine::Button& PushButton(GameObject& parent, const std::string& name, Vec2 position, Vec2 size,
+                           const std::string& sprite, const std::string& text, std::function<void()> onClick,
+                           const std::string& labelName = "label") {
+  auto& image = Picture(parent, name, position, size, sprite);
+  image.rounded = true;
+  auto& button = image.gameObject().AddComponent<engine::Button>();
+  button.onClick = std::move(onClick);
+  auto& label = Label(image.gameObject(), labelName, {0, 0}, size, text, kButtonSize, kOnButton, true);
+  label.gameObject().GetComponent<engine::RectTransform>()->anchorMin = {0, 0};
+  label.gameObject().GetComponent<engine::RectTransform>()->anchorMax = {1, 1};
+  label.gameObject().GetComponent<engine::RectTransform>()->sizeDelta = {0, 0};
+  return button;
+}
+
+// The root of every dialog: a dimmed backdrop over the whole screen that swallows presses, with the
+// rounded panel of `panelSize` in its middle. Returns the panel.
+GameObject& Backdrop(GameObject& root, const std::string& name, Vec2 panelSize) {
+  root.name = name;
+  auto& rect = root.AddComponent<engine::RectTransform>();
+  rect.anchorMin = {0, 0};
+  rect.anchorMax = {1, 1};
+  rect.sizeDelta = {0, 0};
+  auto& shade = root.AddComponent<engine::Image>();
+  shade.sprite = "ui/shade";
+  shade.color = Color{1, 1, 1, 0.85f};
+  root.AddComponent<engine::Button>(); // no handler: it only keeps presses off what lies behind
+  auto& panel = Picture(root, "panel", {0, 0}, panelSize, "ui/panel");
+  panel.rounded = true;
+  return panel.gameObject();
+}
+
+// Places a controller's root on top of the scene. Panels are UI: their world position does not matter.
+template <class T> T& Open(engine::Engine& engine, const engine::Template& tmpl) {
+  return *engine.Instantiate(tmpl).template GetComponent<T>();
+}
+
+} // namespace
+
+engine::Template MessageDialog() {
+  return [](GameObject& root) {
+    auto& c = root.AddComponent<MessageController>();
+    auto& panel = Backdrop(root, "MessageController", {600, 540});
+    c.titleLabel = &Label(panel, "MessageController.titleLabel", {0, 190}, {540, 80}, "", kTitleSize, kTitle, true);
+    c.descLabel = &Label(panel, "MessageController.descLabel", {0, 20}, {520, 220}, "", kBodySize, kBody);
+    auto& button = PushButton(
+        panel, "MessageController.button", {0, -180}, kButtonSizeWide, "ui/button/green", "",
+        [&c] { c.CloseMessage(); }, "MessageController.closeLabel");
+    c.closeLabel = button.gameObject().GetComponentInChildren<engine::Text>(true);
+  };
+}
+
+engine::Template YesNoDialog() {
+  return [](GameObject& root) {
+    auto& c = root.AddComponent<YesNoController>();
+    auto& panel = Backdrop(root, "YesNoController", {600, 500});
+    c.titleLabel = &Label(panel, "YesNoController.titleLabel", {0, 170}, {540, 80}, "", kTitleSize, kTitle, true);
+    c.descLabel = &Label(panel, "YesNoController.descLabel", {0, 10}, {520, 200}, "", kBodySize, kBody);
+    PushButton(panel, "YesNoController.yes", {-130, -170}, {230, 96}, "ui/button/green", "Yes", [&c] { c.Yes(); });
+    PushButton(panel, "YesNoController.no", {130, -170}, {230, 96}, "ui/button/red", "No", [&c] { c.No(); });
+  };
+}
+
+engine::Template GiftDialog() {
+  return [](GameObject& root) {
+    auto& c = root.AddComponent<GiftPopController>();
+    auto& panel = Backdrop(root, "GiftPopController", {600, 600});
+    Label(panel, "title", {0, 230}, {540, 80}, "Your gift", kTitleSize, kTitle, true);
+    Picture(panel, "box", {0, 80}, {200, 200}, "gift/empty");
+    c.reward = &Label(panel, "GiftPopController.reward", {0, -75}, {520, 80}, "", 56, kTitle, true);
+    PushButton(panel, "GiftPopController.claim", {0, -205}, kButtonSizeWide, "ui/button/green", "Claim",
+               [&c] { c.Redeem(); });
+  };
+}
+
+engine::Template TutorialPanel() {
+  return [](GameObject& root) {
+    auto& c = root.AddComponent<TutorialController>();
+    auto& panel = Backdrop(root, "TutorialController", {640, 960});
+    Label(panel, "title", {0, 410}, {580, 80}, "How to Play", kTitleSize, kTitle, true);
+    Label(panel, "tips", {0, 60}, {560, 580},
+          "Press a dot and drag to the dots next to it to draw a line. Every segment costs one step.\n\n"
+          "Bring the line back to its first dot to close it: every monster inside is caught.\n\n"
+          "Catch several at once for a combo and win back steps.\n\n"
+          "Mind the thorns, the electrified dots and the saws.\n\n"
+          "Meet the level's targets before your steps run out.",
+          30, kBody, false, engine::Text::Align::Left);
+    auto& tickFace = Picture(panel, "TutorialController.tick", {-220, -300}, {72, 72}, "ui/tickbox/on");
+    auto& tick = tickFace.gameObject().AddComponent<engine::Toggle>();
+    tick.SetIsOnWithoutNotify(true); // a first-time player sees the tips
+    c.tick = &tick;
+    c.tickFace = &tickFace;
+    c.tickOn = "ui/tickbox/on";
+    c.tickOff = "ui/tickbox/off";
+    Label(panel, "tickLabel", {50, -300}, {420, 72}, "Show at the start of play", 32, kBody, false,
+          engine::Text::Align::Left);
+    PushButton(panel, "TutorialController.close", {0, -405}, kButtonSizeWide, "ui/button/green", "Close",
+               [&c] { c.CloseBtn(); });
+  };
+}
+
+engine::Template CreditsPanel() {
+  return [](GameObject& root) {
+    auto& c = root.AddComponent<CreditsController>();
+    auto& panel = Backdrop(root, "CreditsController", {600, 760});
+    Label(panel, "title", {0, 310}, {540, 80}, "Credits", kTitleSize, kTitle, true);
+    Picture(panel, "logo", {0, 170}, {160, 160}, "logo/pond");
+    Label(panel, "text", {0, -60}, {520, 300},
+          "Pondle\n\nGame design, code, pictures and music:\nthe Pondle team\n\n"
+          "Every picture is drawn and every sound is made by the game itself.",
+          30, kBody);
+    PushButton(panel, "CreditsController.close", {0, -305}, kButtonSizeWide, "ui/button/green", "Close",
+               [&c] { c.CloseBtn(); });
+  };
+}
+
+engine::Template SettingsPanel() {
+  return [](GameObject& root) {
+    auto& c = root.AddComponent<SettingController>();
+    c.guide = TutorialPanel();
+    c.credits = CreditsPanel();
+    c.isMenu = false;
+    auto& panel = Backdrop(root, "SettingController", {620, 900});
+    Label(panel, "title", {0, 385}, {560, 80}, "Settings", kTitleSize, kTitle, true);
+
+    auto makeToggle = [&panel](const std::string& name, float x, const std::string& on, const std::string& off,
+                               const std::string& caption) -> ToggleController& {
+      auto& face = Picture(panel, name, {x, 240}, {150, 150}, on);
+      auto& toggle = face.gameObject().AddComponent<ToggleController>();
+      toggle.button = &face;
+      toggle.On = on;
+      toggle.Off = off;
+      toggle.isOn = true;
+      face.gameObject().AddComponent<engine::Button>().onClick = [&toggle] { toggle.OnSwitch(); };
+      Label(panel, "caption", {x, 140}, {220, 50}, caption, kBodySize, kBody, true);
+      return toggle;
+    };
+    c.music = &makeToggle("SettingController.music", -120, "icon/music/on", "icon/music/off", "Music");
+    c.sound = &makeToggle("SettingController.sound", 120, "icon/sound/on", "icon/sound/off", "Sound");
+
+    PushButton(panel, "SettingController.guide", {0, 20}, kButtonSizeWide, "ui/button/blue", "How to Play",
+               [&c] { c.CallGuide(); });
+    PushButton(panel, "SettingController.credits", {0, -96}, kButtonSizeWide, "ui/button/orange", "Credits",
+               [&c] { c.CallCredits(); });
+    PushButton(panel, "SettingController.quit", {0, -212}, kButtonSizeWide, "ui/button/red", "Quit",
+               [&c] { c.QuitGame(); });
+    PushButton(panel, "SettingController.done", {0, -350}, kButtonSizeWide, "ui/button/green", "Done",
+               [&c] { c.Done(); });
+  };
+}
+
+MessageController& OpenMessage(engine::Engine& engine, const std::string& title, const std::string& desc,
+                               const std::string& button, bool dismissable, MessageListener close) {
+  auto& c = Open<MessageController>(engine, MessageDialog());
+  c.SetUp(title, desc, button, dismissable, std::move(close));
+  return c;
+}
+
+YesNoController& OpenYesNo(engine::Engine& engine, const std::string& title, const std::string& desc,
+                           YesNoListener listener) {
+  auto& c = Open<YesNoController>(engine, YesNoDialog());
+  c.SetUp(title, desc, std::move(listener));
+  return c;
+}
+
+GiftPopController& OpenGift(engine::Engine& engine, int rewards, ClaimListener claim) {
+  auto& c = Open<GiftPopController>(engine, GiftDialog());
+  c.SetUp(rewards, std::move(claim));
+  return c;
+}
+
+TutorialController& OpenTutorial(engine::Engine& engine) { return Open<TutorialController>(engine, TutorialPanel()); }
+
+CreditsController& OpenCredits(engine::Engine& engine) { return Open<CreditsController>(engine, CreditsPanel()); }
+
+SettingController& OpenSettings(engine::Engine& engine, bool isMenu, Closed closed) {
+  auto& c = Open<SettingController>(engine, SettingsPanel());
+  c.isMenu = isMenu;
+  c.AddListener(std::move(closed));
+  return c;
+}
+
+} // namespace pondle::scenes

@@ -1,0 +1,23 @@
+#include "ui/MessageController.h"
+#include "engine/Engine.h"
+
+namespace pondle {
+
+void MessageController::SetUp(const std::string& title, const std::string& desc, const std::string& button,
+                              bool dismissable_, MessageListener close) {
+  if (titleLabel) titleLabel->text = title;
+  if (descLabel) descLabel->text = desc;
+  if (closeLabel) closeLabel->text = button;
+  listener = std::move(close);
+  dismissable = dismissable_;
+}
+
+void MessageController::CloseMessage() {
+  if (listener) {
+    auto run = listener; // the listener may set the dialog up anew while it runs
+    run();
+  }
+  if (dismissable) engine().Destroy(gameObject());
+}
+
+} // namespace pondle

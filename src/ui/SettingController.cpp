@@ -1,0 +1,60 @@
+#include "ui/SettingController.h"
+#include "app/SoundController.h"
+
+namespace pondle {
+
+void SettingController::Awake() {
+  // Without a sound object (a scene opened straight, skipping start-up) both show on and change nothing.
+  SoundController* soundObject = SoundController::Instance;
+  if (music) music->SetUp(soundObject ? soundObject->IsMusicOn() : true, [this](bool isOn) { MusicToggle(isOn); });
+  if (sound) sound->SetUp(soundObject ? soundObject->IsSoundOn() : true, [this](bool isOn) { SoundToggle(isOn); });
+}
+
+void SettingController::AddListener(Closed closed_) { closed = std::move(closed_); }
+
+void SettingController::MusicToggle(bool isOn) {
+  if (auto* s = SoundController::Instance) s->UpdateMusic(isOn);
+}
+
+void SettingController::SoundToggle(bool isOn) {
+  if (auto* s = SoundController::Instance) s->UpdateSfx(isOn);
+}
+
+void SettingController::QuitGame() {
+  if (isMenu) {
+    if (auto* app = engine().platform.app) app->Quit();
+  } else {
+    engine().OpenScene("Menu");
+  }
+}
+
+void SettingController::Done() {
+  Closed run = std::move(closed);
+  closed = nullptr;
+  if (run) run();
+  engine().Destroy(gameObject());
+}
+
+void SettingController::CallGuide() {
+  engine().StartSequence(*this, UserGuide());
+  Done();
+}
+
+void SettingController::CallCredits() {
+  engine().StartSequence(*this, ShowCredits());
+  Done();
+}
+
+// Both do their work in their first step; the frame they wait for never comes, since Done removes the
+// panel that runs them.
+engine::Sequence SettingController::UserGuide() {
+  engine().Instantiate(guide);
+  co_await engine::WaitFrame();
+}
+
+engine::Sequence SettingController::ShowCredits() {
+  engine().Instantiate(credits);
+  co_await engine::WaitFrame();
+}
+
+} // namespace pondle

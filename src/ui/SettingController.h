@@ -1,0 +1,46 @@
+#pragma once
+#include "engine/Engine.h"
+#include "engine/Sequence.h"
+#include "ui/ToggleController.h"
+#include <functional>
+
+namespace pondle {
+
+// Run when the settings panel closes; its opener uses it to let its settings button open a panel again.
+using Closed = std::function<void()>;
+
+// The settings panel of the menu and of a game: music and sound on/off (the sound object's mute flags,
+// which hold for the rest of the process), the tutorial and credits panels, and a quit button that
+// closes the application from the menu and returns to the menu from a game.
+class SettingController : public engine::Component {
+public:
+  // scene values
+  engine::Template guide;            // the tutorial panel
+  engine::Template credits;          // the credits panel
+  ToggleController* music = nullptr; // music on/off
+  ToggleController* sound = nullptr; // sound effects on/off
+  bool isMenu = false;               // set by the menu only, so that quit closes the application there
+
+  // Shows the live state of the sound object on both toggles.
+  void Awake() override;
+  void AddListener(Closed closed);
+
+  // buttons
+  void MusicToggle(bool isOn);
+  void SoundToggle(bool isOn);
+  // From the menu the application ends; from a game the scene change to "Menu" removes the panel.
+  // Either way `closed` is not run.
+  void QuitGame();
+  // Runs `closed` once, forgets it, and removes the panel.
+  void Done();
+  // The new panel comes first, in the same frame; then the panel closes as by its close button.
+  void CallGuide();
+  void CallCredits();
+
+private:
+  engine::Sequence UserGuide();
+  engine::Sequence ShowCredits();
+  Closed closed;
+};
+
+} // namespace pondle

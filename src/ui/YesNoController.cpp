@@ -1,0 +1,24 @@
+#include "ui/YesNoController.h"
+#include "engine/Engine.h"
+
+namespace pondle {
+
+void YesNoController::SetUp(const std::string& title, const std::string& desc, YesNoListener listener_) {
+  if (titleLabel) titleLabel->text = title;
+  if (descLabel) descLabel->text = desc;
+  listener = std::move(listener_);
+}
+
+void YesNoController::Yes() { Answer(true); }
+
+void YesNoController::No() { Answer(false); }
+
+void YesNoController::Answer(bool isYes) {
+  if (listener) {
+    auto run = listener;
+    run(isYes);
+  }
+  engine().Destroy(gameObject());
+}
+
+} // namespace pondle
