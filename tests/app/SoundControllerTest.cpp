@@ -2,6 +2,7 @@
 #include "app/scenes/SoundTemplate.h"
 #include "engine/Engine.h"
 #include "headless/HeadlessPlatform.h"
+#include "headless/Snapshot.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -132,4 +133,19 @@ TEST(SoundInstance, EmptyOnceTheObjectIsGone) {
     EXPECT_EQ(SoundController::Instance, nullptr);
   }
   EXPECT_EQ(SoundController::Instance, nullptr);
+}
+
+TEST_F(SoundTest, SnapshotShowsThePlayingTuneAndTheFlags) {
+  EXPECT_FALSE(headless::TakeSnapshot(engine, {}).contains("music"));
+  auto& sound = Make();
+  auto music = headless::TakeSnapshot(engine, {})["music"];
+  EXPECT_TRUE(music["playing"].is_null());
+  sound.PlayBonusBg();
+  sound.UpdateSfx(false);
+  music = headless::TakeSnapshot(engine, {})["music"];
+  EXPECT_EQ(music["playing"], "BONUS");
+  EXPECT_EQ(music["musicOn"], true);
+  EXPECT_EQ(music["soundOn"], false);
+  sound.StopBG();
+  EXPECT_TRUE(headless::TakeSnapshot(engine, {})["music"]["playing"].is_null());
 }
