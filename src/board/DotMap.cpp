@@ -36,7 +36,7 @@ void DotMap::Awake() {
   // The template is a function, so one inactive prototype stands for it: its renderer takes the normal
   // colour and every dot copied afterwards starts in that colour.
   prototype_ = &engine().Instantiate(dotMock, &gameObject());
-  prototype_->name = "DotMap.dotMock";
+  prototype_->name = "dotMock";
   prototype_->SetActive(false);
   dotRenderer = prototype_->GetComponentInChildren<engine::SpriteRenderer>(true);
   if (dotRenderer) dotRenderer->color = normalDot;

@@ -1,20 +1,15 @@
 #include "board/Dotline.h"
+#include "app/SoundController.h"
 #include "board/Path.h"
 #include "engine/GameObject.h"
 #include <vector>
-#if __has_include("app/SoundController.h")
-#include "app/SoundController.h"
-#define PONDLE_BOARD_HAS_SOUND 1
-#endif
 
 namespace pondle {
 
 namespace {
 
 void PlayDot() {
-#ifdef PONDLE_BOARD_HAS_SOUND
   if (auto* sound = SoundController::Instance) sound->PlaySFX(SoundController::SFX::DOT);
-#endif
 }
 
 } // namespace
