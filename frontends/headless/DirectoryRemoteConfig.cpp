@@ -1,43 +1,27 @@
 #include "headless/DirectoryRemoteConfig.h"
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace pondle::headless {
 
-static const char* const kKeys[] = {"config", "level", "monster", "path", "obstacle"};
-
-void DirectoryRemoteConfig::CheckDependencies(std::function<void(int)> done) {
-  if (done) done(0);
-}
-
-void DirectoryRemoteConfig::Fetch(double, std::function<void(bool)> done) {
-  std::map<std::string, std::string> texts;
-  for (const char* key : kKeys) {
-    std::ifstream in(directory_ + "/" + key + ".json", std::ios::binary);
-    if (!in) continue;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    texts[key] = ss.str();
-  }
-  {
-    std::lock_guard lock(mutex_);
-    fetched_ = std::move(texts);
-  }
-  if (done) done(true);
-}
-
-void DirectoryRemoteConfig::Activate(std::function<void(bool)> done) {
-  {
-    std::lock_guard lock(mutex_);
-    active_ = fetched_;
-  }
-  if (done) done(true);
-}
-
-std::string DirectoryRemoteConfig::GetString(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  auto it = active_.find(key);
-  return it == active_.end() ? std::string() : it->second;
-}
+DirectoryRemoteConfig::DirectoryRemoteConfig(std::string directory, platform::Log* log)
+    : WorkerRemoteConfig(
+          [directory](std::map<std::string, std::string>& texts, std::string& error) {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(directory, ec)) {
+              error = "no content directory " + directory;
+              return false;
+            }
+            for (const std::string& key : Keys()) {
+              std::ifstream in(directory + "/" + key + ".json", std::ios::binary);
+              if (!in) continue;
+              std::ostringstream ss;
+              ss << in.rdbuf();
+              texts[key] = ss.str();
+            }
+            return true;
+          },
+          log) {}
 
 } // namespace pondle::headless

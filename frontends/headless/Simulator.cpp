@@ -1,6 +1,7 @@
 #include "headless/Simulator.h"
 #include "engine/Camera.h"
 #include "headless/DirectoryRemoteConfig.h"
+#include "headless/HttpRemoteConfig.h"
 #include "headless/Snapshot.h"
 
 namespace pondle::headless {
@@ -11,7 +12,14 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
   platform_.random.Seed(options_.seed);
   if (options_.now) platform_.clock.Set(*options_.now);
   if (!options_.dataDir.empty()) platform_.prefs = std::make_unique<MemoryPrefs>(options_.dataDir + "/prefs.txt");
-  platform_.remoteConfig = std::make_unique<DirectoryRemoteConfig>(options_.content);
+  std::unique_ptr<WorkerRemoteConfig> remoteConfig;
+  if (options_.content.rfind("http://", 0) == 0)
+    remoteConfig = std::make_unique<HttpRemoteConfig>(options_.content, &platform_.log);
+  else
+    remoteConfig = std::make_unique<DirectoryRemoteConfig>(options_.content, &platform_.log);
+  remoteConfig->SetFaults(options_.faults);
+  remoteConfig_ = remoteConfig.get();
+  platform_.remoteConfig = std::move(remoteConfig);
   bundle_ = platform_.Bundle();
   app_ = std::make_unique<App>(bundle_);
   app_->Start(options_.scene.empty() ? "Splash" : options_.scene);
@@ -22,6 +30,9 @@ Simulator::~Simulator() = default;
 void Simulator::Step(int frames) {
   float dt = 1.0f / float(options_.fps);
   for (int i = 0; i < frames; ++i) {
+    // The configuration completes on its worker; letting it finish between frames keeps every run of
+    // the same commands frame-for-frame alike.
+    remoteConfig_->WaitIdle();
     platform_.mainThread.Pump();
     app_->Frame(dt);
   }

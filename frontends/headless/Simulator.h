@@ -2,6 +2,7 @@
 #include "app/App.h"
 #include "headless/HeadlessPlatform.h"
 #include "headless/SimOptions.h"
+#include "headless/WorkerRemoteConfig.h"
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -26,11 +27,14 @@ public:
   App& GetApp() { return *app_; }
   HeadlessPlatform& GetPlatform() { return platform_; }
   const SimOptions& Options() const { return options_; }
+  // The remote configuration in use, for changing its injected faults while running.
+  WorkerRemoteConfig& RemoteConfig() { return *remoteConfig_; }
 
 private:
   nlohmann::json Pointer(const nlohmann::json& command);
   SimOptions options_;
   HeadlessPlatform platform_;
+  WorkerRemoteConfig* remoteConfig_ = nullptr; // owned by platform_
   platform::Platform bundle_;
   std::unique_ptr<App> app_;
   bool pointerDown_ = false;
