@@ -1,0 +1,206 @@
+#pragma once
+#include "engine/AnimationSet.h"
+#include "engine/Component.h"
+#include "engine/Engine.h"
+#include "engine/Math.h"
+#include "engine/Ref.h"
+#include "engine/Sequence.h"
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pondle::engine {
+class Animator;
+class Button;
+class Text;
+} // namespace pondle::engine
+
+namespace pondle {
+
+class BonusGameBar;
+class DotMap;
+class Dotline;
+class GameTopBar;
+class MobController;
+class Node;
+class ObjectController;
+class Path;
+class ScoreBoardController;
+struct LevelModel;
+struct MonsterConfigModel;
+struct ObstacleModel;
+
+// The controller of the game-play scene: the state of the running game, the per-frame input loop,
+// capture and scoring, spawning, the bonus stage and step gifts, level end, game over and revive.
+// One class whose operations are spread over files by duty:
+//   GameManager.cpp  set-up, level reset, the per-frame loop, step check, settings, leaving
+//   Capture.cpp      capture of a closed line, break-through, the target test
+//   LevelEnd.cpp     level end paths, game over, revive
+//   Spawning.cpp     routes, monsters, killers, obstacle layouts, thorns, targets
+//   Bonus.cpp        the bonus monster, step gifts, the bonus stage
+//
+// Monsters, killers and hazard objects are scene objects; the lists only refer to them. Every way such an
+// object leaves the scene goes through this controller (caught, killed, cleaned, or reporting its own
+// end through a callback that drops it here), so the raw references in the lists never dangle.
+class GameManager : public engine::Component {
+public:
+  static constexpr int maxMonsters = 10;   // catchable monsters kept on the board in normal play
+  static constexpr int maxStep = 10;       // the most steps one line may take
+  static constexpr int bonusMonsters = 20; // catchable monsters kept on the board in the bonus stage
+
+  // scene values and state, in declaration order
+  engine::Template setting; // settings panel
+  engine::Template guide;   // tutorial panel
+  bool IsSetting = false;   // a settings panel opened from here is still open
+  std::vector<std::shared_ptr<const engine::AnimationSet>> runtimeAnimators; // by picture number
+  std::vector<std::shared_ptr<const engine::AnimationSet>> bonusAnimators;   // by picture number
+  std::shared_ptr<const engine::AnimationSet> thunder;                       // electrified dot
+  engine::Template mob;                                                      // walking monster (holds a MobController)
+  engine::Template obj;                     // hazard object (holds an ObjectController)
+  engine::Template monsterPerfabs;          // body of monsters, bonus monsters and obstacle pieces
+  engine::Template sawPerfabs;              // body of killers
+  engine::Template thornPerfabs;            // body of thorns
+  std::vector<std::string> monsterSprites;  // by picture number; also the icons of monster targets
+  std::vector<std::string> disturbSprites;  // killer kinds
+  std::vector<std::string> obstacleSprites; // obstacle pieces, electrified dots; element 0 is the thorn
+  std::vector<std::string> bonusSprites;    // bonus monster kinds
+  std::vector<std::string> comboSprites;    // element 0: icon of a "Combo" target
+  engine::Template flyText;                 // flying message
+  Dotline* dotline = nullptr;
+  DotMap* dotMap = nullptr;
+  std::shared_ptr<const LevelModel> level; // the current level's record
+  int myStep = 0;                          // the step budget
+  int myScore = 0;
+  GameTopBar* gameTopBar = nullptr;
+  BonusGameBar* bonusGameBar = nullptr;
+  engine::Text* gameOverMessage = nullptr;
+  engine::Text* gameOverTitleMsg = nullptr;
+  engine::GameObject* behind = nullptr; // parent of flying messages; covers the screen
+  ScoreBoardController* nextLevelBoard = nullptr;
+  engine::GameObject* gameOverBoard = nullptr;
+  engine::Button* leaderButton = nullptr;
+  engine::Button* revive = nullptr;
+  engine::Text* levelTxt = nullptr;
+  engine::Text* scoreTxt = nullptr;
+  engine::Text* deductTxt = nullptr; // steps still allowed for the line in progress
+  engine::Text* transition = nullptr;
+  engine::Animator* transitionAnimator = nullptr;
+  bool isBonus = false;                     // the bonus stage is running
+  bool wasRevive = false;                   // the one revive of the game has been used
+  int skillProgress = 0;                    // combo meter, percent
+  int skillStepRewards = 20;                // steps of the next combo-meter gift
+  std::map<int, bool> IsTaken;              // route index -> a walking monster has been given the route
+  std::vector<MobController*> mobs;         // catchable monsters (not the bonus monster)
+  std::vector<MobController*> disturb;      // killers
+  std::vector<ObjectController*> obstacles; // obstacle pieces
+  std::vector<ObjectController*> thorns;    // thorns
+  engine::Ref<MobController> bonusMonster;  // the bonus monster while it walks; empty otherwise
+  std::array<bool, 2> bonusDetector{};      // this level had a bonus monster at threshold 0 / 1
+  bool isPress = false;                     // the pointer went down; a line may be in progress
+  bool isEnd = false;                       // play is stopped
+  bool isClearingStage = false;             // the score board's count-up is running
+  std::map<std::string, int> caughtTarget;  // target name -> count credited this level
+  int bonusStep = 0;                        // size of the step gift being granted
+  int bonusScore = 0;                       // points of the running bonus stage
+
+  // life cycle
+  void Awake() override; // wires the callbacks, sets the starting budget, may open the tutorial
+  void Update() override;
+
+  // board and line callbacks
+  void OnMapReady();
+  int CaughMonsters(int burnedStep, int& step);
+  void BreakThrough(Node* node);
+
+  // level flow
+  void ResetLevel(int lv);
+  void CheckSteps();
+  void validateEndGame();
+  void EndGame();
+  void UpdateStepWithTransition(std::shared_ptr<const LevelModel> lv);
+  void ClearStage();
+  void NextLevel();
+  void GameOver();
+  void Revive();
+  void CallLeaderBoard();
+
+  // bonus stage and gifts; the two sequences are started with engine().StartSequence(*this, ...)
+  // Sends a bonus monster for a player lacking `stepNeeded` steps; sets bonusDetector[threshold].
+  engine::Sequence GenBonusMonster(int threshold, int stepNeeded);
+  // Adds `step` to the budget at once (inside the starting call); 3 or fewer left ends the game.
+  engine::Sequence RedeemGift(int step);
+  bool IsWasBonus() const { return bonusDetector[0] || bonusDetector[1]; }
+  void RedeemBonus();
+  void HandleBonusEnd();
+
+  // controls of the play screen
+  void BtnSetting();
+  void CloseSetting();
+  void QuitGame();
+
+  // flying messages at a viewport point (0..1 across the screen)
+  void ShowFlyingMessage(const std::string& msg, engine::Vec2 position, bool isCombo, float delay);
+
+  // Routes whose cells the board cannot serve (missing, void, fewer than two): never handed out.
+  const std::set<int>& BrokenRoutes() const { return brokenRoutes_; }
+
+private:
+  // capture
+  bool AllTargetsMet() const;
+
+  // level end
+  engine::Sequence TransitionLv(std::shared_ptr<const LevelModel> lv);
+  engine::Sequence DelayClearStage();
+  void PauseMobs(bool pause);
+
+  // spawning
+  void SetupAchivement();
+  void CheckGenMonster(float delay);
+  engine::Sequence GenMob(int index, float delay, std::string type,
+                          std::shared_ptr<const engine::AnimationSet> animatorController,
+                          std::shared_ptr<const MonsterConfigModel> monsterConfig);
+  void MonsterDissapper(int pathIndex);
+  void ResetMonster();
+  void GenDisturb();
+  engine::Sequence GenKiller(std::shared_ptr<const MonsterConfigModel> killer);
+  void SawDissapper(int pathIndex);
+  engine::Sequence GenObstacle(std::shared_ptr<const ObstacleModel> obs);
+  engine::Sequence GenThorn();
+  void ThornDisappear(Path* path, ObjectController* reporter = nullptr);
+  int MonsterCap() const { return isBonus ? bonusMonsters : maxMonsters; }
+  // Draws a free route and marks it taken; -1 when none is free.
+  int TakeFreeRoute();
+  // Makes a walking monster on `route`; nullptr (logged) when the scene or the documents cannot.
+  MobController* BuildMonster(int route, bool withDisappear, bool isKiller, const engine::Template& body,
+                              std::shared_ptr<const engine::AnimationSet> animation, const std::string& picture,
+                              std::shared_ptr<const MonsterConfigModel> config);
+  void BuildRouteCells();
+  // The picture for a kind name from one of the scene's arrays; false (logged once) when out of range.
+  bool PictureOf(const std::vector<std::string>& pictures, const char* arrayName, const std::string& kind,
+                 std::string& picture);
+
+  // settings
+  engine::Sequence CallSetting();
+
+  // the per-frame loop
+  void StoppedFrame(float dt);
+  void DrawFrame(engine::Vec2 pos);
+  void GiveUpLine();
+
+  // display helpers (each skips a missing scene value)
+  void ShowScore();
+  void ShowStep(int step);
+  void SetText(engine::Text* label, const std::string& text);
+  // One error line per distinct problem, so a broken document does not flood the log.
+  void ReportOnce(const std::string& text);
+
+  std::vector<std::vector<Path*>> routeCells_; // cells of each route, resolved once when the board is ready
+  std::set<int> brokenRoutes_;
+  std::vector<int> freeScratch_; // reused by TakeFreeRoute
+  std::set<std::string> reported_;
+};
+
+} // namespace pondle
