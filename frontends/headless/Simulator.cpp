@@ -1,7 +1,10 @@
 #include "headless/Simulator.h"
+#include "app/PlayServiceController.h"
 #include "engine/Camera.h"
 #include "headless/DirectoryRemoteConfig.h"
 #include "headless/HttpRemoteConfig.h"
+#include "headless/LeaderboardPanel.h"
+#include "headless/LocalGameServices.h"
 #include "headless/Snapshot.h"
 
 namespace pondle::headless {
@@ -20,8 +23,16 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
   remoteConfig->SetFaults(options_.faults);
   remoteConfig_ = remoteConfig.get();
   platform_.remoteConfig = std::move(remoteConfig);
+  auto services = std::make_unique<LocalGameServices>(
+      options_.dataDir.empty() ? std::string() : options_.dataDir + "/services.sqlite", platform_.mainThread,
+      platform_.clock, platform_.log, options_.faults);
+  LocalGameServices& store = *services;
+  platform_.services = std::move(services);
   bundle_ = platform_.Bundle();
   app_ = std::make_unique<App>(bundle_);
+  store.showScreen = [this](const std::vector<LocalGameServices::Board>& boards) {
+    LeaderboardPanel::Show(app_->GetEngine(), boards);
+  };
   app_->Start(options_.scene.empty() ? "Splash" : options_.scene);
 }
 
@@ -42,6 +53,10 @@ json Simulator::State() {
   SnapshotExtras extras;
   for (auto& line : platform_.log.TakeNew()) extras.log.push_back({line.error, line.text});
   extras.sounds = platform_.audio.TakeOneShots();
+  if (auto* store = dynamic_cast<LocalGameServices*>(platform_.services.get())) {
+    extras.services = store->View(PlayServiceController::SaveName);
+    extras.services["isLogin"] = PlayServiceController::GetInstance().IsLogin();
+  }
   return TakeSnapshot(app_->GetEngine(), extras);
 }
 
@@ -93,6 +108,16 @@ json Simulator::Handle(const json& command) {
       return {{"error", "clock needs a number \"advance\" (seconds)"}};
     platform_.clock.AdvanceSeconds(command["advance"].get<double>());
     return {{"now", platform_.clock.NowTicks()}};
+  }
+  if (cmd == "fault") {
+    // Game-services faults can come and go while the game runs, as a network does.
+    if (!command.contains("name") || !command["name"].is_string() || !command.value("on", json(true)).is_boolean())
+      return {{"error", "fault needs a string \"name\" and may have a boolean \"on\""}};
+    auto* store = dynamic_cast<LocalGameServices*>(platform_.services.get());
+    if (!store) return {{"error", "no local game services to inject a fault into"}};
+    bool on = command.value("on", true);
+    store->SetFault(command["name"], on);
+    return {{"fault", command["name"]}, {"on", on}};
   }
   if (cmd == "state") return State();
   if (cmd == "quit") {

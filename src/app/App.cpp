@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/PlayServiceController.h"
 #include "app/scenes/Scenes.h"
 #include <algorithm>
 
@@ -9,7 +10,10 @@ App::App(platform::Platform& platform) : engine_(platform) {
   engine_.RegisterScene("Menu", scenes::BuildMenu);
   engine_.RegisterScene("GamePlay", scenes::BuildGamePlay);
   SetScreen({ReferenceWidth, ReferenceHeight});
+  PlayServiceController::GetInstance().Configure(platform);
 }
+
+App::~App() { PlayServiceController::GetInstance().Release(engine_.platform); }
 
 void App::SetScreen(engine::Vec2 sizePixels) {
   float scale = std::min(sizePixels.x / ReferenceWidth, sizePixels.y / ReferenceHeight);

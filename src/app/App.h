@@ -14,6 +14,7 @@ public:
   static constexpr float ReferenceHeight = 1280;
 
   explicit App(platform::Platform& platform);
+  ~App();
   engine::Engine& GetEngine() { return engine_; }
   // Sets the game area in pixels; the UI scales to fit the reference width and height.
   void SetScreen(engine::Vec2 sizePixels);

@@ -22,9 +22,12 @@ public:
   static PlayServiceController& GetInstance();
 
   // Binds the instance to the platform and configures the SDK (debug logging off, saved games on).
-  // Called once per application, by App's constructor, before any other operation; a later call
-  // (a new App, as tests make) starts afresh and ignores completions of calls made before it.
+  // App's constructor calls it before any other operation; calling it again with the same platform
+  // changes nothing. Another platform (a new App, as tests make) starts afresh, and completions of
+  // calls made before are then ignored.
   void Configure(platform::Platform& platform);
+  // Forgets `platform` when it is the one bound (its App goes away); operations then act as signed out.
+  void Release(const platform::Platform& platform);
 
   // Leaderboard ids: settings of the game-services console.
   std::string leaderboard_score_ranking = "score_ranking";

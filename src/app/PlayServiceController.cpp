@@ -1,0 +1,168 @@
+#include "app/PlayServiceController.h"
+#include "data/DataManager.h"
+
+namespace pondle {
+
+using Status = platform::GameServices::Status;
+
+PlayServiceController& PlayServiceController::GetInstance() {
+  static PlayServiceController controller; // made once, whichever thread asks first
+  return controller;
+}
+
+void PlayServiceController::Configure(platform::Platform& platform) {
+  if (platform_ == &platform) return;
+  platform_ = &platform;
+  ++generation_;
+  isUsing = isLogin = savePending = false;
+  if (auto* sdk = Sdk()) {
+    platform::GameServices::ClientConfig config;
+    config.debugLogging = false;
+    config.savedGames = true;
+    sdk->Initialise(config);
+  }
+}
+
+void PlayServiceController::Release(const platform::Platform& platform) {
+  if (platform_ != &platform) return;
+  platform_ = nullptr;
+  ++generation_;
+  isUsing = isLogin = savePending = false;
+}
+
+bool PlayServiceController::IsCredential() const {
+  auto* sdk = Sdk();
+  return sdk && sdk->IsAuthenticated();
+}
+
+bool PlayServiceController::CanUseCloud() const { return IsCredential() && Sdk()->HasSavedGameClient(); }
+
+void PlayServiceController::MarkLogin() {
+  if (isLogin) return;
+  if (platform_->prefs) platform_->prefs->SetInt("Login", 1);
+  isLogin = true;
+}
+
+bool PlayServiceController::CheckCredential(LoadCompleted completed) {
+  auto* sdk = Sdk();
+  if (!sdk) {
+    // No services on this device: the same as a sign-in that failed.
+    if (completed) completed();
+    return false;
+  }
+  if (sdk->IsAuthenticated()) {
+    MarkLogin();
+    if (completed) completed();
+  } else {
+    sdk->Authenticate([this, gen = generation_, completed = std::move(completed)](bool ok) {
+      if (gen != generation_) return;
+      if (ok) {
+        MarkLogin();
+        OpenData();
+      } else if (platform_->log) {
+        platform_->log->Info("Game services: sign-in failed");
+      }
+      if (completed) completed();
+    });
+  }
+  return IsCredential();
+}
+
+void PlayServiceController::OpenData() {
+  if (!CanUseCloud()) return;
+  Sdk()->OpenSavedGame(SaveName, [this, gen = generation_](Status status, int metadata) {
+    if (gen != generation_) return;
+    if (status == Status::Ok) {
+      LoadData(metadata);
+      return;
+    }
+    // Most likely a passing network fault: play on with a fresh record, but keep it off the cloud so that
+    // it cannot overwrite the player's stored record at the next open that works.
+    if (platform_->log) platform_->log->Error("Game services: cannot open the saved game to load it");
+    MakeFreshRecord(false);
+  });
+}
+
+void PlayServiceController::LoadData(int metadata) {
+  Sdk()->ReadSavedGame(metadata, [this, gen = generation_](Status status, std::vector<std::uint8_t> bytes) {
+    if (gen != generation_) return;
+    if (status != Status::Ok) {
+      if (platform_->log) platform_->log->Error("Game services: cannot read the saved game");
+      return;
+    }
+    if (bytes.empty()) {
+      MakeFreshRecord(true);
+      return;
+    }
+    struct Quiet : platform::Log {
+      void Info(const std::string&) override {}
+      void Error(const std::string&) override {}
+    } quiet;
+    auto record = GameData::ByteToData(bytes, platform_->log ? *platform_->log : quiet);
+    if (!record) {
+      // Unreadable bytes would leave the player without a record at every launch; start again from a
+      // fresh one, as for a saved game never written. ByteToData has logged why.
+      MakeFreshRecord(true);
+      return;
+    }
+    DataManager::GetInstance().gameData = std::move(record);
+  });
+}
+
+void PlayServiceController::MakeFreshRecord(bool store) {
+  DataManager::GetInstance().DefaultData(platform_->clock ? platform_->clock->NowTicks() : 0);
+  if (store) SaveData();
+}
+
+void PlayServiceController::SaveData() {
+  if (!CanUseCloud()) return;
+  Sdk()->OpenSavedGame(SaveName, [this, gen = generation_](Status status, int metadata) {
+    if (gen != generation_) return;
+    if (status == Status::Ok)
+      SaveGame(metadata);
+    else if (platform_->log)
+      platform_->log->Error("Game services: cannot open the saved game to save it");
+  });
+}
+
+void PlayServiceController::SaveGame(int metadata) {
+  if (isUsing) {
+    // One commit at a time; the latest record goes out when the one in flight is done.
+    savePending = true;
+    return;
+  }
+  auto& data = DataManager::GetInstance();
+  if (!data.gameData) {
+    // Nothing to store; writing an empty record would destroy the stored one.
+    if (platform_->log) platform_->log->Error("Game services: no record to save");
+    return;
+  }
+  isUsing = true;
+  auto* sdk = Sdk();
+  std::int64_t playedMs = sdk->PlayedTimeMs(metadata) + 60'000;
+  sdk->CommitSavedGame(metadata, data.gameData->SaveToByte(), playedMs,
+                       [this, gen = generation_, metadata](Status status) {
+                         if (gen != generation_) return;
+                         isUsing = false;
+                         if (status != Status::Ok && platform_->log)
+                           platform_->log->Error("Game services: cannot commit the saved game");
+                         if (savePending) {
+                           savePending = false;
+                           SaveGame(metadata);
+                         }
+                       });
+}
+
+void PlayServiceController::UpdateScore(int Score) {
+  if (IsCredential()) Sdk()->ReportScore(Score, leaderboard_score_ranking, [](bool) {});
+}
+
+void PlayServiceController::UpdateLevel(int level) {
+  if (IsCredential()) Sdk()->ReportScore(level, leaderboard_level_ranking, [](bool) {});
+}
+
+void PlayServiceController::ShowLeaderBoard() {
+  if (CheckCredential(nullptr)) Sdk()->ShowLeaderboards();
+}
+
+} // namespace pondle
