@@ -1,5 +1,8 @@
 #include "headless/Simulator.h"
 #include "app/PlayServiceController.h"
+#include "app/SoundController.h"
+#include "app/scenes/SoundTemplate.h"
+#include "data/Documents.h"
 #include "engine/Camera.h"
 #include "headless/DirectoryRemoteConfig.h"
 #include "headless/HttpRemoteConfig.h"
@@ -33,7 +36,20 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
   store.showScreen = [this](const std::vector<LocalGameServices::Board>& boards) {
     LeaderboardPanel::Show(app_->GetEngine(), boards);
   };
+  if (!options_.scene.empty() && options_.scene != "Splash") PrepareWithoutStartUp();
   app_->Start(options_.scene.empty() ? "Splash" : options_.scene);
+}
+
+// Does what start-up would have done before the scene opens: loads the documents straight from the
+// remote configuration and makes the sound object.
+void Simulator::PrepareWithoutStartUp() {
+  auto& config = *platform_.remoteConfig;
+  config.Fetch(0, nullptr);
+  remoteConfig_->WaitIdle();
+  config.Activate(nullptr);
+  remoteConfig_->WaitIdle();
+  LoadDocuments([&](const std::string& key) { return config.GetString(key); }, platform_.log);
+  if (!SoundController::Instance) app_->GetEngine().Instantiate(scenes::SoundTemplate());
 }
 
 Simulator::~Simulator() = default;

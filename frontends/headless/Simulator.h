@@ -32,6 +32,7 @@ public:
 
 private:
   nlohmann::json Pointer(const nlohmann::json& command);
+  void PrepareWithoutStartUp();
   SimOptions options_;
   HeadlessPlatform platform_;
   WorkerRemoteConfig* remoteConfig_ = nullptr; // owned by platform_
