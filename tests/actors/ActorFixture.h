@@ -14,8 +14,8 @@
 
 namespace pondle::testing {
 
-// Random draws given in advance, so a test pins the start cell and direction of a monster.
-class ScriptedRandom : public platform::Random {
+// Integer draws queued in advance (the low end once they run out), so a test pins the start cell and direction of a monster.
+class QueuedRandom : public platform::Random {
 public:
   std::deque<int> ints;
   int Range(int a, int b) override {
@@ -31,7 +31,7 @@ public:
 // monsters and hazard objects made the way the game makes them.
 struct ActorFixture : ::testing::Test {
   headless::HeadlessPlatform hp;
-  ScriptedRandom random;
+  QueuedRandom random;
   platform::Platform bundle;
   std::unique_ptr<engine::Engine> engine;
   std::vector<std::unique_ptr<Path>> cells;
