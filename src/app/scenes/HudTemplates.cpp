@@ -177,7 +177,7 @@ GameTopBar& MakeGameTopBar(engine::Engine& engine, GameObject* parent) {
   bar.transitionAnimator->SetAnimationSet(StepGrantAnimation());
 
   constexpr float kRowY = -172;
-  bar.bonus = &MakeIndicator(root, "GameTopBar.bonus", {-270, kRowY}, kMeterFill, "icon/combo");
+  bar.bonus = &MakeIndicator(root, "GameTopBar.bonus", {-270, kRowY}, kMeterFill, "gift/box");
   bar.bonus->label->text = "0%";
   for (int i = 0; i < 3; ++i) {
     std::string name = "GameTopBar.achivements[" + std::to_string(i) + "]";
@@ -234,28 +234,28 @@ ScoreBoardController& MakeScoreBoard(engine::Engine& engine, GameObject* parent)
   AddImage(root, "ui/shade");
   auto& board = root.AddComponent<ScoreBoardController>();
 
-  GameObject& panel = Element(root, "panel", {0.5f, 0.5f}, {0, 0}, {600, 560});
+  GameObject& panel = Element(root, "panel", {0.5f, 0.5f}, {0, 0}, {600, 500});
   AddImage(panel, "ui/panel");
 
-  GameObject& ribbon = Element(panel, "ribbon", {0.5f, 0.5f}, {0, 260}, {540, 116});
+  GameObject& ribbon = Element(panel, "ribbon", {0.5f, 0.5f}, {0, 232}, {540, 116});
   AddImage(ribbon, "ui/ribbon");
   GameObject& title = Element(ribbon, "ScoreBoardController.title", {0.5f, 0.5f}, {0, 6}, {500, 80});
   board.title = &AddText(title, "", 46);
 
-  GameObject& star = Element(panel, "star", {0.5f, 0.5f}, {0, 135}, {96, 96});
+  GameObject& star = Element(panel, "star", {0.5f, 0.5f}, {0, 112}, {96, 96});
   AddImage(star, "icon/star");
 
-  GameObject& remaining = Element(panel, "ScoreBoardController.stepRemaining", {0.5f, 0.5f}, {0, 40}, {540, 70});
+  GameObject& remaining = Element(panel, "ScoreBoardController.stepRemaining", {0.5f, 0.5f}, {0, 18}, {540, 70});
   board.stepRemaining = &AddText(remaining, "Bonus: 0", 44, kInk);
 
-  GameObject& tips = Element(panel, "ScoreBoardController.tips", {0.5f, 0.5f}, {0, -50}, {520, 100});
+  GameObject& tips = Element(panel, "ScoreBoardController.tips", {0.5f, 0.5f}, {0, -58}, {520, 90});
   AddText(tips, "Catch as many monsters as you can before the time runs out!", 28, kInk, false);
   board.tips = &tips;
 
   board.button =
-      &MakeButton(panel, "ScoreBoardController.button", "ui/button/green", "CONTINUE", {0, -195}, {320, 104});
+      &MakeButton(panel, "ScoreBoardController.button", "ui/button/green", "CONTINUE", {0, -168}, {320, 104});
   board.redeem =
-      &MakeButton(panel, "ScoreBoardController.redeem", "ui/button/orange", "PLAY BONUS", {0, -195}, {320, 104});
+      &MakeButton(panel, "ScoreBoardController.redeem", "ui/button/orange", "PLAY BONUS", {0, -168}, {320, 104});
   board.redeem->gameObject().SetActive(false);
   root.SetActive(false);
   return board;
