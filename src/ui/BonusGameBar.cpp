@@ -17,18 +17,15 @@ void BonusGameBar::Hide() { gameObject().SetActive(false); }
 void BonusGameBar::Update() {
   if (endPending_) {
     endPending_ = false;
-    UpdateTime();
     if (bonusEnd) bonusEnd();
+    UpdateTime();
     return;
   }
   if (!(currentSec > 0)) return;
   currentSec -= engine().DeltaTime();
   if (currentSec <= 0) {
     currentSec = 0;
-    UpdateTime();
-    // Last: the callback may hide the bar or start the next countdown.
     if (bonusEnd) bonusEnd();
-    return;
   }
   UpdateTime();
 }
