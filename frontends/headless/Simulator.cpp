@@ -129,10 +129,15 @@ json Simulator::Handle(const json& command) {
     // Game-services faults can come and go while the game runs, as a network does.
     if (!command.contains("name") || !command["name"].is_string() || !command.value("on", json(true)).is_boolean())
       return {{"error", "fault needs a string \"name\" and may have a boolean \"on\""}};
+    bool on = command.value("on", true);
+    std::string name = command["name"];
+    if (name.rfind("config-", 0) == 0) {
+      remoteConfig_->SetFault(name, on);
+      return {{"fault", name}, {"on", on}};
+    }
     auto* store = dynamic_cast<LocalGameServices*>(platform_.services.get());
     if (!store) return {{"error", "no local game services to inject a fault into"}};
-    bool on = command.value("on", true);
-    store->SetFault(command["name"], on);
+    store->SetFault(name, on);
     return {{"fault", command["name"]}, {"on", on}};
   }
   if (cmd == "state") return State();

@@ -15,6 +15,12 @@ void WorkerRemoteConfig::SetFaults(std::vector<std::string> faults) {
   faults_ = std::move(faults);
 }
 
+void WorkerRemoteConfig::SetFault(const std::string& name, bool on) {
+  std::lock_guard lock(mutex_);
+  faults_.erase(std::remove(faults_.begin(), faults_.end(), name), faults_.end());
+  if (on) faults_.push_back(name);
+}
+
 bool WorkerRemoteConfig::HasFault(const std::string& name) {
   std::lock_guard lock(mutex_);
   return std::find(faults_.begin(), faults_.end(), name) != faults_.end();

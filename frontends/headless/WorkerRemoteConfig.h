@@ -36,6 +36,8 @@ public:
 
   // Replaces the injected faults; safe from any thread, takes effect for calls not yet completed.
   void SetFaults(std::vector<std::string> faults);
+  // Turns one fault on or off, the same way.
+  void SetFault(const std::string& name, bool on);
   // Blocks until every call made so far has completed (the simulator keeps frames reproducible with it).
   void WaitIdle() { worker_.WaitIdle(); }
   // The status the dependency check reports under the "config-status" fault.

@@ -1,0 +1,70 @@
+#pragma once
+#include "engine/Animator.h"
+#include "engine/Component.h"
+#include "engine/Engine.h"
+#include "engine/Sequence.h"
+#include "engine/Text.h"
+#include <cstdint>
+#include <string>
+
+namespace pondle {
+
+// The main menu: the menu tune, play (after a sign-in or the player's refusal of one), the settings panel,
+// the leaderboard, and a gift of extra steps every four hours counted from the saved record's lastReward.
+// The clock is read once, when the record is first seen; from then on the countdown runs on frame time,
+// so a change of the device clock shows at the next opening of the menu.
+class MenuController : public engine::Component {
+public:
+  // The gift interval, seconds.
+  static constexpr std::int32_t FourHours = 14400;
+
+  // scene values
+  engine::Text* rewardTime = nullptr;   // countdown, "Redeem" or "Active"
+  engine::Template setting;             // the settings panel
+  engine::Template redeemMessage;       // the gift dialog
+  engine::GameObject* loader = nullptr; // shown while the sign-in request is open
+  engine::Template requester;           // the yes/no dialog of the sign-in request
+  engine::Animator* gift = nullptr;     // the gift box: "shaking" when ready, "empty" once taken
+
+  void Start() override;
+  void Update() override;
+
+  // buttons
+  void BtnRedeem();
+  void StartGame();
+  void BtnSetting();
+  void ShowLeaderBoard();
+
+  // callbacks handed to the dialogs and the game services
+  void OnRedeemed();
+  void YesNoListener(bool isYes);
+  void OnLogin();
+  void CloseSetting();
+
+  // The gift label for `totalSeconds` left: "Redeem" at 0 or less, else HH:MM, a line break, SS
+  // (ten hours or more keep all their digits).
+  static std::string RewardLabel(int totalSeconds);
+
+  // read-only views for the snapshot and tests
+  bool HasData() const { return isData; }
+  bool CanRedeem() const { return Redeemable; }
+  double ElapsedSeconds() const { return totalSecond; }
+  bool SettingOpen() const { return IsSetting; }
+
+private:
+  void UpdateTime();
+  void CheckRewardTime();
+  void UpdateRewardTime(int totalSeconds);
+  engine::Sequence RedeemGift();
+  engine::Sequence RequestLogin();
+  engine::Sequence CallSetting();
+
+  double totalSecond = 0;     // seconds since lastReward
+  bool IsSetting = false;     // the settings panel is open
+  bool Redeemable = false;    // the gift can be taken
+  bool isData = false;        // a saved record was found and the countdown runs
+  std::int32_t extraStep = 0; // the steps of the gift being handed out
+  bool isRedeemed = false;    // the gift's steps went to the data manager and a game is to start
+};
+
+} // namespace pondle

@@ -1,0 +1,195 @@
+#include "app/MenuController.h"
+#include "data/DataManager.h"
+#include "engine/Animator.h"
+#include "engine/GameObject.h"
+#include "platform/Clock.h"
+#include "startup/SimDriver.h"
+#include <gtest/gtest.h>
+
+using namespace pondle;
+using namespace pondle::fixtures;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kSecond = platform::Clock::TicksPerSecond;
+
+MenuController* Menu(SimDriver& d) {
+  for (auto* o : d.sim->GetApp().GetEngine().Objects())
+    if (auto* m = o->GetComponent<MenuController>()) return m;
+  return nullptr;
+}
+
+int CountObjects(SimDriver& d, const std::string& name) {
+  int n = 0;
+  for (auto* o : d.sim->GetApp().GetEngine().Objects()) n += o->name == name;
+  return n;
+}
+
+// The menu opened straight away (documents loaded by the simulator), with a record stamped `ageSeconds` ago.
+std::unique_ptr<SimDriver> MenuWithRecord(std::int64_t ageSeconds, const std::vector<std::string>& faults = {}) {
+  headless::SimOptions options = SimDriver::Options(StartupFixtures());
+  options.scene = "Menu";
+  options.faults = faults;
+  auto d = std::make_unique<SimDriver>(options);
+  std::int64_t now = d->sim->GetPlatform().clock.NowTicks();
+  DataManager::GetInstance().gameData = std::make_shared<GameData>(now - ageSeconds * kSecond);
+  return d;
+}
+
+// Signs in through the gift box, which loads (here: makes) the cloud record, and waits for it.
+void SignIn(SimDriver& d) {
+  ASSERT_TRUE(d.Press("MenuController.gift"));
+  ASSERT_TRUE(d.StepUntil(
+      [](const json& s) { return s["services"]["signedIn"] == true && !s["data"]["gameData"].is_null(); }, 60));
+}
+
+} // namespace
+
+TEST(MenuLabel, Forms) {
+  const std::pair<int, const char*> cases[] = {
+      {14400, "04:00\n00"}, {3725, "01:02\n05"},  {65, "00:01\n05"},      {1, "00:00\n01"}, {35999, "09:59\n59"},
+      {36000, "10:00\n00"}, {43200, "12:00\n00"}, {360000, "100:00\n00"}, {0, "Redeem"},    {-5, "Redeem"},
+  };
+  for (auto& [seconds, label] : cases) EXPECT_EQ(MenuController::RewardLabel(seconds), label) << seconds;
+}
+
+TEST(MenuGift, CountsDownByFrameTimeAndTurnsReadyWithAShake) {
+  auto d = MenuWithRecord(4 * 3600 - 65); // 3 h 58 min 55 s ago
+  d->Step(1);
+  EXPECT_EQ(d->last["menu"]["label"], "00:01\n05");
+  EXPECT_EQ(d->last["menu"]["isData"], true);
+  // The wall clock is read once: moving it now changes nothing until the menu opens again.
+  d->sim->GetPlatform().clock.AdvanceSeconds(3600);
+  d->Step(63 * 60);
+  EXPECT_EQ(d->last["menu"]["label"], "00:00\n02");
+  EXPECT_EQ(d->last["menu"]["Redeemable"], false);
+  ASSERT_TRUE(d->StepUntil([](const json& s) { return s["menu"]["Redeemable"] == true; }, 3 * 60));
+  EXPECT_EQ(d->last["menu"]["label"], "Redeem");
+  engine::Animator* gift = Menu(*d)->gift;
+  EXPECT_EQ(gift->CurrentState(), "shaking");
+  float shakenFor = gift->StateTime();
+  d->Step(30);
+  EXPECT_GT(gift->StateTime(), shakenFor); // not restarted every frame once ready
+  EXPECT_EQ(d->last["menu"]["label"], "Redeem");
+}
+
+TEST(MenuGift, OpeningState) {
+  struct Case {
+    std::int64_t age;
+    const char* label;
+    bool ready;
+  };
+  const Case cases[] = {
+      {4 * 3600, "Redeem", true},          // exactly four hours: ready at once
+      {5 * 86400, "Redeem", true},         // long ago
+      {-8 * 3600 - 1, "12:00\n00", false}, // stamped in the future (clock set back); one frame has passed
+      {0, "04:00\n00", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.age);
+    auto d = MenuWithRecord(c.age);
+    d->Step(1);
+    EXPECT_EQ(d->last["menu"]["label"], c.label);
+    EXPECT_EQ(d->last["menu"]["Redeemable"], c.ready);
+  }
+  // Without a record the countdown stays off and the label says so.
+  headless::SimOptions options = SimDriver::Options(StartupFixtures());
+  options.scene = "Menu";
+  SimDriver none(options);
+  none.Step(5);
+  EXPECT_EQ(none.last["menu"]["label"], "Active");
+  EXPECT_EQ(none.last["menu"]["isData"], false);
+}
+
+TEST(MenuGift, TakingStampsSavesAndClaimingStartsAGameWithTheSteps) {
+  auto d = MenuWithRecord(0);
+  DataManager::GetInstance().gameData.reset(); // the record comes from the cloud
+  SignIn(*d);
+  // The cloud held no record, so a fresh one stamped now is counting; make it four hours old and reopen.
+  DataManager::GetInstance().gameData->lastReward -= 4 * 3600 * kSecond;
+  d->sim->GetApp().GetEngine().OpenScene("Menu");
+  d->Step(2);
+  ASSERT_EQ(d->last["menu"]["Redeemable"], true);
+
+  std::int64_t now = d->sim->GetPlatform().clock.NowTicks();
+  ASSERT_TRUE(d->Press("MenuController.gift"));
+  EXPECT_EQ(d->last["menu"]["label"], "04:00\n00");
+  EXPECT_EQ(d->last["menu"]["Redeemable"], false);
+  EXPECT_EQ(Menu(*d)->gift->CurrentState(), "empty");
+  EXPECT_EQ(DataManager::GetInstance().gameData->lastReward, now);
+  ASSERT_TRUE(d->Visible("GiftPopController.claim"));
+  std::string reward = d->Ui("GiftPopController.reward")["text"];
+  int steps = std::stoi(reward);
+  EXPECT_TRUE(steps == 10 || steps == 15 || steps == 20 || steps == 30) << reward;
+  ASSERT_TRUE(d->StepUntil(
+      [&](const json& s) {
+        return s["services"]["save"].is_object() &&
+               s["services"]["save"]["bytes"].get<std::string>().find(std::to_string(now)) != std::string::npos;
+      },
+      60));
+
+  ASSERT_TRUE(d->Press("GiftPopController.claim"));
+  ASSERT_TRUE(d->WaitScene("GamePlay", 5));
+  d->Step(2);
+  // The gift waits in the data manager until the game takes it into its starting budget.
+  if (d->last.contains("game") && d->last["game"].contains("myStep")) {
+    EXPECT_EQ(d->last["game"]["myStep"], 50 + steps);
+    EXPECT_EQ(DataManager::GetInstance().extraStep, 0);
+  } else {
+    EXPECT_EQ(DataManager::GetInstance().extraStep, steps);
+  }
+}
+
+TEST(MenuGift, SignedOutGiftBoxOnlyStartsASignIn) {
+  auto d = MenuWithRecord(5 * 3600);
+  d->Step(1);
+  ASSERT_EQ(d->last["menu"]["Redeemable"], true);
+  ASSERT_TRUE(d->Press("MenuController.gift"));
+  EXPECT_EQ(d->last["menu"]["Redeemable"], true);
+  EXPECT_FALSE(d->Visible("GiftPopController.claim"));
+}
+
+TEST(MenuSettings, OnePanelAtATime) {
+  auto d = MenuWithRecord(0);
+  d->Step(1);
+  ASSERT_TRUE(d->Press("MenuController.settings"));
+  d->sim->Handle({{"cmd", "press"}, {"button", "MenuController.settings"}}); // behind the panel's backdrop
+  d->Step(2);
+  EXPECT_EQ(CountObjects(*d, "SettingController"), 1);
+  EXPECT_TRUE(Menu(*d)->SettingOpen());
+  ASSERT_TRUE(d->Press("SettingController.done"));
+  d->Step(1);
+  EXPECT_EQ(CountObjects(*d, "SettingController"), 0);
+  EXPECT_FALSE(Menu(*d)->SettingOpen());
+  ASSERT_TRUE(d->Press("MenuController.settings"));
+  d->Step(1);
+  EXPECT_EQ(CountObjects(*d, "SettingController"), 1);
+  // Opened from the menu, quit closes the application.
+  ASSERT_TRUE(d->Press("SettingController.quit"));
+  EXPECT_TRUE(d->sim->GetPlatform().app.quitRequested);
+}
+
+TEST(MenuPlay, SignInRequestDeclinedPlaysAtOnceAcceptedAndFailedAsksAgain) {
+  {
+    auto d = MenuWithRecord(0);
+    ASSERT_TRUE(d->Press("MenuController.play"));
+    ASSERT_TRUE(d->Visible("YesNoController.yes"));
+    EXPECT_EQ(d->Ui("YesNoController.titleLabel")["text"], "Notice");
+    EXPECT_EQ(d->Ui("YesNoController.descLabel")["text"], "Require login Game Service to save your game record!");
+    EXPECT_TRUE(d->Visible("MenuController.loader"));
+    ASSERT_TRUE(d->Press("YesNoController.no"));
+    ASSERT_TRUE(d->WaitScene("GamePlay", 3));
+  }
+  {
+    auto d = MenuWithRecord(0, {"signin-fail"});
+    ASSERT_TRUE(d->Press("MenuController.play"));
+    ASSERT_TRUE(d->Press("YesNoController.yes"));
+    ASSERT_TRUE(d->StepUntil([&](const json&) { return d->Visible("YesNoController.yes"); }, 60));
+    EXPECT_TRUE(d->Visible("MenuController.loader"));
+    EXPECT_EQ(d->last["scene"], "Menu");
+    d->sim->Handle({{"cmd", "fault"}, {"name", "signin-fail"}, {"on", false}});
+    ASSERT_TRUE(d->Press("YesNoController.yes"));
+    ASSERT_TRUE(d->WaitScene("GamePlay", 60));
+  }
+}
