@@ -126,7 +126,8 @@ json Simulator::Handle(const json& command) {
     return {{"now", platform_.clock.NowTicks()}};
   }
   if (cmd == "fault") {
-    // Game-services faults can come and go while the game runs, as a network does.
+    // Faults of the game services and of the remote configuration can come and go while the game runs,
+    // as a network does.
     if (!command.contains("name") || !command["name"].is_string() || !command.value("on", json(true)).is_boolean())
       return {{"error", "fault needs a string \"name\" and may have a boolean \"on\""}};
     bool on = command.value("on", true);
