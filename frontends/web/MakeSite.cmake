@@ -1,0 +1,18 @@
+# Copies the page's static files into the site, with the version in the service worker's cache name and
+# the list of documents it keeps for offline play, and copies the configuration documents into config/.
+file(REMOVE_RECURSE ${SITE}/config)
+file(MAKE_DIRECTORY ${SITE}/config)
+file(GLOB documents ${CONTENT}/*.json)
+set(config_list "")
+foreach(doc ${documents})
+  get_filename_component(name ${doc} NAME)
+  file(COPY ${doc} DESTINATION ${SITE}/config)
+  string(APPEND config_list "  'config/${name}',\n")
+  file(MD5 ${doc} sum)
+  string(APPEND content_sums "${sum}")
+endforeach()
+file(WRITE ${SITE}/config/.stamp "${content_sums}")
+set(CACHE_NAME "pondle-${VERSION}")
+configure_file(${SOURCE}/sw.js ${SITE}/sw.js @ONLY)
+configure_file(${SOURCE}/index.html ${SITE}/index.html @ONLY)
+configure_file(${SOURCE}/manifest.webmanifest ${SITE}/manifest.webmanifest @ONLY)

@@ -1,0 +1,32 @@
+#include "web/TextureCache.h"
+#include "art/SpriteArt.h"
+#include "web/WebBridge.h"
+#include <cstdio>
+
+namespace pondle::web {
+
+// Size steps: a sprite is redrawn only when it grows past a step, so zooming motions stay cheap.
+static int SizeStep(float devicePixels, bool backdrop) {
+  static const int steps[] = {24, 32, 48, 64, 96, 128, 192, 256, 384, 512};
+  if (backdrop) return 512;
+  for (int s : steps)
+    if (float(s) >= devicePixels) return s;
+  return 512;
+}
+
+const TextureCache::Texture& TextureCache::Get(const std::string& sprite, float devicePixels, engine::Color tint) {
+  bool backdrop = sprite.rfind("bg/", 0) == 0;
+  int size = SizeStep(devicePixels, backdrop);
+  char suffix[40];
+  auto channel = [](float v) { return unsigned(v <= 0 ? 0 : v >= 1 ? 255 : v * 255 + 0.5f); };
+  std::snprintf(suffix, sizeof suffix, "|%d|%02x%02x%02x", size, channel(tint.r), channel(tint.g), channel(tint.b));
+  std::string key = sprite + suffix;
+  auto it = cache_.find(key);
+  if (it != cache_.end()) return it->second;
+  art::Picture pic = art::SpriteArt::Draw(sprite, size, {tint.r, tint.g, tint.b, 1});
+  Texture t{nextId_++, pic.width, pic.height, pic.slice, pic.sliceUnits, pic.cover};
+  pondle_js_texture_upload(t.id, pic.rgba.data(), pic.width, pic.height);
+  return cache_.emplace(key, t).first->second;
+}
+
+} // namespace pondle::web

@@ -1,0 +1,13 @@
+#include "web/WebAppServices.h"
+#include "web/WebBridge.h"
+
+namespace pondle::web {
+
+void WebAppServices::OpenURL(const std::string& url) { pondle_js_open_url(url.c_str()); }
+
+void WebAppServices::Quit() {
+  quit_ = true;
+  pondle_js_goodbye();
+}
+
+} // namespace pondle::web

@@ -1,0 +1,21 @@
+#pragma once
+#include "platform/AppServices.h"
+#include <string>
+
+namespace pondle::web {
+
+// The page as the application: its version comes from the build; quitting shows a goodbye screen.
+class WebAppServices : public platform::AppServices {
+public:
+  explicit WebAppServices(std::string version) : version_(std::move(version)) {}
+  std::string Version() override { return version_; }
+  void OpenURL(const std::string& url) override;
+  void Quit() override;
+  bool QuitRequested() const { return quit_; }
+
+private:
+  std::string version_;
+  bool quit_ = false;
+};
+
+} // namespace pondle::web

@@ -1,0 +1,51 @@
+#pragma once
+// The JavaScript side of the web front-end (library.js). Each function is implemented there under the
+// same name; the comments above each one in library.js repeat these signatures.
+#include <cstdint>
+
+extern "C" {
+
+// page
+double pondle_js_now_local_ms(); // local wall-clock time, ms since 1970 as if the local zone were UTC
+double pondle_js_seed();         // 32 random bits from the browser's crypto
+void pondle_js_log(int error, const char* text);
+// the canvas area: CSS size, device pixel ratio and the safe-area insets (top, right, bottom, left)
+void pondle_js_viewport(float* out8);
+void pondle_js_open_url(const char* url);
+void pondle_js_goodbye();
+void pondle_js_mark(const char* name); // a named moment for the page's measurements
+
+// local storage; Get writes the value's length and returns a malloc'd copy (or null when absent)
+char* pondle_js_storage_get(const char* key);
+void pondle_js_storage_set(const char* key, const char* value);
+void pondle_js_storage_remove(const char* key);
+
+// remote configuration: fetches config/<key>.json for each key of a comma-separated list, then calls
+// pondle_web_config_text for each document found and pondle_web_config_done(request, anyOk)
+void pondle_js_fetch_config(int request, const char* keys, int noCache);
+
+// audio
+int pondle_js_audio_has(const char* key);
+void pondle_js_audio_upload(const char* key, const float* samples, int count, int sampleRate);
+void pondle_js_audio_play_music(const char* key);
+void pondle_js_audio_stop_music();
+void pondle_js_audio_play_effect(const char* key);
+void pondle_js_audio_mute(int music, int mute);
+
+// canvas: coordinates are CSS pixels of the game area
+void pondle_js_frame_begin(float areaX, float areaY, float areaW, float areaH, float r, float g, float b);
+void pondle_js_frame_end();
+void pondle_js_texture_upload(int id, const std::uint8_t* rgba, int width, int height);
+void pondle_js_draw_texture(int id, float x, float y, float w, float h, float alpha, int flip);
+// nine-slice: the picture's border `slice` (picture pixels) drawn `border` CSS pixels wide
+void pondle_js_draw_nine(int id, float x, float y, float w, float h, float slice, float border, float alpha);
+// `cover`: fills the rectangle keeping the picture's aspect, cropping what overflows
+void pondle_js_draw_cover(int id, float x, float y, float w, float h, float alpha);
+void pondle_js_draw_rect(float x, float y, float w, float h, float radius, float r, float g, float b, float a);
+// a polyline through `count` points (x, y pairs), its colour running from the first to the second colour
+void pondle_js_draw_line(const float* xy, int count, float width, const float* colours8);
+void pondle_js_draw_text(const char* text, float x, float y, float w, float h, float size, int align, int bold, float r,
+                         float g, float b, float a);
+void pondle_js_clip_push(float x, float y, float w, float h);
+void pondle_js_clip_pop();
+}

@@ -1,0 +1,117 @@
+#include "web/WebGame.h"
+#include "app/PlayServiceController.h"
+#include "headless/LeaderboardPanel.h"
+#include "headless/Snapshot.h"
+#include "web/WebBridge.h"
+#include <algorithm>
+#include <cmath>
+#include <emscripten.h>
+
+#ifndef PONDLE_VERSION
+#define PONDLE_VERSION "1.0.0"
+#endif
+
+namespace pondle::web {
+
+// A frame never advances the game by more than this, however long the page slept.
+static constexpr double LongestFrameSeconds = 0.1;
+
+WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSION) {
+  bundle_ = {&clock_, &random_, &prefs_, &log_, &audio_, &remoteConfig_, &services_, &app_};
+  game_ = std::make_unique<App>(bundle_);
+  services_.showScreen = [this](const std::vector<WebGameServices::Board>& boards) {
+    headless::LeaderboardPanel::Show(game_->GetEngine(), boards);
+  };
+  FitScreen();
+  game_->Start("Splash");
+}
+
+void WebGame::FitScreen() {
+  float v[8] = {};
+  pondle_js_viewport(v);
+  float width = std::max(v[0], 1.0f), height = std::max(v[1], 1.0f);
+  pixelRatio_ = v[2] > 0 ? v[2] : 1;
+  // the safe area, then the largest portrait area of the reference shape inside it, centred
+  float left = v[6], top = v[3];
+  float safeW = std::max(width - v[4] - v[6], 1.0f), safeH = std::max(height - v[3] - v[5], 1.0f);
+  float aspect = App::ReferenceWidth / App::ReferenceHeight;
+  float w = safeW, h = safeH;
+  if (w / h > aspect)
+    w = std::floor(h * aspect);
+  else
+    h = std::floor(w / aspect);
+  engine::Rect area{std::floor(left + (safeW - w) / 2), std::floor(top + (safeH - h) / 2), w, h};
+  if (area == area_) return;
+  area_ = area;
+  game_->SetScreen({area.w, area.h});
+}
+
+void WebGame::Frame(double nowMs) {
+  double dt = lastMs_ < 0 ? 0 : std::clamp((nowMs - lastMs_) / 1000.0, 0.0, LongestFrameSeconds);
+  lastMs_ = nowMs;
+  if (hidden_ || app_.QuitRequested()) return;
+  FitScreen();
+  double t0 = emscripten_get_now();
+  mainThread_.Pump();
+  game_->Frame(float(dt));
+  double t1 = emscripten_get_now();
+  if (app_.QuitRequested()) return;
+  renderer_.Draw(game_->GetEngine(), area_, pixelRatio_);
+  double t2 = emscripten_get_now();
+  if (frameMs_.size() < 100000) {
+    frameMs_.push_back(float(t1 - t0));
+    drawMs_.push_back(float(t2 - t1));
+  }
+  if (!menuShown_ && game_->GetEngine().SceneName() == "Menu") {
+    menuShown_ = true;
+    pondle_js_mark("pondle-menu-drawn");
+  }
+}
+
+void WebGame::Pointer(int kind, float x, float y) {
+  engine::Vec2 p{x - area_.x, y - area_.y};
+  engine::Engine& engine = game_->GetEngine();
+  if (kind == 0)
+    engine.PointerDown(p);
+  else if (kind == 1)
+    engine.PointerMove(p);
+  else
+    engine.PointerUp(p);
+}
+
+void WebGame::SetHidden(bool hidden) {
+  hidden_ = hidden;
+  lastMs_ = -1; // the first frame back counts no time
+}
+
+std::string WebGame::State() {
+  headless::SnapshotExtras extras;
+  for (auto& line : log_.TakeNew()) extras.log.push_back({line.error, line.text});
+  extras.sounds = audio_.TakeHeard();
+  extras.services = services_.View(PlayServiceController::SaveName);
+  nlohmann::json snap = headless::TakeSnapshot(game_->GetEngine(), extras);
+  // positions a player touches are page positions: move them by the game area's corner
+  if (snap.contains("ui") && snap["ui"].is_object())
+    for (auto& [name, element] : snap["ui"].items())
+      if (element.contains("rect") && element["rect"].is_array() && element["rect"].size() == 4) {
+        element["rect"][0] = element["rect"][0].get<float>() + area_.x;
+        element["rect"][1] = element["rect"][1].get<float>() + area_.y;
+      }
+  if (snap.contains("board") && snap["board"].is_object() && snap["board"].contains("dots"))
+    for (auto& dot : snap["board"]["dots"])
+      if (dot.contains("sx") && dot.contains("sy")) {
+        dot["sx"] = dot["sx"].get<float>() + area_.x;
+        dot["sy"] = dot["sy"].get<float>() + area_.y;
+      }
+  snap["area"] = {area_.x, area_.y, area_.w, area_.h};
+  return snap.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string WebGame::Timings() {
+  nlohmann::json out = {{"frame", frameMs_}, {"draw", drawMs_}, {"textures", renderer_.TextureCount()}};
+  frameMs_.clear();
+  drawMs_.clear();
+  return out.dump();
+}
+
+} // namespace pondle::web

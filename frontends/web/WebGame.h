@@ -1,0 +1,62 @@
+#pragma once
+#include "app/App.h"
+#include "headless/MainThreadQueue.h"
+#include "headless/SeededRandom.h"
+#include "web/CanvasRenderer.h"
+#include "web/ConsoleLog.h"
+#include "web/FetchRemoteConfig.h"
+#include "web/LocalStoragePrefs.h"
+#include "web/WebAppServices.h"
+#include "web/WebAudio.h"
+#include "web/WebClock.h"
+#include "web/WebGameServices.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pondle::web {
+
+// The game in the page: the web platform, the app, the canvas renderer and the frame loop.
+class WebGame {
+public:
+  WebGame();
+  // One animation frame at `nowMs` (the page's clock); the frame time is clamped after a pause.
+  void Frame(double nowMs);
+  // raw pointer events in CSS pixels of the page: 0 down, 1 move, 2 up
+  void Pointer(int kind, float x, float y);
+  // A hidden page neither plays nor sounds; coming back does not replay the time away.
+  void SetHidden(bool hidden);
+  bool Quit() const { return app_.QuitRequested(); }
+
+  // the snapshot of the headless driver, with positions in CSS pixels of the page
+  std::string State();
+  // per-frame times in ms since the last call: {"frame": [...], "draw": [...]}
+  std::string Timings();
+
+  FetchRemoteConfig& RemoteConfig() { return remoteConfig_; }
+
+private:
+  void FitScreen();
+
+  headless::MainThreadQueue mainThread_;
+  WebClock clock_;
+  headless::SeededRandom random_;
+  LocalStoragePrefs prefs_;
+  ConsoleLog log_;
+  WebAudio audio_{clock_};
+  FetchRemoteConfig remoteConfig_{mainThread_};
+  WebGameServices services_{mainThread_, clock_, log_};
+  WebAppServices app_;
+  platform::Platform bundle_;
+  std::unique_ptr<App> game_;
+  CanvasRenderer renderer_;
+
+  engine::Rect area_{0, 0, 0, 0};
+  float pixelRatio_ = 1;
+  double lastMs_ = -1;
+  bool hidden_ = false;
+  bool menuShown_ = false;
+  std::vector<float> frameMs_, drawMs_;
+};
+
+} // namespace pondle::web

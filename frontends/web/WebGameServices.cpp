@@ -1,0 +1,201 @@
+#include "web/WebGameServices.h"
+#include "web/Storage.h"
+#include <algorithm>
+
+namespace pondle::web {
+
+using nlohmann::json;
+static const char* const StoreKey = "pondle.services";
+
+WebGameServices::WebGameServices(headless::MainThreadQueue& mainThread, platform::Clock& clock, platform::Log& log)
+    : mainThread_(mainThread), clock_(clock), log_(log) {
+  Load();
+}
+
+void WebGameServices::Load() {
+  store_ = json::object();
+  if (auto text = Storage::Get(StoreKey)) {
+    json parsed = json::parse(*text, nullptr, false);
+    if (parsed.is_object())
+      store_ = std::move(parsed);
+    else
+      log_.Error("Game services: the stored profile is unreadable; starting a new one");
+  }
+  for (const char* member : {"saves", "boards"})
+    if (!store_.contains(member) || !store_[member].is_object()) store_[member] = json::object();
+  if (!store_.contains("profile") || !store_["profile"].is_boolean()) store_["profile"] = false;
+}
+
+void WebGameServices::Save() { Storage::Set(StoreKey, store_.dump()); }
+
+void WebGameServices::Authenticate(std::function<void(bool)> done) {
+  // the local profile always signs in; it is made on the first sign-in
+  Post([this, done] {
+    signedIn_ = true;
+    if (!store_["profile"].get<bool>()) {
+      store_["profile"] = true;
+      Save();
+    }
+    if (done) done(true);
+  });
+}
+
+void WebGameServices::OpenSavedGame(const std::string& name, std::function<void(Status, int)> done) {
+  Post([this, name, done] {
+    if (!signedIn_ || !savedGameClient_) {
+      if (done) done(Status::Error, 0);
+      return;
+    }
+    json& saves = store_["saves"];
+    if (!saves.contains(name) || !saves[name].is_object()) {
+      saves[name] = {{"bytes", ""}, {"modified", clock_.NowTicks()}, {"playedMs", 0}};
+      Save();
+    }
+    const json& save = saves[name];
+    Opened opened{name, save.value("playedMs", std::int64_t(0)), {}};
+    if (!save.contains("bytes") || !save["bytes"].is_string() ||
+        !FromBase64(save["bytes"].get<std::string>(), opened.bytes)) {
+      log_.Error("Game services: saved game " + name + " is unreadable");
+      opened.bytes.clear();
+    }
+    int handle = nextHandle_++;
+    opened_[handle] = std::move(opened);
+    if (done) done(Status::Ok, handle);
+  });
+}
+
+void WebGameServices::ReadSavedGame(int handle, std::function<void(Status, std::vector<std::uint8_t>)> done) {
+  Post([this, handle, done] {
+    auto it = opened_.find(handle);
+    if (!done) return;
+    if (it == opened_.end())
+      done(Status::Error, {});
+    else
+      done(Status::Ok, it->second.bytes);
+  });
+}
+
+void WebGameServices::CommitSavedGame(int handle, const std::vector<std::uint8_t>& bytes, std::int64_t playedTimeMs,
+                                      std::function<void(Status)> done) {
+  Post([this, handle, bytes, playedTimeMs, done] {
+    auto it = opened_.find(handle);
+    if (it == opened_.end()) {
+      if (done) done(Status::Error);
+      return;
+    }
+    store_["saves"][it->second.name] = {
+        {"bytes", Base64(bytes)}, {"modified", clock_.NowTicks()}, {"playedMs", playedTimeMs}};
+    Save();
+    it->second.bytes = bytes;
+    it->second.playedMs = playedTimeMs;
+    if (done) done(Status::Ok);
+  });
+}
+
+std::int64_t WebGameServices::PlayedTimeMs(int handle) {
+  auto it = opened_.find(handle);
+  return it == opened_.end() ? 0 : it->second.playedMs;
+}
+
+void WebGameServices::ReportScore(std::int64_t score, const std::string& leaderboardId,
+                                  std::function<void(bool)> done) {
+  Post([this, score, leaderboardId, done] {
+    if (!signedIn_) {
+      if (done) done(false);
+      return;
+    }
+    json& board = store_["boards"][leaderboardId];
+    if (!board.is_array()) board = json::array();
+    board.push_back({{"score", score}, {"time", clock_.NowTicks()}});
+    if (board.size() > KeptReports) board.erase(board.begin(), board.begin() + long(board.size() - KeptReports));
+    Save();
+    if (done) done(true);
+  });
+}
+
+std::vector<WebGameServices::Board> WebGameServices::BestScores(int perBoard) const {
+  std::vector<Board> boards;
+  for (auto& [id, list] : store_["boards"].items()) {
+    if (!list.is_array()) continue;
+    Board board{id, {}};
+    for (auto& s : list)
+      if (s.is_object() && s.contains("score") && s["score"].is_number_integer())
+        board.scores.push_back({s["score"].get<std::int64_t>(), s.value("time", std::int64_t(0))});
+    std::stable_sort(board.scores.begin(), board.scores.end(),
+                     [](const auto& a, const auto& b) { return a.score > b.score; });
+    if (int(board.scores.size()) > perBoard) board.scores.resize(std::size_t(std::max(perBoard, 0)));
+    boards.push_back(std::move(board));
+  }
+  return boards;
+}
+
+void WebGameServices::ShowLeaderboards() {
+  if (showScreen)
+    showScreen(BestScores(5));
+  else
+    log_.Info("Game services: leaderboard screen requested");
+}
+
+json WebGameServices::View(const std::string& saveName) const {
+  json view;
+  view["signedIn"] = signedIn_;
+  const json& saves = store_["saves"];
+  std::vector<std::uint8_t> bytes;
+  if (saves.contains(saveName) && saves[saveName].is_object() && saves[saveName].contains("bytes") &&
+      saves[saveName]["bytes"].is_string() && FromBase64(saves[saveName]["bytes"].get<std::string>(), bytes)) {
+    std::string text(bytes.begin(), bytes.end());
+    text = json::parse(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
+    view["save"] = {{"bytes", text}, {"playedMinutes", saves[saveName].value("playedMs", std::int64_t(0)) / 60000}};
+  } else {
+    view["save"] = nullptr;
+  }
+  json boards = json::object();
+  for (auto& [id, list] : store_["boards"].items()) boards[id] = list;
+  view["leaderboards"] = std::move(boards);
+  return view;
+}
+
+static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string WebGameServices::Base64(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t v = std::uint32_t(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= std::uint32_t(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= bytes[i + 2];
+    out += Alphabet[(v >> 18) & 63];
+    out += Alphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? Alphabet[(v >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? Alphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+bool WebGameServices::FromBase64(const std::string& text, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (text.size() % 4 != 0) return false;
+  auto value = [](char c) -> int {
+    const char* p = std::find(Alphabet, Alphabet + 64, c);
+    return p == Alphabet + 64 ? -1 : int(p - Alphabet);
+  };
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = text[i + std::size_t(k)];
+      if (c == '=' && i + 4 == text.size() && k >= 2) {
+        v[k] = 0;
+        ++pad;
+      } else if (pad > 0 || (v[k] = value(c)) < 0) {
+        return false;
+      }
+    }
+    std::uint32_t n = std::uint32_t(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
+    out.push_back(std::uint8_t(n >> 16));
+    if (pad < 2) out.push_back(std::uint8_t(n >> 8));
+    if (pad < 1) out.push_back(std::uint8_t(n));
+  }
+  return true;
+}
+
+} // namespace pondle::web

@@ -1,0 +1,67 @@
+#pragma once
+#include "headless/LocalGameServices.h"
+#include "headless/MainThreadQueue.h"
+#include "platform/Clock.h"
+#include "platform/GameServices.h"
+#include "platform/Log.h"
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace pondle::web {
+
+// Game services kept in the browser: a local profile, saved games by name and leaderboards by id, in one
+// localStorage entry ("pondle.services"). Completions run on the main thread at the next pump, never
+// inside the call that started them.
+class WebGameServices : public platform::GameServices {
+public:
+  using Board = headless::LocalGameServices::Board;
+  static constexpr std::size_t KeptReports = 200; // per board; older reports are dropped
+
+  WebGameServices(headless::MainThreadQueue& mainThread, platform::Clock& clock, platform::Log& log);
+
+  void Initialise(const ClientConfig& config) override { savedGameClient_ = config.savedGames; }
+  bool HasSavedGameClient() override { return savedGameClient_; }
+  void Authenticate(std::function<void(bool ok)> done) override;
+  bool IsAuthenticated() override { return signedIn_; }
+  void OpenSavedGame(const std::string& name, std::function<void(Status, int handle)> done) override;
+  void ReadSavedGame(int handle, std::function<void(Status, std::vector<std::uint8_t>)> done) override;
+  void CommitSavedGame(int handle, const std::vector<std::uint8_t>& bytes, std::int64_t playedTimeMs,
+                       std::function<void(Status)> done) override;
+  std::int64_t PlayedTimeMs(int handle) override;
+  void ReportScore(std::int64_t score, const std::string& leaderboardId, std::function<void(bool ok)> done) override;
+  void ShowLeaderboards() override;
+
+  // Each board's best `perBoard` scores, highest first (equal scores: the earlier first).
+  std::vector<Board> BestScores(int perBoard) const;
+  // The snapshot's view: {"signedIn", "save": {"bytes", "playedMinutes"} | null, "leaderboards"}.
+  nlohmann::json View(const std::string& saveName) const;
+  // Draws the leaderboard screen; set by the front-end once its engine exists.
+  std::function<void(const std::vector<Board>&)> showScreen;
+
+  static std::string Base64(const std::vector<std::uint8_t>& bytes);
+  static bool FromBase64(const std::string& text, std::vector<std::uint8_t>& out);
+
+private:
+  struct Opened {
+    std::string name;
+    std::int64_t playedMs;
+    std::vector<std::uint8_t> bytes;
+  };
+  void Load();
+  void Save();
+  void Post(std::function<void()> work) { mainThread_.Post(std::move(work)); }
+
+  headless::MainThreadQueue& mainThread_;
+  platform::Clock& clock_;
+  platform::Log& log_;
+  bool savedGameClient_ = false;
+  bool signedIn_ = false;
+  nlohmann::json store_; // {"profile": bool, "saves": {name: {"bytes", "modified", "playedMs"}}, "boards": {id: [...]}}
+  std::map<int, Opened> opened_;
+  int nextHandle_ = 1;
+};
+
+} // namespace pondle::web

@@ -1,0 +1,17 @@
+# nlohmann/json for the Emscripten build: the host's header-only library, exposed through a directory that
+# holds nothing but its headers, so the host's C library headers never reach the Emscripten compiler.
+set(_pondle_json_headers /usr/include/nlohmann)
+if(NOT EXISTS ${_pondle_json_headers}/json.hpp)
+  set(nlohmann_json_FOUND FALSE)
+  return()
+endif()
+set(_pondle_json_root ${CMAKE_BINARY_DIR}/nlohmann-include)
+if(NOT EXISTS ${_pondle_json_root}/nlohmann)
+  file(MAKE_DIRECTORY ${_pondle_json_root})
+  file(CREATE_LINK ${_pondle_json_headers} ${_pondle_json_root}/nlohmann SYMBOLIC)
+endif()
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${_pondle_json_root})
+endif()
+set(nlohmann_json_FOUND TRUE)

@@ -1,0 +1,469 @@
+// The page side of the web front-end: canvas drawing, input, WebAudio, localStorage and fetch.
+// Each function implements the C declaration of frontends/web/WebBridge.h written above it.
+
+mergeInto(LibraryManager.library, {
+  $Pondle__postset: 'Pondle.init();',
+  $Pondle: {
+    canvas: null,
+    ctx: null,
+    dpr: 1,
+    area: [0, 0, 0, 0],
+    textures: [],
+    audio: null,       // AudioContext, made on the first touch
+    clips: {},         // key -> {data: Float32Array, rate, buffer}
+    musicGain: null,
+    effectsGain: null,
+    music: null,       // the playing music source node
+    musicKey: null,
+    muted: [false, false], // [effects, music]
+    fonts: {},
+
+    init: function () {
+      if (typeof document === 'undefined') return;
+      var canvas = document.getElementById('game');
+      Pondle.canvas = canvas;
+      Pondle.ctx = canvas.getContext('2d', {alpha: true});
+      var unlock = function () { Pondle.unlockAudio(); };
+      ['touchstart', 'touchend', 'mousedown', 'keydown'].forEach(function (type) {
+        window.addEventListener(type, unlock, {capture: true, passive: true});
+      });
+      Pondle.listenInput(canvas);
+      document.addEventListener('visibilitychange', function () {
+        var hidden = document.visibilityState === 'hidden';
+        if (Pondle.audio) {
+          if (hidden) Pondle.audio.suspend(); else Pondle.audio.resume();
+        }
+        if (Module['_pondle_web_visibility']) Module['_pondle_web_visibility'](hidden ? 1 : 0);
+      });
+    },
+
+    // One pointer from touch and mouse: the first finger down is the pointer until it lifts; the
+    // browser's own gestures (scroll, zoom, long-press menu) are switched off on the canvas.
+    listenInput: function (canvas) {
+      var touchId = null;
+      var send = function (kind, x, y) {
+        if (Module['_pondle_web_pointer']) Module['_pondle_web_pointer'](kind, x, y);
+      };
+      var find = function (list) {
+        for (var i = 0; i < list.length; i++) if (list[i].identifier === touchId) return list[i];
+        return null;
+      };
+      canvas.addEventListener('touchstart', function (e) {
+        e.preventDefault();
+        if (touchId !== null) return;
+        var t = e.changedTouches[0];
+        touchId = t.identifier;
+        send(0, t.clientX, t.clientY);
+      }, {passive: false});
+      canvas.addEventListener('touchmove', function (e) {
+        e.preventDefault();
+        var t = find(e.changedTouches);
+        if (t) send(1, t.clientX, t.clientY);
+      }, {passive: false});
+      var end = function (e) {
+        e.preventDefault();
+        var t = find(e.changedTouches);
+        if (!t) return;
+        touchId = null;
+        send(2, t.clientX, t.clientY);
+      };
+      canvas.addEventListener('touchend', end, {passive: false});
+      canvas.addEventListener('touchcancel', end, {passive: false});
+      var mouseDown = false;
+      canvas.addEventListener('mousedown', function (e) {
+        if (e.button !== 0 || touchId !== null) return;
+        mouseDown = true;
+        send(0, e.clientX, e.clientY);
+      });
+      window.addEventListener('mousemove', function (e) {
+        if (touchId === null) send(1, e.clientX, e.clientY);
+      });
+      window.addEventListener('mouseup', function (e) {
+        if (e.button !== 0 || !mouseDown) return;
+        mouseDown = false;
+        send(2, e.clientX, e.clientY);
+      });
+      canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    },
+
+    unlockAudio: function () {
+      var Ctx = window.AudioContext || window.webkitAudioContext;
+      if (!Ctx) return;
+      if (!Pondle.audio) {
+        Pondle.audio = new Ctx();
+        Pondle.musicGain = Pondle.audio.createGain();
+        Pondle.effectsGain = Pondle.audio.createGain();
+        Pondle.musicGain.gain.value = Pondle.muted[1] ? 0 : 0.55;
+        Pondle.effectsGain.gain.value = Pondle.muted[0] ? 0 : 0.9;
+        Pondle.musicGain.connect(Pondle.audio.destination);
+        Pondle.effectsGain.connect(Pondle.audio.destination);
+        if (Pondle.musicKey) Pondle.startMusic(Pondle.musicKey);
+      }
+      if (Pondle.audio.state === 'suspended' && document.visibilityState !== 'hidden') Pondle.audio.resume();
+    },
+
+    buffer: function (key) {
+      var clip = Pondle.clips[key];
+      if (!clip || !Pondle.audio) return null;
+      if (!clip.buffer) {
+        clip.buffer = Pondle.audio.createBuffer(1, Math.max(clip.data.length, 1), clip.rate);
+        clip.buffer.getChannelData(0).set(clip.data);
+      }
+      return clip.buffer;
+    },
+
+    startMusic: function (key) {
+      if (Pondle.music) {
+        try { Pondle.music.stop(); } catch (e) {}
+        Pondle.music.disconnect();
+        Pondle.music = null;
+      }
+      var buffer = Pondle.buffer(key);
+      if (!buffer) return;
+      var node = Pondle.audio.createBufferSource();
+      node.buffer = buffer;
+      node.loop = true;
+      node.connect(Pondle.musicGain);
+      node.start();
+      Pondle.music = node;
+    },
+
+    fontFor: function (size, bold) {
+      var key = (bold ? 'b' : 'r') + size;
+      if (!Pondle.fonts[key])
+        Pondle.fonts[key] = (bold ? '800 ' : '600 ') + size + 'px ui-rounded, "Nunito", "Varela Round", ' +
+                            '"Trebuchet MS", system-ui, sans-serif';
+      return Pondle.fonts[key];
+    },
+
+    rgba: function (r, g, b, a) {
+      return 'rgba(' + Math.round(r * 255) + ',' + Math.round(g * 255) + ',' + Math.round(b * 255) + ',' + a + ')';
+    },
+  },
+
+  // double pondle_js_now_local_ms();
+  pondle_js_now_local_ms__deps: ['$Pondle'],
+  pondle_js_now_local_ms: function () {
+    var now = new Date();
+    return now.getTime() - now.getTimezoneOffset() * 60000;
+  },
+
+  // double pondle_js_seed();
+  pondle_js_seed: function () {
+    var word = new Uint32Array(1);
+    if (typeof crypto !== 'undefined' && crypto.getRandomValues) crypto.getRandomValues(word);
+    else word[0] = (Math.random() * 4294967296) >>> 0;
+    return word[0];
+  },
+
+  // void pondle_js_log(int error, const char* text);
+  pondle_js_log: function (error, text) {
+    var line = UTF8ToString(text);
+    if (error) console.warn('[pondle] ' + line); else console.info('[pondle] ' + line);
+  },
+
+  // void pondle_js_viewport(float* out8);
+  pondle_js_viewport: function (out) {
+    var probe = document.getElementById('safe-area');
+    var inset = [0, 0, 0, 0];
+    if (probe) {
+      var style = getComputedStyle(probe);
+      inset = [parseFloat(style.paddingTop) || 0, parseFloat(style.paddingRight) || 0,
+               parseFloat(style.paddingBottom) || 0, parseFloat(style.paddingLeft) || 0];
+    }
+    var values = [window.innerWidth, window.innerHeight, window.devicePixelRatio || 1,
+                  inset[0], inset[1], inset[2], inset[3], 0];
+    for (var i = 0; i < 8; i++) HEAPF32[(out >> 2) + i] = values[i];
+  },
+
+  // void pondle_js_open_url(const char* url);
+  pondle_js_open_url: function (url) {
+    var href = UTF8ToString(url);
+    // only links the page can follow; anything else (a store link on a desktop) is only logged
+    if (/^(https?:|market:)/i.test(href)) window.open(href, '_blank', 'noopener');
+    else console.info('[pondle] not opening ' + href);
+  },
+
+  // void pondle_js_goodbye();
+  pondle_js_goodbye__deps: ['$Pondle'],
+  pondle_js_goodbye: function () {
+    if (Pondle.music) { try { Pondle.music.stop(); } catch (e) {} }
+    if (Pondle.audio) Pondle.audio.suspend();
+    var bye = document.getElementById('goodbye');
+    if (bye) bye.hidden = false;
+    if (Pondle.canvas) Pondle.canvas.style.visibility = 'hidden';
+  },
+
+  // void pondle_js_mark(const char* name);
+  pondle_js_mark: function (name) {
+    var mark = UTF8ToString(name);
+    window.pondleMarks = window.pondleMarks || {};
+    window.pondleMarks[mark] = performance.now();
+  },
+
+  // char* pondle_js_storage_get(const char* key);
+  pondle_js_storage_get: function (key) {
+    var value = null;
+    try { value = window.localStorage.getItem(UTF8ToString(key)); } catch (e) {}
+    if (value === null) return 0;
+    var size = lengthBytesUTF8(value) + 1;
+    var ptr = _malloc(size);
+    stringToUTF8(value, ptr, size);
+    return ptr;
+  },
+
+  // void pondle_js_storage_set(const char* key, const char* value);
+  pondle_js_storage_set: function (key, value) {
+    try { window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value)); }
+    catch (e) { console.warn('[pondle] local storage refused a write: ' + e); }
+  },
+
+  // void pondle_js_storage_remove(const char* key);
+  pondle_js_storage_remove: function (key) {
+    try { window.localStorage.removeItem(UTF8ToString(key)); } catch (e) {}
+  },
+
+  // void pondle_js_fetch_config(int request, const char* keys, int noCache);
+  pondle_js_fetch_config: function (request, keys, noCache) {
+    var names = UTF8ToString(keys).split(',');
+    var anyOk = false;
+    Promise.all(names.map(function (name) {
+      return fetch('config/' + encodeURIComponent(name) + '.json', {cache: noCache ? 'no-cache' : 'default'})
+        .then(function (response) {
+          anyOk = true; // the server answered
+          return response.ok ? response.text() : null;
+        })
+        .then(function (text) {
+          if (text !== null) ccall('pondle_web_config_text', null, ['number', 'string', 'string'], [request, name, text]);
+        })
+        .catch(function (e) { console.warn('[pondle] fetching ' + name + ' failed: ' + e); });
+    })).then(function () { Module['_pondle_web_config_done'](request, anyOk ? 1 : 0); });
+  },
+
+  // int pondle_js_audio_has(const char* key);
+  pondle_js_audio_has__deps: ['$Pondle'],
+  pondle_js_audio_has: function (key) { return Pondle.clips[UTF8ToString(key)] ? 1 : 0; },
+
+  // void pondle_js_audio_upload(const char* key, const float* samples, int count, int sampleRate);
+  pondle_js_audio_upload__deps: ['$Pondle'],
+  pondle_js_audio_upload: function (key, samples, count, rate) {
+    Pondle.clips[UTF8ToString(key)] = {data: HEAPF32.slice(samples >> 2, (samples >> 2) + count), rate: rate, buffer: null};
+  },
+
+  // void pondle_js_audio_play_music(const char* key);
+  pondle_js_audio_play_music__deps: ['$Pondle'],
+  pondle_js_audio_play_music: function (key) {
+    Pondle.musicKey = UTF8ToString(key);
+    if (Pondle.audio) Pondle.startMusic(Pondle.musicKey);
+  },
+
+  // void pondle_js_audio_stop_music();
+  pondle_js_audio_stop_music__deps: ['$Pondle'],
+  pondle_js_audio_stop_music: function () {
+    Pondle.musicKey = null;
+    if (Pondle.music) {
+      try { Pondle.music.stop(); } catch (e) {}
+      Pondle.music.disconnect();
+      Pondle.music = null;
+    }
+  },
+
+  // void pondle_js_audio_play_effect(const char* key);
+  pondle_js_audio_play_effect__deps: ['$Pondle'],
+  pondle_js_audio_play_effect: function (key) {
+    var buffer = Pondle.buffer(UTF8ToString(key));
+    if (!buffer || Pondle.audio.state !== 'running') return;
+    var node = Pondle.audio.createBufferSource();
+    node.buffer = buffer;
+    node.connect(Pondle.effectsGain);
+    node.onended = function () { node.disconnect(); };
+    node.start();
+  },
+
+  // void pondle_js_audio_mute(int music, int mute);
+  pondle_js_audio_mute__deps: ['$Pondle'],
+  pondle_js_audio_mute: function (music, mute) {
+    Pondle.muted[music ? 1 : 0] = !!mute;
+    var gain = music ? Pondle.musicGain : Pondle.effectsGain;
+    if (gain) gain.gain.value = mute ? 0 : (music ? 0.55 : 0.9);
+  },
+
+  // void pondle_js_frame_begin(float areaX, float areaY, float areaW, float areaH, float r, float g, float b);
+  pondle_js_frame_begin__deps: ['$Pondle'],
+  pondle_js_frame_begin: function (x, y, w, h, r, g, b) {
+    var canvas = Pondle.canvas, ctx = Pondle.ctx;
+    var dpr = window.devicePixelRatio || 1;
+    var cw = Math.round(window.innerWidth * dpr), ch = Math.round(window.innerHeight * dpr);
+    if (canvas.width !== cw || canvas.height !== ch) {
+      canvas.width = cw;
+      canvas.height = ch;
+    }
+    Pondle.dpr = dpr;
+    Pondle.area = [x, y, w, h];
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, cw, ch);
+    ctx.setTransform(dpr, 0, 0, dpr, x * dpr, y * dpr);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(0, 0, w, h);
+    ctx.clip();
+    ctx.fillStyle = Pondle.rgba(r, g, b, 1);
+    ctx.fillRect(0, 0, w, h);
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'high';
+  },
+
+  // void pondle_js_frame_end();
+  pondle_js_frame_end__deps: ['$Pondle'],
+  pondle_js_frame_end: function () {
+    Pondle.ctx.restore();
+    Pondle.ctx.globalAlpha = 1;
+  },
+
+  // void pondle_js_texture_upload(int id, const std::uint8_t* rgba, int width, int height);
+  pondle_js_texture_upload__deps: ['$Pondle'],
+  pondle_js_texture_upload: function (id, rgba, width, height) {
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4).slice();
+    var surface = document.createElement('canvas');
+    surface.width = width;
+    surface.height = height;
+    surface.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    Pondle.textures[id] = surface;
+  },
+
+  // void pondle_js_draw_texture(int id, float x, float y, float w, float h, float alpha, int flip);
+  pondle_js_draw_texture__deps: ['$Pondle'],
+  pondle_js_draw_texture: function (id, x, y, w, h, alpha, flip) {
+    var tex = Pondle.textures[id], ctx = Pondle.ctx;
+    if (!tex) return;
+    ctx.globalAlpha = alpha;
+    if (flip) {
+      ctx.save();
+      ctx.translate(x + w, y);
+      ctx.scale(-1, 1);
+      ctx.drawImage(tex, 0, 0, w, h);
+      ctx.restore();
+    } else {
+      ctx.drawImage(tex, x, y, w, h);
+    }
+  },
+
+  // void pondle_js_draw_nine(int id, float x, float y, float w, float h, float slice, float border, float alpha);
+  pondle_js_draw_nine__deps: ['$Pondle'],
+  pondle_js_draw_nine: function (id, x, y, w, h, s, b, alpha) {
+    var tex = Pondle.textures[id], ctx = Pondle.ctx;
+    if (!tex || w <= 0 || h <= 0) return;
+    ctx.globalAlpha = alpha;
+    var tw = tex.width, th = tex.height;
+    var sx = [0, s, tw - s, tw], sy = [0, s, th - s, th];
+    var dx = [x, x + b, x + w - b, x + w], dy = [y, y + b, y + h - b, y + h];
+    for (var j = 0; j < 3; j++)
+      for (var i = 0; i < 3; i++) {
+        var sw = sx[i + 1] - sx[i], sh = sy[j + 1] - sy[j], dw = dx[i + 1] - dx[i], dh = dy[j + 1] - dy[j];
+        // a hair of overlap hides the seams between the pieces
+        if (sw > 0 && sh > 0 && dw > 0 && dh > 0) ctx.drawImage(tex, sx[i], sy[j], sw, sh, dx[i], dy[j], dw + 0.5, dh + 0.5);
+      }
+  },
+
+  // void pondle_js_draw_cover(int id, float x, float y, float w, float h, float alpha);
+  pondle_js_draw_cover__deps: ['$Pondle'],
+  pondle_js_draw_cover: function (id, x, y, w, h, alpha) {
+    var tex = Pondle.textures[id], ctx = Pondle.ctx;
+    if (!tex || w <= 0 || h <= 0) return;
+    ctx.globalAlpha = alpha;
+    var scale = Math.max(w / tex.width, h / tex.height);
+    var sw = w / scale, sh = h / scale;
+    ctx.drawImage(tex, (tex.width - sw) / 2, (tex.height - sh) / 2, sw, sh, x, y, w, h);
+  },
+
+  // void pondle_js_draw_rect(float x, float y, float w, float h, float radius, float r, float g, float b, float a);
+  pondle_js_draw_rect__deps: ['$Pondle'],
+  pondle_js_draw_rect: function (x, y, w, h, radius, r, g, b, a) {
+    var ctx = Pondle.ctx;
+    ctx.globalAlpha = 1;
+    ctx.fillStyle = Pondle.rgba(r, g, b, a);
+    if (radius > 0.5) {
+      ctx.beginPath();
+      ctx.moveTo(x + radius, y);
+      ctx.arcTo(x + w, y, x + w, y + h, radius);
+      ctx.arcTo(x + w, y + h, x, y + h, radius);
+      ctx.arcTo(x, y + h, x, y, radius);
+      ctx.arcTo(x, y, x + w, y, radius);
+      ctx.closePath();
+      ctx.fill();
+    } else {
+      ctx.fillRect(x, y, w, h);
+    }
+  },
+
+  // void pondle_js_draw_line(const float* xy, int count, float width, const float* colours8);
+  pondle_js_draw_line__deps: ['$Pondle'],
+  pondle_js_draw_line: function (xy, count, width, colours) {
+    var ctx = Pondle.ctx, base = xy >> 2, c = colours >> 2;
+    var x0 = HEAPF32[base], y0 = HEAPF32[base + 1];
+    var x1 = HEAPF32[base + 2 * (count - 1)], y1 = HEAPF32[base + 2 * (count - 1) + 1];
+    var start = Pondle.rgba(HEAPF32[c], HEAPF32[c + 1], HEAPF32[c + 2], HEAPF32[c + 3]);
+    var end = Pondle.rgba(HEAPF32[c + 4], HEAPF32[c + 5], HEAPF32[c + 6], HEAPF32[c + 7]);
+    var stroke = start;
+    if (start !== end && (x0 !== x1 || y0 !== y1)) {
+      stroke = ctx.createLinearGradient(x0, y0, x1, y1);
+      stroke.addColorStop(0, start);
+      stroke.addColorStop(1, end);
+    }
+    ctx.beginPath();
+    ctx.moveTo(x0, y0);
+    for (var i = 1; i < count; i++) ctx.lineTo(HEAPF32[base + 2 * i], HEAPF32[base + 2 * i + 1]);
+    ctx.lineCap = 'round';
+    ctx.lineJoin = 'round';
+    // a soft glow under the line, then the line itself
+    ctx.globalAlpha = 0.3;
+    ctx.strokeStyle = stroke;
+    ctx.lineWidth = width * 2.2;
+    ctx.stroke();
+    ctx.globalAlpha = 1;
+    ctx.lineWidth = width;
+    ctx.stroke();
+  },
+
+  // void pondle_js_draw_text(const char* text, float x, float y, float w, float h, float size, int align, int bold,
+  //                          float r, float g, float b, float a);
+  pondle_js_draw_text__deps: ['$Pondle'],
+  pondle_js_draw_text: function (text, x, y, w, h, size, align, bold, r, g, b, a) {
+    var ctx = Pondle.ctx;
+    var lines = UTF8ToString(text).split('\n');
+    size = Math.max(1, Math.round(size * 10) / 10);
+    ctx.font = Pondle.fontFor(size, bold);
+    ctx.textBaseline = 'middle';
+    ctx.textAlign = align === 0 ? 'left' : align === 2 ? 'right' : 'center';
+    var tx = align === 0 ? x : align === 2 ? x + w : x + w / 2;
+    var lineHeight = size * 1.15;
+    var top = y + h / 2 - lineHeight * (lines.length - 1) / 2;
+    ctx.globalAlpha = 1;
+    var light = r + g + b > 1.8;
+    for (var i = 0; i < lines.length; i++) {
+      var ty = top + i * lineHeight;
+      if (light) { // light text gets a dark rim so it reads on any art
+        ctx.lineJoin = 'round';
+        ctx.lineWidth = Math.max(2, size * 0.14);
+        ctx.strokeStyle = 'rgba(20,36,60,' + (0.75 * a) + ')';
+        ctx.strokeText(lines[i], tx, ty, w > 0 ? w : undefined);
+      }
+      ctx.fillStyle = Pondle.rgba(r, g, b, a);
+      ctx.fillText(lines[i], tx, ty, w > 0 ? w : undefined);
+    }
+  },
+
+  // void pondle_js_clip_push(float x, float y, float w, float h);
+  pondle_js_clip_push__deps: ['$Pondle'],
+  pondle_js_clip_push: function (x, y, w, h) {
+    var ctx = Pondle.ctx;
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(x, y, w, h);
+    ctx.clip();
+  },
+
+  // void pondle_js_clip_pop();
+  pondle_js_clip_pop__deps: ['$Pondle'],
+  pondle_js_clip_pop: function () { Pondle.ctx.restore(); },
+});
