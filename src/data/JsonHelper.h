@@ -17,6 +17,9 @@ class Log;
 // T is one of ConfigModel, LevelModel, MonsterConfigModel, WalkingPaths, ObstacleModel.
 class JsonHelper {
 public:
+  // The form of the four wrapped documents.
+  template <class T> struct Wrapper { std::vector<T> data; };
+
   // The records of a wrapper text; an empty array, with one error line, when the text is broken.
   template <class T> static std::vector<T> FromJson(const std::string& json, platform::Log& log);
   // The wrapper text of `array`, compact or indented.

@@ -3,8 +3,10 @@
 #include "data/JsonHelper.h"
 #include "data/SampleDocuments.h"
 #include "headless/CapturedLog.h"
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <sstream>
 #include <thread>
 
 namespace pondle {
@@ -242,6 +244,32 @@ TEST(LoadDocuments, AThrowingSourceIsABrokenDocument) {
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.failedKey, "monster");
   ASSERT_EQ(log.All().size(), 1u);
+}
+
+} // namespace
+} // namespace pondle
+
+namespace pondle {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(LoadDocuments, ServedDocumentsLoadWithoutErrors) {
+  const std::string dir = std::string(PONDLE_SOURCE_DIR) + "/content/";
+  if (!std::ifstream(dir + "config.json")) GTEST_SKIP() << "no content directory";
+  headless::CapturedLog log;
+  DocumentsResult result = LoadDocuments([&](const std::string& key) { return ReadFile(dir + key + ".json"); }, log);
+  EXPECT_TRUE(result.ok) << result.failedKey << ": " << result.error;
+  for (const auto& line : log.All()) ADD_FAILURE() << line.text;
+  DataManager& data = DataManager::GetInstance();
+  EXPECT_NE(data.GetLevel(1), nullptr);
+  EXPECT_GT(data.PathCount(), 0);
+  EXPECT_FALSE(data.config.gift.empty());
 }
 
 } // namespace
