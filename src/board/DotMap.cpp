@@ -1,11 +1,8 @@
 #include "board/DotMap.h"
+#include "data/DataManager.h"
 #include "engine/GameObject.h"
 #include <algorithm>
 #include <string>
-#if __has_include("data/DataManager.h")
-#include "data/DataManager.h"
-#define PONDLE_BOARD_HAS_DATA 1
-#endif
 
 namespace pondle {
 
@@ -41,12 +38,9 @@ void DotMap::Awake() {
   dotRenderer = prototype_->GetComponentInChildren<engine::SpriteRenderer>(true);
   if (dotRenderer) dotRenderer->color = normalDot;
 
-  int column = 0, rows = 0;
-#ifdef PONDLE_BOARD_HAS_DATA
   const auto& config = DataManager::GetInstance().config;
-  column = config.column;
-  rows = config.row;
-#endif
+  int column = config.column;
+  int rows = config.row;
   col = ClampSize(column);
   row = ClampSize(rows);
   if (col != column || row != rows)

@@ -1,8 +1,12 @@
 #include "ui/GameTopBar.h"
+#include "data/LevelModel.h"
+#include "data/Util.h"
 #include "engine/Animator.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/Image.h"
 #include "engine/Text.h"
+#include "platform/Log.h"
 #include "ui/StateController.h"
 #include <algorithm>
 #include <string>
@@ -44,6 +48,54 @@ void GameTopBar::UpdateBonus(int progress) {
   int p = std::min(progress, 100);
   if (bonus->label) bonus->label->text = std::to_string(p) + "%";
   bonus->UpdateProgress(std::clamp(float(p) / 100.f, 0.f, 1.f));
+}
+
+void GameTopBar::SetIcon(StateController& slot, const std::string& target,
+                         const std::vector<std::string>& monsterSprites, const std::string& combo) {
+  if (!slot.image) return;
+  if (target == "Combo") {
+    slot.image->sprite = combo;
+    return;
+  }
+  int id = Util::GetMonsterId(target, engine().platform.log);
+  if (id >= 0 && std::size_t(id) < monsterSprites.size()) {
+    slot.image->sprite = monsterSprites[id];
+    return;
+  }
+  // A kind whose number has no picture: the target still counts, under a blank icon.
+  if (engine().platform.log) engine().platform.log->Error("GameTopBar: no picture for target kind \"" + target + "\"");
+  slot.image->sprite = "";
+}
+
+void GameTopBar::SetupAchivement(const LevelModel& level, const std::vector<std::string>& monsterSprites,
+                                 const std::string& combo) {
+  for (std::size_t i = 0; i < achivements.size() && i < 3; ++i)
+    if (achivements[i]) achivements[i]->UnTick();
+  const Achivement& a = level.achivement;
+  auto slot = [this](std::size_t i) { return i < achivements.size() ? achivements[i] : nullptr; };
+
+  if (auto* first = slot(0)) SetIcon(*first, a.first, monsterSprites, combo);
+  UpdateCaught(0, a.first_count, 0);
+  if (a.second.empty()) {
+    if (auto* s = slot(1)) s->Hide();
+    if (auto* s = slot(2)) s->Hide();
+    return;
+  }
+  if (auto* second = slot(1)) {
+    second->Show();
+    SetIcon(*second, a.second, monsterSprites, combo);
+  }
+  UpdateCaught(0, a.second_count, 1);
+  auto* third = slot(2);
+  if (a.third.empty()) {
+    if (third) third->Hide();
+    return;
+  }
+  if (third) {
+    third->Show();
+    SetIcon(*third, a.third, monsterSprites, combo);
+  }
+  UpdateCaught(0, a.third_count, 2);
 }
 
 void GameTopBar::Hide() { gameObject().SetActive(false); }

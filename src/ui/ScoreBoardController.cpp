@@ -1,5 +1,6 @@
 #include "ui/ScoreBoardController.h"
 #include "app/SoundController.h"
+#include "data/DataManager.h"
 #include "engine/Button.h"
 #include "engine/GameObject.h"
 #include "engine/Text.h"
@@ -20,6 +21,24 @@ int TruncToInt(float value) {
 }
 
 } // namespace
+
+void ScoreBoardController::Show(int score, bool isBonus, bool countBonus) {
+  // Widened: a large bonus times the balance step would wrap an int.
+  std::int64_t points = std::int64_t(score) * DataManager::GetInstance().config.balance_step;
+  this->score = int(std::clamp<std::int64_t>(points, INT_MIN, INT_MAX));
+  gameObject().SetActive(true);
+  this->isBonus = isBonus;
+  if (title) title->text = isBonus ? "BONUS STAGE" : "CONGRATULATIONS!";
+  if (redeem) redeem->gameObject().SetActive(isBonus);
+  if (tips) tips->SetActive(isBonus);
+  if (button) button->gameObject().SetActive(!isBonus);
+  if (stepRemaining) {
+    stepRemaining->gameObject().SetActive(countBonus);
+    if (countBonus) stepRemaining->text = "Bonus: " + std::to_string(this->score);
+  }
+  doneScore = 0;
+  finish = false;
+}
 
 int ScoreBoardController::UpdateScoreRemaining(float deltaTime) {
   float target = float(score);

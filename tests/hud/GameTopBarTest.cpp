@@ -1,8 +1,10 @@
 #include "ui/GameTopBar.h"
 #include "HudFixture.h"
 #include "app/scenes/HudTemplates.h"
+#include "data/LevelModel.h"
 #include "engine/Animator.h"
 #include "engine/GameObject.h"
+#include "engine/Image.h"
 #include "engine/Mask.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
@@ -107,6 +109,54 @@ TEST_F(TopBar, DeductRestartsFromItsBeginning) {
   ASSERT_TRUE(bar.stepAnimator->IsPlaying("deduct"));
   bar.StepDeducting();
   EXPECT_EQ(bar.stepAnimator->StateTime(), 0.f);
+}
+
+TEST_F(TopBar, SetupShowsTheLevelsTargetsWithTheirIcons) {
+  const std::vector<std::string> sprites{"monster/M01", "monster/M02", "monster/M03"};
+  struct Case {
+    Achivement targets;
+    std::vector<bool> shown;
+    std::vector<std::string> icons, labels;
+  } cases[] = {
+      {{"M02", 5}, {true, false, false}, {"monster/M02"}, {"0/5"}},
+      {{"Combo", 3, "M01", 8}, {true, true, false}, {"icon/combo", "monster/M01"}, {"0/3", "0/8"}},
+      {{"M03", 4, "Combo", 2, "M01", 6},
+       {true, true, true},
+       {"monster/M03", "icon/combo", "monster/M01"},
+       {"0/4", "0/2", "0/6"}},
+  };
+  // Each level starts from what the previous one left: ticked, hidden or shown.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.targets.first + " " + c.targets.second + " " + c.targets.third);
+    for (auto* slot : bar.achivements) slot->Tick();
+    LevelModel level;
+    level.achivement = c.targets;
+    bar.SetupAchivement(level, sprites, "icon/combo");
+    for (std::size_t i = 0; i < 3; ++i) {
+      StateController& slot = *bar.achivements[i];
+      EXPECT_EQ(slot.gameObject().ActiveSelf(), c.shown[i]) << i;
+      if (!c.shown[i]) continue;
+      EXPECT_FALSE(slot.IsTicked()) << i;
+      EXPECT_TRUE(Shows(slot)) << i;
+      EXPECT_NEAR(Filled(slot), 0.f, 1e-4f) << i;
+      EXPECT_EQ(slot.image->sprite, c.icons[i]) << i;
+      EXPECT_EQ(slot.label->text, c.labels[i]) << i;
+    }
+  }
+}
+
+TEST_F(TopBar, SetupTicksAnEmptyTargetAndBlanksAKindWithoutPicture) {
+  LevelModel level;
+  level.achivement = {"M09", 0, "M02", 3};
+  bar.SetupAchivement(level, {"monster/M01", "monster/M02"}, "icon/combo");
+  EXPECT_TRUE(bar.achivements[0]->IsTicked());
+  EXPECT_EQ(bar.achivements[0]->image->sprite, "");
+  EXPECT_EQ(bar.achivements[1]->image->sprite, "monster/M02");
+  EXPECT_FALSE(bar.achivements[1]->IsTicked());
+  auto lines = hp.log.All();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().error);
+  EXPECT_NE(lines.back().text.find("M09"), std::string::npos);
 }
 
 } // namespace

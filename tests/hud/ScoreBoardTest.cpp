@@ -1,5 +1,7 @@
 #include "HudFixture.h"
 #include "app/scenes/HudTemplates.h"
+#include "data/DataManager.h"
+#include "engine/Button.h"
 #include "engine/GameObject.h"
 #include "engine/Text.h"
 #include "ui/ScoreBoardController.h"
@@ -11,6 +13,10 @@ namespace {
 
 struct ScoreBoard : hudtest::HudFixture {
   ScoreBoardController& board = scenes::MakeScoreBoard(engine);
+  int savedBalance = DataManager::GetInstance().config.balance_step;
+  ScoreBoard() { DataManager::GetInstance().config.balance_step = 10; }
+  ~ScoreBoard() override { DataManager::GetInstance().config.balance_step = savedBalance; }
+  static bool Visible(const engine::Component* c) { return c->gameObject().ActiveInHierarchy(); }
   // Starts a count of `points` as Show leaves it.
   void Count(int points) {
     board.score = points;
@@ -61,6 +67,51 @@ TEST_F(ScoreBoard, HugeScoreCountsWithoutOverflow) {
   EXPECT_EQ(board.UpdateScoreRemaining(1.f), 2147483647);
   EXPECT_TRUE(board.IsFinishScore());
   EXPECT_EQ(board.stepRemaining->text, "Bonus: 0");
+}
+
+TEST_F(ScoreBoard, BonusStageFaceOffersTheEntryAndHasNothingToCount) {
+  EXPECT_FALSE(board.gameObject().ActiveSelf());
+  board.Show(0, true, false);
+  EXPECT_TRUE(board.gameObject().ActiveSelf());
+  EXPECT_EQ(board.title->text, "BONUS STAGE");
+  EXPECT_TRUE(Visible(board.redeem));
+  EXPECT_TRUE(board.tips->ActiveInHierarchy());
+  EXPECT_FALSE(Visible(board.button));
+  EXPECT_FALSE(Visible(board.stepRemaining));
+  board.TriggerContinue();
+  EXPECT_FALSE(Visible(board.redeem));
+  EXPECT_FALSE(board.tips->ActiveInHierarchy());
+  EXPECT_EQ(board.UpdateScoreRemaining(0.016f), 0);
+  EXPECT_TRUE(board.IsFinishScore());
+  board.Close();
+  EXPECT_FALSE(board.gameObject().ActiveSelf());
+}
+
+TEST_F(ScoreBoard, CongratulationsFaceShowsThePointsTimesTheBalanceStep) {
+  board.Show(7, false, true);
+  EXPECT_EQ(board.title->text, "CONGRATULATIONS!");
+  EXPECT_EQ(board.Score(), 70);
+  EXPECT_TRUE(Visible(board.button));
+  EXPECT_FALSE(Visible(board.redeem));
+  EXPECT_FALSE(board.tips->ActiveInHierarchy());
+  ASSERT_TRUE(Visible(board.stepRemaining));
+  EXPECT_EQ(board.stepRemaining->text, "Bonus: 70");
+  board.TriggerContinue();
+  EXPECT_FALSE(Visible(board.button));
+  EXPECT_EQ(board.UpdateScoreRemaining(1.f), 35);
+  // Showing again resets the count and brings the continue control back.
+  board.Show(2, false, true);
+  EXPECT_FALSE(board.IsFinishScore());
+  EXPECT_EQ(board.doneScore, 0.f);
+  EXPECT_TRUE(Visible(board.button));
+  EXPECT_EQ(board.stepRemaining->text, "Bonus: 20");
+}
+
+TEST_F(ScoreBoard, PointsBeyondTheIntRangeSaturate) {
+  board.Show(1000000000, false, true);
+  EXPECT_EQ(board.Score(), 2147483647);
+  board.Show(-1000000000, false, true);
+  EXPECT_EQ(board.Score(), -2147483647 - 1);
 }
 
 } // namespace

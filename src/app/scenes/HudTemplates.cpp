@@ -162,7 +162,7 @@ GameTopBar& MakeGameTopBar(engine::Engine& engine, GameObject* parent) {
   AddImage(root, "ui/panel/dark");
   auto& bar = root.AddComponent<GameTopBar>();
 
-  GameObject& badge = Element(root, "GameTopBar.stepBadge", {0.5f, 1}, {0, -62}, {116, 116});
+  GameObject& badge = Element(root, "stepBadge", {0.5f, 1}, {0, -62}, {116, 116});
   AddImage(badge, "ui/badge", kBadge);
   bar.stepAnimator = &badge.AddComponent<engine::Animator>();
   bar.stepAnimator->SetAnimationSet(art::DeductAnimation());
