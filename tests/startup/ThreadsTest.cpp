@@ -88,12 +88,12 @@ TEST(Threads, StartsFromContentServedOverHttp) {
   EXPECT_EQ(server.requests, 5);
   EXPECT_EQ(DataManager::GetInstance().config.initial_step, initialStep);
   EXPECT_GT(DataManager::GetInstance().PathCount(), 0);
-  // The server going away is a fault like any other: the next start-up offers a retry.
+  // A server failing later leaves the service with the values of its last good fetch, which start-up uses.
   server.failing = true;
+  DataManager::GetInstance().config.initial_step = 0;
   d.sim->GetApp().GetEngine().OpenScene("Splash");
-  ASSERT_TRUE(d.StepUntil([&](const nlohmann::json&) { return d.Visible("MessageController.button"); }, 30));
-  EXPECT_TRUE(d.Logged("status 500", true));
-  server.failing = false;
-  ASSERT_TRUE(d.Press("MessageController.button"));
+  d.Step(1);
   ASSERT_TRUE(d.WaitScene("Menu", 30));
+  EXPECT_TRUE(d.Logged("status 500", true));
+  EXPECT_EQ(DataManager::GetInstance().config.initial_step, initialStep);
 }

@@ -1,0 +1,96 @@
+#include "data/DataManager.h"
+#include "platform/Clock.h"
+#include "startup/SimDriver.h"
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace pondle;
+using namespace pondle::fixtures;
+using nlohmann::json;
+
+namespace {
+
+// Plays a little of the level that just opened and checks its starting budget where the game shows it.
+void PlaySome(SimDriver& d, int expectedStartStep) {
+  ASSERT_TRUE(d.WaitScene("GamePlay", 5));
+  d.Step(2);
+  if (d.last.contains("game") && d.last["game"].contains("myStep")) {
+    EXPECT_EQ(d.last["game"]["myStep"], expectedStartStep);
+    EXPECT_EQ(DataManager::GetInstance().extraStep, 0); // taken into the budget once
+  } else {
+    EXPECT_EQ(DataManager::GetInstance().StartStep(), expectedStartStep);
+  }
+  d.Step(120);
+  EXPECT_EQ(d.last["scene"], "GamePlay");
+}
+
+// Leaves the game the way the player does, back to start-up, which opens the menu again.
+void LeaveToMenu(SimDriver& d) {
+  if (!d.Press("GameManager.quit") || !d.StepUntil([](const json& s) { return s["scene"] != "GamePlay"; }, 10))
+    d.sim->GetApp().GetEngine().OpenScene("Splash");
+  ASSERT_TRUE(d.WaitScene("Menu", 60));
+  d.Step(1);
+}
+
+} // namespace
+
+// From a fresh device: first launch, play without signing in, come back, sign in, wait out the gift,
+// take it and start the next game with it.
+TEST(Visit, FromFirstLaunchToAGameWithTheGift) {
+  TempDir data;
+  const std::string content = SourceDir() + "/content";
+  std::ifstream in(content + "/config.json");
+  json config = json::parse(in, nullptr, false);
+  ASSERT_TRUE(config.is_object());
+  const int initialStep = config["initial_step"];
+
+  SimDriver d(SimDriver::Options(content, data.Path()));
+  ASSERT_TRUE(d.WaitScene("Menu", 30));
+  d.Step(1);
+  EXPECT_EQ(d.last["menu"]["label"], "Active");
+  EXPECT_EQ(d.last["services"]["signedIn"], false);
+
+  // Play declines the sign-in.
+  ASSERT_TRUE(d.Press("MenuController.play"));
+  ASSERT_TRUE(d.Press("YesNoController.no"));
+  PlaySome(d, initialStep);
+  LeaveToMenu(d);
+  EXPECT_EQ(d.last["services"]["signedIn"], false);
+
+  // The gift box signs in; the cloud has no record yet, so a fresh one starts the four hours.
+  ASSERT_TRUE(d.Press("MenuController.gift"));
+  ASSERT_TRUE(d.StepUntil([](const json& s) { return s["menu"]["isData"] == true; }, 60));
+  EXPECT_EQ(d.last["services"]["signedIn"], true);
+  EXPECT_EQ(d.last["menu"]["Redeemable"], false);
+  EXPECT_LT(d.last["menu"]["totalSecond"].get<double>(), 1.0);
+  std::string label = d.last["menu"]["label"];
+  EXPECT_TRUE(label == "04:00\n00" || label == "03:59\n59") << label;
+  {
+    std::ifstream prefs(data.Path() + "/prefs.txt");
+    std::string text((std::istreambuf_iterator<char>(prefs)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Login 1"), std::string::npos) << text;
+  }
+
+  // Four hours on the wall clock show once the menu opens again; signed in, play asks nothing.
+  d.sim->GetPlatform().clock.AdvanceSeconds(4 * 3600);
+  ASSERT_TRUE(d.Press("MenuController.play"));
+  PlaySome(d, initialStep);
+  LeaveToMenu(d);
+  EXPECT_EQ(d.last["menu"]["label"], "Redeem");
+  EXPECT_EQ(d.last["menu"]["Redeemable"], true);
+
+  std::int64_t now = d.sim->GetPlatform().clock.NowTicks();
+  ASSERT_TRUE(d.Press("MenuController.gift"));
+  EXPECT_EQ(d.last["menu"]["label"], "04:00\n00");
+  EXPECT_EQ(d.last["data"]["gameData"]["lastReward"], now);
+  const int gift = std::stoi(d.Ui("GiftPopController.reward")["text"].get<std::string>());
+  EXPECT_GT(gift, 0);
+  ASSERT_TRUE(d.StepUntil(
+      [&](const json& s) {
+        return s["services"]["save"].is_object() &&
+               s["services"]["save"]["bytes"].get<std::string>().find(std::to_string(now)) != std::string::npos;
+      },
+      60));
+  ASSERT_TRUE(d.Press("GiftPopController.claim"));
+  PlaySome(d, initialStep + gift);
+}
