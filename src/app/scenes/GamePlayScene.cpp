@@ -1,7 +1,267 @@
+#include "actors/MobController.h"
+#include "actors/ObjectController.h"
+#include "app/App.h"
+#include "app/scenes/HudTemplates.h"
+#include "app/scenes/Panels.h"
 #include "app/scenes/Scenes.h"
+#include "art/Animations.h"
+#include "art/Catalog.h"
+#include "board/DotMap.h"
+#include "board/Dotline.h"
+#include "data/DataManager.h"
+#include "engine/Animator.h"
+#include "engine/Button.h"
+#include "engine/Camera.h"
+#include "engine/Image.h"
+#include "engine/LineRenderer.h"
+#include "engine/RectTransform.h"
+#include "engine/SpriteRenderer.h"
+#include "engine/Text.h"
+#include "game/GameManager.h"
+#include "ui/BonusGameBar.h"
+#include "ui/GameTopBar.h"
+#include "ui/ScoreBoardController.h"
+#include <algorithm>
+#include <memory>
+#include <string>
 
 namespace pondle::scenes {
 
-void BuildGamePlay(engine::Engine&) {}
+using engine::Color;
+using engine::GameObject;
+using engine::Vec2;
+
+namespace {
+
+// board geometry, world units
+constexpr float kDotSpacing = 1.5f; // between neighbouring dots, both ways
+constexpr float kDotSize = 0.5f;
+constexpr float kMonsterSize = 0.95f;
+constexpr float kHazardSize = 0.8f;
+constexpr float kLineWidth = 0.16f;
+
+// palette
+constexpr Color kPond = Color::Hex(0x1E6F73);
+constexpr Color kNormalDot = Color::Hex(0xFFFFFF);
+constexpr Color kBonusDot = Color::Hex(0xFFD54A);
+constexpr Color kInk = Color::Hex(0x5B3A29);
+constexpr Color kLabel = Color::White();
+constexpr Color kDeduct = Color::Hex(0xFFE066);
+
+// ---- world templates ----
+
+// A body: the picture (set by the walker or the hazard) and an animator; `set` may be empty.
+engine::Template Body(float size, std::shared_ptr<const engine::AnimationSet> set) {
+  return [size, set](GameObject& object) {
+    object.name = "body";
+    auto& sprite = object.AddComponent<engine::SpriteRenderer>();
+    sprite.size = {size, size};
+    auto& animator = object.AddComponent<engine::Animator>();
+    if (set) animator.SetAnimationSet(set);
+  };
+}
+
+// A killer shows its kind's picture; its own clip keeps that picture (no frames) while it walks.
+std::shared_ptr<const engine::AnimationSet> StillSaw() {
+  auto set = std::make_shared<engine::AnimationSet>();
+  set->name = "saw";
+  engine::AnimationState still;
+  still.name = "Default";
+  still.loop = true;
+  set->states.push_back(still);
+  return set;
+}
+
+// ---- user interface ----
+
+GameObject& Element(engine::Engine& engine, const std::string& name, GameObject* parent, Vec2 anchor, Vec2 position,
+                    Vec2 size) {
+  GameObject& object = engine.CreateObject(name, parent);
+  object.AddComponent<engine::RectTransform>().Place(anchor, position, size);
+  return object;
+}
+
+void StretchOver(GameObject& object) {
+  auto* rt = object.GetComponent<engine::RectTransform>();
+  rt->anchorMin = {0, 0};
+  rt->anchorMax = {1, 1};
+  rt->sizeDelta = {0, 0};
+  rt->anchoredPosition = {0, 0};
+}
+
+engine::Text& Label(GameObject& object, const std::string& text, float fontSize, Color color,
+                    engine::Text::Align align = engine::Text::Align::Center) {
+  auto& label = object.AddComponent<engine::Text>();
+  label.text = text;
+  label.fontSize = fontSize;
+  label.color = color;
+  label.bold = true;
+  label.align = align;
+  return label;
+}
+
+engine::Button& ButtonWith(GameObject& object, const std::string& sprite, const std::string& caption, float fontSize) {
+  auto& image = object.AddComponent<engine::Image>();
+  image.sprite = sprite;
+  image.rounded = true;
+  if (!caption.empty()) Label(object, caption, fontSize, Color::White());
+  return object.AddComponent<engine::Button>();
+}
+
+// Sprite names of kinds in kind-number order, so that the picture number of a name indexes them.
+std::vector<std::string> Pictures(const std::vector<std::string>& kinds, std::string (*sprite)(const std::string&)) {
+  std::vector<std::string> out;
+  for (auto& kind : kinds) out.push_back(sprite(kind));
+  return out;
+}
+
+} // namespace
+
+void BuildGamePlay(engine::Engine& engine) {
+  const ConfigModel& config = DataManager::GetInstance().config;
+  int col = std::max(config.column, 2);
+  int row = std::max(config.row, 2);
+
+  // The camera frames the board between the top bar and the labels at the bottom of the portrait
+  // screen, whatever the configured board size.
+  GameObject& cameraObject = engine.CreateObject("MainCamera");
+  auto& camera = cameraObject.AddComponent<engine::Camera>();
+  float halfWide = (float(col - 1) * kDotSpacing) * 0.5f + 0.9f;
+  float halfHigh = (float(row - 1) * kDotSpacing) * 0.5f + 0.9f;
+  float aspect = App::ReferenceWidth / App::ReferenceHeight;
+  // The top bar takes the top 220 of 1280 units and the labels the bottom 180.
+  camera.orthographicSize = std::max(halfWide / aspect, halfHigh / (1.0f - 400.0f / App::ReferenceHeight));
+  camera.background = kPond;
+  cameraObject.localPosition = {0, 0, -10};
+
+  GameObject& backdrop = engine.CreateObject("Backdrop");
+  auto& back = backdrop.AddComponent<engine::SpriteRenderer>();
+  back.sprite = "bg/game";
+  back.size = {camera.orthographicSize * 2 * aspect * 1.05f, camera.orthographicSize * 2 * 1.05f};
+  backdrop.localPosition = {0, 0, 50};
+
+  // The controller comes first: its set-up registers the board's ready callback before the board wakes.
+  GameObject& managerObject = engine.CreateObject("GameManager");
+  auto& gm = managerObject.AddComponent<GameManager>();
+
+  // ---- HUD ----
+  GameTopBar& topBar = MakeGameTopBar(engine);
+  GameObject& levelObject = Element(engine, "GameManager.levelTxt", nullptr, {0, 1}, {125, -40}, {230, 60});
+  engine::Text& levelTxt = Label(levelObject, "Lv 1", 40, kLabel, engine::Text::Align::Left);
+  GameObject& scoreObject = Element(engine, "GameManager.scoreTxt", nullptr, {0, 1}, {125, -95}, {230, 50});
+  engine::Text& scoreTxt = Label(scoreObject, "0", 36, kLabel, engine::Text::Align::Left);
+  GameObject& settingsObject = Element(engine, "GameManager.settings", nullptr, {1, 1}, {-60, -60}, {90, 90});
+  engine::Button& settingsButton = ButtonWith(settingsObject, "icon/settings", "", 0);
+  GameObject& quitObject = Element(engine, "GameManager.quit", nullptr, {1, 1}, {-160, -60}, {90, 90});
+  engine::Button& quitButton = ButtonWith(quitObject, "icon/quit", "", 0);
+
+  GameObject& deductObject = Element(engine, "GameManager.deductTxt", nullptr, {0.5f, 0}, {0, 110}, {300, 110});
+  engine::Text& deductTxt = Label(deductObject, "", 88, kDeduct);
+
+  BonusGameBar& bonusBar = MakeBonusGameBar(engine);
+
+  GameObject& captionObject = Element(engine, "GameManager.transition", nullptr, {0.5f, 0.5f}, {0, 80}, {600, 160});
+  engine::Text& caption = Label(captionObject, "", 110, Color::White());
+  auto& captionAnimator = captionObject.AddComponent<engine::Animator>();
+  captionAnimator.SetAnimationSet(art::TransitionAnimation());
+
+  GameObject& flyLayer = MakeFlyTextLayer(engine);
+  ScoreBoardController& scoreBoard = MakeScoreBoard(engine);
+
+  // The game-over board, which also serves as the final board after the last level.
+  GameObject& overBoard = engine.CreateObject("GameManager.gameOverBoard");
+  overBoard.AddComponent<engine::RectTransform>();
+  StretchOver(overBoard);
+  overBoard.AddComponent<engine::Image>().sprite = "ui/shade";
+  GameObject& panel = Element(engine, "GameManager.gameOverBoard.panel", &overBoard, {0.5f, 0.5f}, {0, 0}, {600, 620});
+  auto& panelImage = panel.AddComponent<engine::Image>();
+  panelImage.sprite = "ui/panel";
+  panelImage.rounded = true;
+  GameObject& titleObject = Element(engine, "GameManager.gameOverTitleMsg", &panel, {0.5f, 1}, {0, -80}, {560, 90});
+  engine::Text& title = Label(titleObject, "GAME OVER, RETRY?", 48, kInk);
+  GameObject& messageObject = Element(engine, "GameManager.gameOverMessage", &panel, {0.5f, 1}, {0, -210}, {540, 140});
+  engine::Text& message = Label(messageObject, "", 36, kInk);
+  GameObject& reviveObject = Element(engine, "GameManager.revive", &panel, {0.5f, 0}, {0, 250}, {420, 100});
+  engine::Button& reviveButton = ButtonWith(reviveObject, "ui/button/green", "REVIVE +100", 38);
+  GameObject& leaderObject = Element(engine, "GameManager.leaderButton", &panel, {0.5f, 0}, {-110, 100}, {200, 100});
+  engine::Button& leaderButton = ButtonWith(leaderObject, "ui/button/blue", "RANKS", 34);
+  GameObject& leaveObject = Element(engine, "GameManager.quit", &panel, {0.5f, 0}, {110, 100}, {200, 100});
+  engine::Button& leaveButton = ButtonWith(leaveObject, "ui/button/orange", "MENU", 34);
+  overBoard.SetActive(false);
+
+  // ---- board and line ----
+  GameObject& boardObject = engine.CreateObject("DotMap");
+  GameObject& lineObject = engine.CreateObject("Dotline");
+  auto& lineRenderer = lineObject.AddComponent<engine::LineRenderer>();
+  lineRenderer.width = kLineWidth;
+  lineRenderer.startColor = lineRenderer.endColor = kNormalDot;
+  lineObject.localPosition = {0, 0, -1};
+  auto& line = lineObject.AddComponent<Dotline>();
+  // Made after the line so that the line is ready when the board calls the controller back.
+  auto& board = boardObject.AddComponent<DotMap>();
+  board.width = kDotSpacing;
+  board.height = kDotSpacing;
+  board.normalDot = kNormalDot;
+  board.bonusDot = kBonusDot;
+  board.dotMock = [](GameObject& dot) {
+    dot.name = "dot";
+    auto& sprite = dot.AddComponent<engine::SpriteRenderer>();
+    sprite.sprite = "dot/normal";
+    sprite.size = {kDotSize, kDotSize};
+    dot.AddComponent<engine::Animator>();
+  };
+  board.pathMock = [](GameObject& cell) { cell.name = "path"; };
+  line.dotMap = &board;
+
+  // ---- the controller's scene values ----
+  gm.setting = SettingsPanel();
+  gm.guide = TutorialPanel();
+  for (auto& kind : art::MonsterKinds()) gm.runtimeAnimators.push_back(art::MonsterAnimation(kind));
+  for (auto& kind : art::BonusKinds()) gm.bonusAnimators.push_back(art::MonsterAnimation(kind));
+  gm.thunder = art::ThunderAnimation();
+  gm.mob = [](GameObject& object) {
+    object.name = "mob";
+    object.AddComponent<MobController>();
+  };
+  gm.obj = [](GameObject& object) {
+    object.name = "hazard";
+    object.AddComponent<ObjectController>();
+  };
+  gm.monsterPerfabs = Body(kMonsterSize, nullptr);
+  gm.sawPerfabs = Body(kMonsterSize, StillSaw());
+  gm.thornPerfabs = Body(kHazardSize, art::ThornAnimation());
+  gm.monsterSprites = Pictures(art::MonsterKinds(), art::MonsterSprite);
+  gm.disturbSprites = Pictures(art::KillerKinds(), art::KillerSprite);
+  gm.obstacleSprites = Pictures(art::ObstacleKinds(), art::ObstacleSprite);
+  gm.bonusSprites = Pictures(art::BonusKinds(), art::BonusSprite);
+  gm.comboSprites = {"icon/combo"};
+  gm.flyText = FlyTextTemplate();
+  gm.dotline = &line;
+  gm.dotMap = &board;
+  gm.gameTopBar = &topBar;
+  gm.bonusGameBar = &bonusBar;
+  gm.gameOverMessage = &message;
+  gm.gameOverTitleMsg = &title;
+  gm.behind = &flyLayer;
+  gm.nextLevelBoard = &scoreBoard;
+  gm.gameOverBoard = &overBoard;
+  gm.leaderButton = &leaderButton;
+  gm.revive = &reviveButton;
+  gm.levelTxt = &levelTxt;
+  gm.scoreTxt = &scoreTxt;
+  gm.deductTxt = &deductTxt;
+  gm.transition = &caption;
+  gm.transitionAnimator = &captionAnimator;
+
+  // ---- controls ----
+  GameManager* controller = &gm;
+  settingsButton.onClick = [controller] { controller->BtnSetting(); };
+  quitButton.onClick = [controller] { controller->QuitGame(); };
+  leaveButton.onClick = [controller] { controller->QuitGame(); };
+  reviveButton.onClick = [controller] { controller->Revive(); };
+  leaderButton.onClick = [controller] { controller->CallLeaderBoard(); };
+  if (scoreBoard.button) scoreBoard.button->onClick = [controller] { controller->NextLevel(); };
+  if (scoreBoard.redeem) scoreBoard.redeem->onClick = [controller] { controller->RedeemBonus(); };
+}
 
 } // namespace pondle::scenes

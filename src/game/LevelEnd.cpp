@@ -1,0 +1,128 @@
+#include "actors/MobController.h"
+#include "app/PlayServiceController.h"
+#include "app/SoundController.h"
+#include "board/DotMap.h"
+#include "board/Dotline.h"
+#include "data/DataManager.h"
+#include "engine/Animator.h"
+#include "engine/Button.h"
+#include "engine/Text.h"
+#include "game/GameManager.h"
+#include "ui/BonusGameBar.h"
+#include "ui/GameTopBar.h"
+#include "ui/ScoreBoardController.h"
+#include <string>
+
+namespace pondle {
+
+namespace {
+void PlaySfx(SoundController::SFX effect) {
+  if (SoundController* sound = SoundController::Instance) sound->PlaySFX(effect);
+}
+void SetShown(engine::Button* button, bool shown) {
+  if (button) button->gameObject().SetActive(shown);
+}
+} // namespace
+
+void GameManager::PauseMobs(bool pause) {
+  for (MobController* m : mobs) pause ? m->Pause() : m->UnPause();
+}
+
+void GameManager::EndGame() {
+  PlaySfx(SoundController::SFX::CLEAR_STAGE);
+  isEnd = true;
+  engine().StopAllSequences(*this);
+  PauseMobs(true);
+  int number = level ? level->level : 0;
+  if (DataManager::GetInstance().GetLevel(number + 1)) {
+    if (isBonus) {
+      isBonus = false;
+      if (nextLevelBoard) nextLevelBoard->Show(bonusScore, false, true);
+    } else if (level->HasBonus()) {
+      if (nextLevelBoard) nextLevelBoard->Show(0, true, false);
+    } else {
+      UpdateStepWithTransition(level);
+      engine().StartSequence(*this, DelayClearStage());
+    }
+    return;
+  }
+  SetText(gameOverTitleMsg, "CONGRATULATIONS!");
+  SetText(gameOverMessage, "You have Cleared all the levels!\nYour Score: " + std::to_string(myScore) + "!");
+  if (gameOverBoard) gameOverBoard->SetActive(true);
+  SetShown(revive, false);
+  SetShown(leaderButton, true);
+}
+
+void GameManager::UpdateStepWithTransition(std::shared_ptr<const LevelModel> lv) {
+  int next = (lv ? lv->level : 0) + 1;
+  SetText(transition, "Lv " + std::to_string(next));
+  if (transitionAnimator) transitionAnimator->Play("transition");
+  engine().StartSequence(*this, TransitionLv(std::move(lv)));
+}
+
+engine::Sequence GameManager::TransitionLv(std::shared_ptr<const LevelModel> lv) {
+  co_await engine::WaitSeconds(1.0);
+  SetText(levelTxt, "Lv " + std::to_string((lv ? lv->level : 0) + 1));
+  SetText(transition, "");
+  int grant = level ? level->clear_stage_step : 0;
+  myStep += grant;
+  if (gameTopBar) gameTopBar->UpdateStepWithTransition(myStep, grant);
+}
+
+engine::Sequence GameManager::DelayClearStage() {
+  co_await engine::WaitSeconds(2.5);
+  ClearStage();
+}
+
+void GameManager::ClearStage() {
+  if (isBonus) {
+    bonusScore = 0;
+    if (dotMap) dotMap->EnterBonus();
+    SetText(levelTxt, "BONUS");
+    if (dotline && dotMap) dotline->ChangeColor(dotMap->bonusDot);
+    if (SoundController* sound = SoundController::Instance) sound->PlayBonusBg();
+    if (gameTopBar) gameTopBar->Hide();
+    if (bonusGameBar && level) bonusGameBar->SetTime(level->bonus.time);
+  } else {
+    if (bonusGameBar) bonusGameBar->Hide();
+    if (gameTopBar) gameTopBar->Show();
+    ResetLevel((level ? level->level : 0) + 1);
+    SetupAchivement();
+  }
+  ResetMonster();
+  isEnd = false;
+}
+
+void GameManager::NextLevel() {
+  isClearingStage = true;
+  if (nextLevelBoard) nextLevelBoard->TriggerContinue();
+}
+
+void GameManager::GameOver() {
+  PlaySfx(SoundController::SFX::GAME_OVER);
+  isEnd = true;
+  engine().StopAllSequences(*this);
+  PauseMobs(true);
+  SetText(gameOverTitleMsg, wasRevive ? "GAME OVER?" : "GAME OVER, RETRY?");
+  SetText(gameOverMessage, "Your Score: " + std::to_string(myScore));
+  if (gameOverBoard) gameOverBoard->SetActive(true);
+  SetShown(revive, !wasRevive);
+}
+
+void GameManager::Revive() {
+  // The button only shows once per game, but a second click must not grant a second revive.
+  if (wasRevive || !isEnd) return;
+  wasRevive = true;
+  if (gameOverBoard) gameOverBoard->SetActive(false);
+  myStep = 100;
+  ShowStep(100);
+  PauseMobs(false);
+  platform::Random& random = *engine().platform.random;
+  for (int i = int(mobs.size()); i < maxMonsters; ++i) CheckGenMonster(random.Range(2.0f, 5.0f));
+  isEnd = false;
+  validateEndGame();
+}
+
+void GameManager::CallLeaderBoard() { PlayServiceController::GetInstance().ShowLeaderBoard(); }
+
+} // namespace pondle

@@ -1,0 +1,308 @@
+#include "game/GameFixture.h"
+
+using namespace pondle;
+using nlohmann::json;
+using pondle::testing::Play;
+
+namespace {
+
+// Every route holds a monster once the board has filled (one frame after set-up, plus the half second
+// in which a new monster stands still).
+void WaitForMonsters(Play& play, std::size_t count = 3) {
+  ASSERT_TRUE(play.Until([&] { return play.gm->mobs.size() == count; }, 3.0f));
+  play.Seconds(0.6f);
+}
+
+} // namespace
+
+// One game through all four ways a level ends: the timed transition, the bonus-stage board, the
+// bonus score board and the final board, with every budget and score change on the way.
+TEST(GamePlay, LevelsEndThroughTransitionBonusStageAndFinalBoard) {
+  Play play;
+  GameManager& gm = *play.gm;
+  ASSERT_NE(play.gm, nullptr);
+  EXPECT_EQ(gm.myStep, 50);
+  EXPECT_EQ(play.Text(gm.levelTxt), "Lv 1");
+  ASSERT_EQ(gm.IsTaken.size(), 3u);
+  WaitForMonsters(play);
+
+  // Level 1: the ring catches both monsters inside it: (5 + 5) x 2 for the "Double" band; the line
+  // costs 8 less the 2 steps the catch gives back; both M01 targets are met.
+  play.DrawRing();
+  EXPECT_EQ(gm.myScore, 20);
+  EXPECT_EQ(gm.myStep, 44);
+  EXPECT_EQ(gm.skillProgress, 5);
+  EXPECT_EQ(gm.caughtTarget["M01"], 2);
+  EXPECT_TRUE(gm.isEnd);
+  EXPECT_EQ(gm.mobs.size(), 1u);
+  EXPECT_FALSE(gm.IsTaken[0]);
+  EXPECT_FALSE(gm.IsTaken[2]);
+  EXPECT_EQ(play.Text(gm.transition), "Lv 2");
+  play.Release();
+
+  play.Seconds(1.0f);
+  EXPECT_EQ(play.Text(gm.levelTxt), "Lv 2");
+  EXPECT_EQ(play.Text(gm.transition), "");
+  EXPECT_EQ(gm.myStep, 59);
+  EXPECT_TRUE(gm.isEnd);
+  play.Seconds(1.6f);
+  EXPECT_FALSE(gm.isEnd);
+  EXPECT_EQ(gm.level->level, 2);
+  EXPECT_TRUE(gm.dotMap->GetNode(0, 4)->isLight);
+  WaitForMonsters(play);
+
+  // Level 2: the same catch also counts one combo and meets both targets; the level has a bonus stage.
+  play.DrawRing();
+  EXPECT_EQ(gm.myScore, 40);
+  EXPECT_EQ(gm.myStep, 53);
+  EXPECT_EQ(gm.caughtTarget["Combo"], 1);
+  EXPECT_TRUE(gm.isEnd);
+  play.Release();
+  EXPECT_TRUE(play.Visible("ScoreBoardController.redeem"));
+  play.Click("ScoreBoardController.redeem");
+  play.Frames(2);
+  EXPECT_TRUE(gm.isBonus);
+  EXPECT_FALSE(gm.isEnd);
+  EXPECT_FLOAT_EQ(DataManager::GetInstance().speedFactor, 1.5f);
+  EXPECT_EQ(gm.myStep, 73);
+  EXPECT_EQ(play.Text(gm.levelTxt), "BONUS");
+  EXPECT_FALSE(gm.dotMap->GetNode(0, 4)->isLight);
+  WaitForMonsters(play);
+
+  // The bonus stage: lines are free, points go to the score and to the stage's own tally.
+  play.DrawRing();
+  EXPECT_EQ(gm.myScore, 40 + 28);
+  EXPECT_EQ(gm.bonusScore, 28);
+  EXPECT_EQ(gm.myStep, 73);
+  EXPECT_EQ(gm.skillProgress, 10);
+  EXPECT_EQ(play.Text(gm.deductTxt), "10");
+  play.Release();
+  ASSERT_TRUE(play.Until([&] { return gm.isEnd; }, 3.0f));
+  EXPECT_FALSE(gm.isBonus);
+  EXPECT_FLOAT_EQ(DataManager::GetInstance().speedFactor, 1.0f);
+  EXPECT_EQ(gm.nextLevelBoard->Score(), 280);
+  play.Click("ScoreBoardController.button");
+  EXPECT_TRUE(gm.isClearingStage);
+  ASSERT_TRUE(play.Until([&] { return !gm.isClearingStage; }, 3.0f));
+  EXPECT_EQ(gm.myScore, 348);
+  EXPECT_EQ(gm.myStep, 93);
+  EXPECT_EQ(gm.level->level, 3);
+  EXPECT_EQ(play.Text(gm.levelTxt), "Lv 3");
+  WaitForMonsters(play);
+
+  // Level 3 is the last: the final board, without a revive.
+  play.DrawRing();
+  EXPECT_EQ(gm.myScore, 368);
+  EXPECT_EQ(gm.caughtTarget["M01"], 1);
+  EXPECT_TRUE(gm.isEnd);
+  EXPECT_EQ(play.Text(gm.gameOverTitleMsg), "CONGRATULATIONS!");
+  EXPECT_EQ(play.Text(gm.gameOverMessage), "You have Cleared all the levels!\nYour Score: 368!");
+  EXPECT_TRUE(gm.gameOverBoard->ActiveSelf());
+  EXPECT_FALSE(gm.revive->gameObject().ActiveSelf());
+  EXPECT_TRUE(gm.leaderButton->gameObject().ActiveSelf());
+}
+
+// A thorn in the way costs 1 step and a thunder dot 10; both drop the line.
+TEST(GamePlay, ThornCostsOneAndThunderTen) {
+  Play play([](auto& docs) {
+    docs["level"]["data"][0]["map"] = 1;
+    docs["level"]["data"][0]["thorn_count"] = 1;
+    docs["obstacle"]["data"][0]["paths"].erase(0); // only the thunder dot (0,4)
+  });
+  GameManager& gm = *play.gm;
+  ASSERT_TRUE(play.Until([&] { return gm.thorns.size() == 1 && gm.thorns[0]->path->IsThron; }, 2.0f));
+  EXPECT_TRUE(gm.dotMap->GetNode(0, 4)->isLight);
+
+  play.Press(1, 4);
+  play.Drag(0, 4);
+  EXPECT_EQ(gm.myStep, 40);
+  EXPECT_FALSE(gm.isPress);
+  EXPECT_EQ(gm.dotline->step, 0);
+  play.Release();
+
+  // A segment across the thorn's cell: its two dots follow from the cell's kind.
+  Path* cell = gm.thorns[0]->path;
+  int px = cell->gridX, py = cell->gridY;
+  std::pair<int, int> from, to;
+  if (px % 2 == 0 && py % 2 == 1)
+    from = {px / 2, (py + 1) / 2}, to = {px / 2 + 1, (py + 1) / 2};
+  else if (px % 2 == 1)
+    from = {(px + 1) / 2, py / 2}, to = {(px + 1) / 2, py / 2 + 1};
+  else
+    from = {px / 2, py / 2}, to = {px / 2 + 1, py / 2 + 1};
+  play.Press(from.first, from.second);
+  play.Drag(to.first, to.second);
+  EXPECT_EQ(gm.myStep, 39);
+  EXPECT_FALSE(gm.isPress);
+  EXPECT_EQ(play.Text(gm.deductTxt), "");
+}
+
+// A monster held up by a wall breaks through: the line loses the part up to the wall's dot and the
+// player the steps of that part. Releasing what is left costs nothing.
+TEST(GamePlay, BreakThroughCutsTheLineAndItsSteps) {
+  Play play;
+  GameManager& gm = *play.gm;
+  WaitForMonsters(play);
+  // (3,1) (2,1) (1,1) (1,0) (2,0): the segment (1,1)-(1,0) walls cell (1,0) of route 1.
+  play.Press(3, 1);
+  for (auto [x, y] : {std::pair{2, 1}, {1, 1}, {1, 0}, {2, 0}}) play.Drag(x, y);
+  EXPECT_EQ(gm.dotline->step, 4);
+  EXPECT_EQ(play.Text(gm.deductTxt), "6");
+  ASSERT_TRUE(play.Until([&] { return gm.dotline->step < 4; }, 8.0f));
+  EXPECT_EQ(gm.dotline->step, 1);
+  EXPECT_EQ(gm.myStep, 47);
+  play.Frames(1);
+  EXPECT_EQ(play.Text(gm.deductTxt), "9");
+  play.Release();
+  EXPECT_EQ(gm.myStep, 47);
+  EXPECT_FALSE(gm.isEnd);
+}
+
+// Game over offers one revive per game: the second game over has no revive and a shorter title.
+TEST(GamePlay, GameOverOffersOneRevive) {
+  Play play([](auto& docs) {
+    docs["config"]["initial_step"] = 12;
+    docs["level"]["data"][0]["map"] = 1;
+  });
+  GameManager& gm = *play.gm;
+  play.Frames(2);
+  play.Press(1, 4);
+  play.Drag(0, 4); // 12 - 10 = 2 left: the two steps are turned into points
+  EXPECT_TRUE(gm.isEnd);
+  EXPECT_EQ(gm.myScore, 20);
+  EXPECT_EQ(play.Text(gm.gameOverTitleMsg), "GAME OVER, RETRY?");
+  EXPECT_EQ(play.Text(gm.gameOverMessage), "Your Score: 20");
+  EXPECT_TRUE(play.Visible("GameManager.revive"));
+  for (MobController* m : gm.mobs) EXPECT_TRUE(m->isPause);
+  play.Release();
+
+  play.Click("GameManager.revive");
+  EXPECT_FALSE(gm.isEnd);
+  EXPECT_TRUE(gm.wasRevive);
+  EXPECT_EQ(gm.myStep, 100);
+  EXPECT_FALSE(gm.gameOverBoard->ActiveSelf());
+  for (MobController* m : gm.mobs) EXPECT_FALSE(m->isPause);
+
+  for (int i = 0; i < 10; ++i) {
+    play.Press(1, 4);
+    play.Drag(0, 4);
+    play.Release();
+  }
+  EXPECT_TRUE(gm.isEnd);
+  EXPECT_EQ(gm.myStep, 0);
+  EXPECT_EQ(gm.myScore, 20);
+  EXPECT_EQ(play.Text(gm.gameOverTitleMsg), "GAME OVER?");
+  EXPECT_FALSE(gm.revive->gameObject().ActiveSelf());
+  gm.Revive(); // the hidden button cannot be pressed; a direct call does nothing either
+  EXPECT_EQ(gm.myStep, 0);
+  EXPECT_TRUE(gm.isEnd);
+}
+
+// The capture that meets the last target but leaves 3 steps ends the game (the leftover is credited
+// once); the revive then ends the level at once.
+TEST(GamePlay, LastTargetWithThreeStepsLeftIsGameOverThenReviveEndsTheLevel) {
+  Play play([](auto& docs) { docs["config"]["initial_step"] = 9; });
+  GameManager& gm = *play.gm;
+  WaitForMonsters(play);
+  play.DrawRing(); // left = 2 + 9 - 8 = 3
+  EXPECT_TRUE(gm.isEnd);
+  EXPECT_EQ(gm.myScore, 20 + 30);
+  EXPECT_EQ(gm.myStep, 3);
+  EXPECT_TRUE(gm.gameOverBoard->ActiveSelf());
+  play.Release();
+  play.Click("GameManager.revive");
+  EXPECT_EQ(gm.myStep, 100);
+  EXPECT_TRUE(gm.isEnd); // the level ended at once: the transition runs
+  EXPECT_EQ(play.Text(gm.transition), "Lv 2");
+  play.Seconds(2.6f);
+  EXPECT_EQ(gm.level->level, 2);
+  EXPECT_EQ(gm.myStep, 115);
+  EXPECT_FALSE(gm.isEnd);
+}
+
+// Gifts are granted inside the call that starts them; one that leaves 3 steps or fewer ends the game.
+TEST(GamePlay, StepGiftsAreGrantedAtOnce) {
+  Play play;
+  GameManager& gm = *play.gm;
+  gm.myStep = 5;
+  play.Engine().StartSequence(gm, gm.RedeemGift(20));
+  EXPECT_EQ(gm.myStep, 25);
+  EXPECT_FALSE(gm.isEnd);
+
+  gm.myStep = 2;
+  play.Engine().StartSequence(gm, gm.RedeemGift(0));
+  EXPECT_EQ(gm.myScore, 20);
+  EXPECT_TRUE(gm.isEnd);
+  EXPECT_EQ(play.Text(gm.gameOverTitleMsg), "GAME OVER, RETRY?");
+}
+
+// The bonus monster's kind follows the steps lacking; with every route taken none comes and the
+// level keeps its one chance.
+TEST(GamePlay, BonusMonsterKindAndRoute) {
+  for (auto [needed, kind] : {std::pair{29, "R01"}, {30, "R02"}, {49, "R02"}, {50, "R03"}}) {
+    Play play([](auto& docs) {
+      docs["path"]["data"].push_back({{"path", {{{"x", 6}, {"y", 0}}, {{"x", 6}, {"y", 1}}}}});
+    });
+    GameManager& gm = *play.gm;
+    WaitForMonsters(play, 4);
+    // Every route is taken: no bonus monster, and the chance stays open.
+    play.Engine().StartSequence(gm, gm.GenBonusMonster(0, needed));
+    play.Seconds(0.2f);
+    EXPECT_FALSE(gm.bonusMonster);
+    EXPECT_FALSE(gm.IsWasBonus());
+    gm.IsTaken[3] = false;
+    play.Engine().StartSequence(gm, gm.GenBonusMonster(0, needed));
+    play.Seconds(0.2f);
+    ASSERT_TRUE(gm.bonusMonster) << needed;
+    EXPECT_EQ(*gm.bonusMonster->config->id, kind);
+    EXPECT_TRUE(gm.IsWasBonus());
+    EXPECT_TRUE(gm.bonusDetector[0]);
+  }
+}
+
+// Documents are not trusted: a route through a missing cell, a kind without a picture and a layout
+// piece off the board are each reported once and skipped.
+TEST(GamePlay, BrokenDocumentsAreReportedAndSkipped) {
+  Play play([](auto& docs) {
+    docs["path"]["data"][1]["path"][2] = {{"x", 40}, {"y", 0}};
+    docs["level"]["data"][0]["monster_type"] = {"M01", "M99"};
+    docs["level"]["data"][0]["target_rate"] = 100; // every spawn a non-target: M01 or the broken M99
+    docs["level"]["data"][0]["map"] = 1;
+    docs["obstacle"]["data"][0]["paths"][0]["x"] = -3;
+    docs["level"]["data"][0]["disturb"] = {"A01"};
+  });
+  GameManager& gm = *play.gm;
+  play.Seconds(3.0f);
+  EXPECT_TRUE(gm.BrokenRoutes().count(1));
+  EXPECT_FALSE(gm.IsTaken[1]);
+  for (MobController* m : gm.mobs) EXPECT_NE(m->PathIndex, 1);
+  EXPECT_TRUE(gm.obstacles.empty());
+  EXPECT_TRUE(gm.dotMap->GetNode(0, 4)->isLight);
+  int errors = play.ErrorLines();
+  EXPECT_GE(errors, 2);
+  EXPECT_LE(errors, 4);
+  play.Seconds(3.0f);
+  EXPECT_EQ(play.ErrorLines(), 0);
+}
+
+// The tutorial opens when the player has not turned it off; the settings panel opens once and does
+// not stop play.
+TEST(GamePlay, TutorialAndSettingsPanel) {
+  {
+    Play play({}, true);
+    EXPECT_TRUE(play.Visible("TutorialController"));
+  }
+  Play play;
+  GameManager& gm = *play.gm;
+  EXPECT_FALSE(play.Visible("TutorialController"));
+  play.Click("GameManager.settings");
+  EXPECT_TRUE(gm.IsSetting);
+  gm.BtnSetting();
+  play.Frames(1);
+  int panels = 0;
+  for (engine::GameObject* object : play.Engine().Objects()) panels += object->name == "SettingController";
+  EXPECT_EQ(panels, 1);
+  EXPECT_FALSE(gm.isEnd);
+  play.Click("SettingController.done");
+  EXPECT_FALSE(gm.IsSetting);
+}
