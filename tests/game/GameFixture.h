@@ -12,6 +12,7 @@
 #include "engine/Text.h"
 #include "game/GameManager.h"
 #include "headless/HeadlessPlatform.h"
+#include "ui/GameTopBar.h"
 #include "ui/ScoreBoardController.h"
 #include <fstream>
 #include <functional>

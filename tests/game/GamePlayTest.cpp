@@ -306,3 +306,110 @@ TEST(GamePlay, TutorialAndSettingsPanel) {
   play.Click("SettingController.done");
   EXPECT_FALSE(gm.IsSetting);
 }
+
+// While a line is drawn the top bar previews the budget it would leave and the label the steps the
+// line may still take; the line is given up at 10 steps, or outside the bonus stage when it would
+// leave no step. Neither costs anything.
+TEST(GamePlay, LinesAreGivenUpAtTenStepsOrWhenNoStepWouldBeLeft) {
+  const std::pair<int, int> snake[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 1}, {3, 1}, {2, 1}, {1, 1}, {0, 1}, {0, 2}};
+  struct Case {
+    int budget;
+    int givenUpAt; // the segment whose drag drops the line
+  };
+  for (Case c : {Case{50, 10}, Case{5, 5}}) {
+    Play play([&](auto& docs) { docs["config"]["initial_step"] = c.budget; });
+    GameManager& gm = *play.gm;
+    play.Frames(2);
+    play.Press(0, 0);
+    play.Frames(1); // the held pointer is read from the frame after the press
+    EXPECT_TRUE(gm.isPress);
+    EXPECT_EQ(play.Text(gm.deductTxt), "10");
+    for (int i = 0; i < c.givenUpAt - 1; ++i) play.Drag(snake[i].first, snake[i].second);
+    EXPECT_EQ(gm.dotline->step, c.givenUpAt - 1);
+    EXPECT_EQ(play.Text(gm.deductTxt), std::to_string(10 - (c.givenUpAt - 1)));
+    EXPECT_EQ(play.Text(gm.gameTopBar->stepTxt), std::to_string(c.budget - (c.givenUpAt - 1)));
+    play.Drag(snake[c.givenUpAt - 1].first, snake[c.givenUpAt - 1].second);
+    EXPECT_FALSE(gm.isPress) << c.budget;
+    EXPECT_EQ(gm.dotline->step, 0);
+    EXPECT_EQ(play.Text(gm.deductTxt), "");
+    EXPECT_EQ(play.Text(gm.gameTopBar->stepTxt), std::to_string(c.budget));
+    EXPECT_EQ(gm.myStep, c.budget);
+    play.Release();
+  }
+
+  // A press beside every dot still counts as a press; releasing it costs nothing.
+  Play play;
+  GameManager& gm = *play.gm;
+  play.Frames(2);
+  engine::Vec2 between = (play.DotOnScreen(1, 1) + play.DotOnScreen(2, 2)) * 0.5f;
+  play.Engine().PointerDown(between);
+  play.Frames(2);
+  EXPECT_TRUE(gm.isPress);
+  EXPECT_EQ(gm.dotline->root, nullptr);
+  EXPECT_EQ(play.Text(gm.deductTxt), "10");
+  play.Release();
+  EXPECT_FALSE(gm.isPress);
+  EXPECT_EQ(play.Text(gm.deductTxt), "");
+  EXPECT_EQ(gm.myStep, 50);
+}
+
+// The combo meter pays its gift at 100, at once and on top of the capture; the gift grows by 10 up
+// to 130 and stays there.
+TEST(GamePlay, ComboMeterPaysOutAtOneHundred) {
+  struct Case {
+    int progress, rewards;
+    int progressAfter, rewardsAfter, stepAfter;
+  };
+  for (Case c : {Case{97, 20, 2, 30, 50 + 20 - 6}, Case{94, 120, 99, 120, 44}, Case{100, 130, 5, 130, 50 + 130 - 6}}) {
+    Play play;
+    GameManager& gm = *play.gm;
+    WaitForMonsters(play);
+    gm.skillProgress = c.progress;
+    gm.skillStepRewards = c.rewards;
+    play.DrawRing();
+    EXPECT_EQ(gm.skillProgress, c.progressAfter) << c.progress;
+    EXPECT_EQ(gm.skillStepRewards, c.rewardsAfter) << c.progress;
+    EXPECT_EQ(gm.myStep, c.stepAfter) << c.progress;
+  }
+}
+
+// A player half way through the targets but short of steps is sent one bonus monster per level.
+TEST(GamePlay, RescueSendsOneBonusMonsterPerLevel) {
+  auto edit = [](auto& docs) {
+    docs["config"]["initial_step"] = 12;
+    docs["level"]["data"][0]["achivement"]["first_count"] = 4;
+    json& routes = docs["path"]["data"];
+    for (auto cells : {std::pair{std::pair{3, 0}, std::pair{4, 0}},
+                       {{5, 0}, {6, 0}},
+                       {{0, 6}, {1, 6}},
+                       {{2, 6}, {3, 6}},
+                       {{4, 6}, {5, 6}},
+                       {{0, 2}, {0, 3}},
+                       {{0, 4}, {0, 5}},
+                       {{6, 2}, {6, 3}},
+                       {{6, 4}, {6, 5}}})
+      routes.push_back({{"path",
+                         {{{"x", cells.first.first}, {"y", cells.first.second}},
+                          {{"x", cells.second.first}, {"y", cells.second.second}}}}});
+  };
+  // Twelve routes for ten monsters: find a game whose monsters stand on both routes inside the ring.
+  for (unsigned seed = 1; seed < 40; ++seed) {
+    Play play(edit, false, seed);
+    GameManager& gm = *play.gm;
+    WaitForMonsters(play, 10);
+    int inside = 0;
+    for (MobController* m : gm.mobs) inside += m->PathIndex == 0 || m->PathIndex == 2;
+    if (inside != 2) continue;
+    play.DrawRing(); // 2 of 4 caught; left = 2 + 12 - 8 = 6 < 2 missing x 4
+    EXPECT_FALSE(gm.isEnd);
+    EXPECT_EQ(gm.myStep, 6);
+    play.Seconds(0.2f);
+    ASSERT_TRUE(gm.bonusMonster);
+    EXPECT_EQ(*gm.bonusMonster->config->id, "R01");
+    EXPECT_TRUE(gm.bonusDetector[0]);
+    EXPECT_TRUE(gm.IsTaken[gm.bonusMonster->PathIndex]);
+    for (MobController* m : gm.mobs) EXPECT_NE(m, gm.bonusMonster.get());
+    return;
+  }
+  FAIL() << "no seed put monsters on both inner routes";
+}
