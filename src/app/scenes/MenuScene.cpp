@@ -78,15 +78,15 @@ void BuildMenu(engine::Engine& engine) {
   auto& root = engine.CreateObject("MenuController");
   auto& menu = root.AddComponent<MenuController>();
 
-  Element(engine, "logo", nullptr, {0.5f, 1}, {0, -230}, {300, 300}).AddComponent<engine::Image>().sprite = "logo/pond";
-  auto& title = Element(engine, "title", nullptr, {0.5f, 1}, {0, -420}, {640, 120}).AddComponent<engine::Text>();
+  Element(engine, "logo", nullptr, {0.5f, 1}, {0, -190}, {260, 260}).AddComponent<engine::Image>().sprite = "logo/pond";
+  auto& title = Element(engine, "title", nullptr, {0.5f, 1}, {0, -370}, {640, 120}).AddComponent<engine::Text>();
   title.text = "Pondle";
   title.fontSize = 96;
   title.bold = true;
   title.color = kTitle;
 
   // The gift box on a small panel, its label underneath.
-  auto& giftPanel = Element(engine, "giftPanel", nullptr, {0.5f, 0.5f}, {0, 70}, {300, 300});
+  auto& giftPanel = Element(engine, "giftPanel", nullptr, {0.5f, 0.5f}, {0, 20}, {300, 300});
   auto& panelImage = giftPanel.AddComponent<engine::Image>();
   panelImage.sprite = "ui/panel";
   panelImage.rounded = true;
@@ -98,7 +98,7 @@ void BuildMenu(engine::Engine& engine) {
   menu.gift = &animator;
   menu.rewardTime = &Label(giftPanel, "MenuController.rewardTime", {0, -95}, {260, 90}, "Active", 34, kLabel);
 
-  auto& play = ImageButton(engine, "MenuController.play", {0.5f, 0.5f}, {0, -200}, {440, 140}, "ui/button/green",
+  auto& play = ImageButton(engine, "MenuController.play", {0.5f, 0.5f}, {0, -260}, {440, 140}, "ui/button/green",
                            [&menu] { menu.StartGame(); });
   Label(play, "label", {0, 0}, {440, 140}, "Play", 64, kOnButton);
 
