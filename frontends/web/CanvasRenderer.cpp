@@ -62,11 +62,30 @@ void CanvasRenderer::Draw(engine::Engine& engine, Rect area, float pixelRatio) {
   pixelRatio_ = pixelRatio;
   engine::Camera* camera = engine.MainCamera();
   engine::Color bg = camera ? camera->background : engine::Color::Hex(0x145069);
-  pondle_js_frame_begin(area.x, area.y, area.w, area.h, bg.r, bg.g, bg.b);
+  pondle_js_frame_begin(area.x, area.y, area.w, area.h);
+  if (int backdrop = Backdrop(engine)) pondle_js_draw_bleed(backdrop);
+  pondle_js_area_begin(bg.r, bg.g, bg.b);
   if (camera) DrawWorld(engine);
   for (GameObject* object : engine.Objects())
     if (!object->Parent()) DrawUi(*object, engine);
   pondle_js_frame_end();
+}
+
+int CanvasRenderer::Backdrop(engine::Engine& engine) {
+  for (GameObject* object : engine.Objects()) {
+    std::string* sprite = nullptr;
+    engine::Color tint;
+    if (auto* image = object->GetComponent<engine::Image>(); image && image->enabled) {
+      sprite = &image->sprite;
+      tint = image->color;
+    } else if (auto* renderer = object->GetComponent<engine::SpriteRenderer>(); renderer && renderer->enabled) {
+      sprite = &renderer->sprite;
+      tint = renderer->color;
+    }
+    if (sprite && sprite->rfind("bg/", 0) == 0 && object->ActiveInHierarchy())
+      return textures_.Get(*sprite, 512, tint).id;
+  }
+  return 0;
 }
 
 void CanvasRenderer::DrawWorld(engine::Engine& engine) {
@@ -132,20 +151,12 @@ void CanvasRenderer::DrawImage(GameObject& object, Rect r, float alpha, float ui
     pondle_js_draw_nine(probe.id, r.x, r.y, r.w, r.h, float(probe.slice), border, alpha);
     return;
   }
-  if (probe.cover) {
-    const auto& tex = textures_.Get(image->sprite, std::max(r.w, r.h) * pixelRatio_, image->color);
+  // an image fills its rectangle, as the scenes lay them out; backdrops crop instead of squashing
+  const auto& tex = textures_.Get(image->sprite, std::max(r.w, r.h) * pixelRatio_, image->color);
+  if (tex.cover)
     pondle_js_draw_cover(tex.id, r.x, r.y, r.w, r.h, alpha);
-    return;
-  }
-  // pictures keep their shape inside any rectangle
-  float aspect = float(probe.width) / float(std::max(probe.height, 1));
-  float w = r.w, h = r.h;
-  if (w / std::max(h, 0.01f) > aspect)
-    w = h * aspect;
   else
-    h = w / aspect;
-  const auto& tex = textures_.Get(image->sprite, std::max(w, h) * pixelRatio_, image->color);
-  pondle_js_draw_texture(tex.id, r.x + (r.w - w) / 2, r.y + (r.h - h) / 2, w, h, alpha, 0);
+    pondle_js_draw_texture(tex.id, r.x, r.y, r.w, r.h, alpha, 0);
 }
 
 void CanvasRenderer::DrawUi(GameObject& object, engine::Engine& engine) {

@@ -23,6 +23,8 @@ private:
   };
   Motion WorldMotion(const engine::GameObject& object, float pixelsPerUnit) const;
   Motion UiMotion(const engine::GameObject& object, float uiScale) const;
+  // The texture of the scene's backdrop (the first "bg/" picture shown), or 0.
+  int Backdrop(engine::Engine& engine);
   void DrawWorld(engine::Engine& engine);
   void DrawUi(engine::GameObject& object, engine::Engine& engine);
   void DrawImage(engine::GameObject& object, engine::Rect rect, float alpha, float uiScale);

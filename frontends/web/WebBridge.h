@@ -33,7 +33,11 @@ void pondle_js_audio_play_effect(const char* key);
 void pondle_js_audio_mute(int music, int mute);
 
 // canvas: coordinates are CSS pixels of the game area
-void pondle_js_frame_begin(float areaX, float areaY, float areaW, float areaH, float r, float g, float b);
+// a frame: the whole canvas is cleared, the margins around the game area may show a blurred backdrop,
+// then drawing is clipped to the game area, which is filled with the camera's colour
+void pondle_js_frame_begin(float areaX, float areaY, float areaW, float areaH);
+void pondle_js_draw_bleed(int id);
+void pondle_js_area_begin(float r, float g, float b);
 void pondle_js_frame_end();
 void pondle_js_texture_upload(int id, const std::uint8_t* rgba, int width, int height);
 void pondle_js_draw_texture(int id, float x, float y, float w, float h, float alpha, int flip);

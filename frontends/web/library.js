@@ -288,9 +288,9 @@ mergeInto(LibraryManager.library, {
     if (gain) gain.gain.value = mute ? 0 : (music ? 0.55 : 0.9);
   },
 
-  // void pondle_js_frame_begin(float areaX, float areaY, float areaW, float areaH, float r, float g, float b);
+  // void pondle_js_frame_begin(float areaX, float areaY, float areaW, float areaH);
   pondle_js_frame_begin__deps: ['$Pondle'],
-  pondle_js_frame_begin: function (x, y, w, h, r, g, b) {
+  pondle_js_frame_begin: function (x, y, w, h) {
     var canvas = Pondle.canvas, ctx = Pondle.ctx;
     var dpr = window.devicePixelRatio || 1;
     var cw = Math.round(window.innerWidth * dpr), ch = Math.round(window.innerHeight * dpr);
@@ -301,14 +301,44 @@ mergeInto(LibraryManager.library, {
     Pondle.dpr = dpr;
     Pondle.area = [x, y, w, h];
     ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
     ctx.clearRect(0, 0, cw, ch);
-    ctx.setTransform(dpr, 0, 0, dpr, x * dpr, y * dpr);
+  },
+
+  // void pondle_js_draw_bleed(int id);
+  pondle_js_draw_bleed__deps: ['$Pondle'],
+  pondle_js_draw_bleed: function (id) {
+    var tex = Pondle.textures[id], canvas = Pondle.canvas, a = Pondle.area, dpr = Pondle.dpr;
+    // only when there are margins to fill; the blurred copy is made once per backdrop and canvas size
+    if (!tex || (a[0] < 1 && a[1] < 1 && a[2] >= window.innerWidth - 1 && a[3] >= window.innerHeight - 1)) return;
+    var key = id + ':' + canvas.width + 'x' + canvas.height;
+    if (Pondle.bleedKey !== key) {
+      var small = document.createElement('canvas');
+      small.width = Math.max(1, Math.round(canvas.width / 8));
+      small.height = Math.max(1, Math.round(canvas.height / 8));
+      var sctx = small.getContext('2d');
+      var scale = Math.max(small.width / tex.width, small.height / tex.height);
+      sctx.filter = 'blur(3px) brightness(0.7)';
+      sctx.drawImage(tex, (small.width - tex.width * scale) / 2, (small.height - tex.height * scale) / 2,
+                     tex.width * scale, tex.height * scale);
+      Pondle.bleed = small;
+      Pondle.bleedKey = key;
+    }
+    Pondle.ctx.drawImage(Pondle.bleed, 0, 0, canvas.width, canvas.height);
+  },
+
+  // void pondle_js_area_begin(float r, float g, float b);
+  pondle_js_area_begin__deps: ['$Pondle'],
+  pondle_js_area_begin: function (r, g, b) {
+    var ctx = Pondle.ctx, a = Pondle.area, dpr = Pondle.dpr;
+    ctx.setTransform(dpr, 0, 0, dpr, a[0] * dpr, a[1] * dpr);
     ctx.save();
     ctx.beginPath();
-    ctx.rect(0, 0, w, h);
+    ctx.rect(0, 0, a[2], a[3]);
     ctx.clip();
+    ctx.shadowColor = 'rgba(0,0,0,0)';
     ctx.fillStyle = Pondle.rgba(r, g, b, 1);
-    ctx.fillRect(0, 0, w, h);
+    ctx.fillRect(0, 0, a[2], a[3]);
     ctx.imageSmoothingEnabled = true;
     ctx.imageSmoothingQuality = 'high';
   },
@@ -430,13 +460,29 @@ mergeInto(LibraryManager.library, {
   pondle_js_draw_text__deps: ['$Pondle'],
   pondle_js_draw_text: function (text, x, y, w, h, size, align, bold, r, g, b, a) {
     var ctx = Pondle.ctx;
-    var lines = UTF8ToString(text).split('\n');
-    size = Math.max(1, Math.round(size * 10) / 10);
-    ctx.font = Pondle.fontFor(size, bold);
+    var paragraphs = UTF8ToString(text).split('\n');
     ctx.textBaseline = 'middle';
     ctx.textAlign = align === 0 ? 'left' : align === 2 ? 'right' : 'center';
+    // words wrap to the rectangle's width; a text still too tall shrinks, down to 60 %
+    var lines, lineHeight, floor = Math.max(1, size * 0.6);
+    size = Math.max(1, Math.round(size * 10) / 10);
+    for (;;) {
+      ctx.font = Pondle.fontFor(size, bold);
+      lines = [];
+      for (var p = 0; p < paragraphs.length; p++) {
+        var words = paragraphs[p].split(' '), line = '';
+        for (var k = 0; k < words.length; k++) {
+          var next = line ? line + ' ' + words[k] : words[k];
+          if (line && w > 0 && ctx.measureText(next).width > w) { lines.push(line); line = words[k]; }
+          else line = next;
+        }
+        lines.push(line);
+      }
+      lineHeight = size * 1.18;
+      if (h <= 0 || lines.length * lineHeight <= h * 1.1 || size <= floor) break;
+      size = Math.max(floor, Math.round(size * 0.9 * 10) / 10);
+    }
     var tx = align === 0 ? x : align === 2 ? x + w : x + w / 2;
-    var lineHeight = size * 1.15;
     var top = y + h / 2 - lineHeight * (lines.length - 1) / 2;
     ctx.globalAlpha = 1;
     var light = r + g + b > 1.8;

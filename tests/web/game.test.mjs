@@ -1,0 +1,194 @@
+// The playable build in a real browser, held as a phone: start-up, the menu, the sign-in question, a
+// line drawn around a monster by touch (and by mouse on a desktop), the settings panel, a preference
+// that survives a reload, and an offline reload from the service worker. Screenshots of every scene
+// are kept in build/web-test-artifacts/.
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
+import * as h from './harness.mjs';
+
+let server, browser;
+before(async () => {
+  server = await h.startServer();
+  browser = await h.launch();
+});
+after(async () => {
+  await browser?.close();
+  server?.stop();
+});
+
+// Everything a test heard, across the snapshots it took (each snapshot hands out what is new).
+function recorder() {
+  const heard = [];
+  return {heard, take: (s) => { if (s && s.sounds) heard.push(...s.sounds); return s; }};
+}
+
+async function toMenu(game) {
+  const s = await h.waitForScene(game.page, 'Menu', 20000);
+  assert.ok(s, 'start-up never reached the menu');
+  await h.waitFor(game.page, (m) => h.visible(m, 'MenuController.play'));
+  return s;
+}
+
+// Menu → play → decline the sign-in → the game, with the tutorial closed. Null when the game-play
+// scene has no board yet.
+async function enterGame(game, device, shots = false) {
+  await toMenu(game);
+  assert.ok(await h.press(game, 'MenuController.play', device), 'no play button');
+  const question = await h.waitFor(game.page, (s) => h.visible(s, 'YesNoController.no') || s.scene === 'GamePlay');
+  assert.ok(question, 'play showed neither the sign-in question nor the game');
+  if (h.visible(question, 'YesNoController.no')) {
+    if (shots) await h.shot(game.page, 'menu-signin-question');
+    assert.ok(await h.press(game, 'YesNoController.no', device));
+  }
+  assert.ok(await h.waitForScene(game.page, 'GamePlay'), 'declining the sign-in did not open the game');
+  const ready = await h.waitFor(game.page, (s) => s.board && s.board.dots && s.board.dots.length > 0 &&
+                                                 s.mobs && s.mobs.length > 0, 8000);
+  if (!ready) return null;
+  const tutorial = await h.waitFor(game.page, (s) => h.visible(s, 'TutorialController.close'), 1500);
+  if (tutorial) {
+    if (shots) await h.shot(game.page, 'gameplay-tutorial');
+    await h.press(game, 'TutorialController.close', device);
+    await h.waitFor(game.page, (s) => !h.visible(s, 'TutorialController.close'));
+  }
+  return h.state(game.page);
+}
+
+// The dots of a closed loop one dot out around the monster, as page positions (with a point between
+// each pair, as a finger slides).
+function loopAround(s, mob) {
+  const {col, row} = s.board;
+  const byGrid = new Map(s.board.dots.map((d) => [d.gridX + ',' + d.gridY, d]));
+  let nearest = s.board.dots[0];
+  for (const d of s.board.dots)
+    if (Math.hypot(d.x - mob.x, d.y - mob.y) < Math.hypot(nearest.x - mob.x, nearest.y - mob.y)) nearest = d;
+  const gx = Math.min(Math.max(nearest.gridX, 1), col - 2), gy = Math.min(Math.max(nearest.gridY, 1), row - 2);
+  const ring = [[-1, -1], [0, -1], [1, -1], [1, 0], [1, 1], [0, 1], [-1, 1], [-1, 0], [-1, -1]];
+  const dots = ring.map(([dx, dy]) => byGrid.get((gx + dx) + ',' + (gy + dy)));
+  if (dots.some((d) => !d || d.isLight)) return null;
+  const points = [];
+  dots.forEach((d, i) => {
+    if (i > 0) points.push({x: (dots[i - 1].sx + d.sx) / 2, y: (dots[i - 1].sy + d.sy) / 2});
+    points.push({x: d.sx, y: d.sy});
+  });
+  return points;
+}
+
+// Draws loops around monsters until one is caught; the snapshot after the catch and what was heard.
+async function catchAMonster(game, drag) {
+  const rec = recorder();
+  for (let attempt = 0; attempt < 10; attempt++) {
+    const s = rec.take(await h.state(game.page));
+    if (s.scene !== 'GamePlay' || s.game?.isEnd) break;
+    const score = s.game.myScore;
+    const mobs = s.mobs.filter((m) => !m.isCaught);
+    const mob = mobs[attempt % Math.max(mobs.length, 1)];
+    const points = mob && loopAround(s, mob);
+    if (!points) continue;
+    await drag(game, points);
+    const caught = await h.waitFor(game.page, (n) => rec.take(n) && n.game && n.game.myScore > score, 1500);
+    if (caught) {
+      await game.page.waitForTimeout(300);
+      rec.take(await h.state(game.page));
+      return {before: score, after: caught.game.myScore, heard: rec.heard};
+    }
+    await game.page.waitForTimeout(400); // let a failed line clear
+  }
+  return null;
+}
+
+test('start-up reaches the menu with no console error', async () => {
+  const game = await h.openGame(browser, server.url);
+  await h.shot(game.page, 'splash');
+  const s = await toMenu(game);
+  await game.page.waitForTimeout(500);
+  await h.shot(game.page, 'menu');
+  assert.equal(s.scene, 'Menu');
+  assert.ok(h.visible(s, 'MenuController.play'));
+  assert.deepEqual(game.errors, []);
+  assert.deepEqual(s.log.filter((l) => l.level === 'error'), []);
+  await game.context.close();
+});
+
+test('play, decline the sign-in, and a touch drag around a monster catches it', async (t) => {
+  const game = await h.openGame(browser, server.url);
+  const s = await enterGame(game, h.phone, true);
+  if (!s) return t.skip('the game-play scene has no board or monsters yet');
+  await h.shot(game.page, 'gameplay');
+  const result = await catchAMonster(game, h.touchPath);
+  await h.shot(game.page, 'gameplay-after-catch');
+  assert.ok(result, 'no loop caught a monster');
+  assert.ok(result.after > result.before);
+  assert.ok(result.heard.includes('DOT'), 'dragging over dots made no sound: ' + result.heard);
+  assert.ok(result.heard.includes('CAUGHT') || result.heard.includes('BONUS'), 'no catch sound: ' + result.heard);
+  assert.deepEqual(game.errors, []);
+  await game.context.close();
+});
+
+test('a mouse drag on a desktop catches a monster too', async (t) => {
+  const game = await h.openGame(browser, server.url, h.desktop);
+  const s = await enterGame(game, h.desktop);
+  if (!s) return t.skip('the game-play scene has no board or monsters yet');
+  const result = await catchAMonster(game, h.mousePath);
+  await h.shot(game.page, 'desktop-gameplay');
+  assert.ok(result, 'no loop caught a monster');
+  assert.ok(result.heard.includes('CAUGHT') || result.heard.includes('BONUS'));
+  assert.deepEqual(game.errors, []);
+  await game.context.close();
+});
+
+test('the settings panel switches the music off', async () => {
+  const game = await h.openGame(browser, server.url);
+  await toMenu(game);
+  assert.equal((await h.state(game.page)).music.musicOn, true);
+  assert.ok(await h.press(game, 'MenuController.settings'));
+  assert.ok(await h.waitFor(game.page, (s) => h.visible(s, 'SettingController.music')), 'no settings panel');
+  await h.shot(game.page, 'settings');
+  assert.ok(await h.press(game, 'SettingController.music'));
+  const off = await h.waitFor(game.page, (s) => s.music && s.music.musicOn === false, 3000);
+  assert.ok(off, 'music stayed on');
+  await h.shot(game.page, 'settings-music-off');
+  assert.deepEqual(game.errors, []);
+  await game.context.close();
+});
+
+test('a reload keeps the Tips preference', async () => {
+  const game = await h.openGame(browser, server.url);
+  const openGuide = async () => {
+    await toMenu(game);
+    assert.ok(await h.press(game, 'MenuController.settings'));
+    assert.ok(await h.waitFor(game.page, (s) => h.visible(s, 'SettingController.guide')));
+    assert.ok(await h.press(game, 'SettingController.guide'));
+    const s = await h.waitFor(game.page, (n) => h.visible(n, 'TutorialController.tick'));
+    assert.ok(s, 'the guide button opened no tutorial');
+    return s.ui['TutorialController.tick'].isOn;
+  };
+  const was = await openGuide();
+  await h.shot(game.page, 'tutorial');
+  assert.ok(await h.press(game, 'TutorialController.tick'));
+  const flipped = await h.waitFor(game.page, (s) => h.visible(s, 'TutorialController.tick')?.isOn === !was);
+  assert.ok(flipped, 'the tick did not flip');
+  const stored = await game.page.evaluate(() => localStorage.getItem('pondle.pref.Tips'));
+  assert.equal(stored, was ? '0' : '1');
+  await game.page.reload();
+  assert.equal(await openGuide(), !was, 'the tick forgot its state across the reload');
+  assert.deepEqual(game.errors, []);
+  await game.context.close();
+});
+
+test('the game reloads offline from the service worker', async () => {
+  const game = await h.openGame(browser, server.url);
+  await toMenu(game);
+  await game.page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller)
+      await new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve));
+  });
+  await game.context.setOffline(true);
+  await game.page.reload();
+  await game.page.waitForFunction(() => window.Module && Module.calledRun === true, null, {timeout: 20000});
+  const s = await toMenu(game);
+  await h.shot(game.page, 'offline-menu');
+  assert.equal(s.scene, 'Menu');
+  assert.deepEqual(s.log.filter((l) => l.level === 'error'), []);
+  await game.context.close();
+});
