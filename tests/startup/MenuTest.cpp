@@ -132,13 +132,9 @@ TEST(MenuGift, TakingStampsSavesAndClaimingStartsAGameWithTheSteps) {
   ASSERT_TRUE(d->Press("GiftPopController.claim"));
   ASSERT_TRUE(d->WaitScene("GamePlay", 5));
   d->Step(2);
-  // The gift waits in the data manager until the game takes it into its starting budget.
-  if (d->last.contains("game") && d->last["game"].contains("myStep")) {
-    EXPECT_EQ(d->last["game"]["myStep"], 50 + steps);
-    EXPECT_EQ(DataManager::GetInstance().extraStep, 0);
-  } else {
-    EXPECT_EQ(DataManager::GetInstance().extraStep, steps);
-  }
+  // The game takes the gift into its starting budget, once.
+  EXPECT_EQ(d->last["game"]["myStep"], 50 + steps);
+  EXPECT_EQ(DataManager::GetInstance().extraStep, 0);
 }
 
 TEST(MenuGift, SignedOutGiftBoxOnlyStartsASignIn) {

@@ -10,24 +10,47 @@ using nlohmann::json;
 
 namespace {
 
-// Plays a little of the level that just opened and checks its starting budget where the game shows it.
+// Closes a line round one square of dots on the board, the way a finger would.
+void CloseASquare(SimDriver& d) {
+  auto at = [&](int gx, int gy) {
+    for (auto& dot : d.last["board"]["dots"])
+      if (dot["gridX"] == gx && dot["gridY"] == gy) return json{{"x", dot["sx"]}, {"y", dot["sy"]}};
+    ADD_FAILURE() << "no dot " << gx << "," << gy;
+    return json{{"x", 0}, {"y", 0}};
+  };
+  const int square[][2] = {{2, 2}, {3, 2}, {3, 3}, {2, 3}, {2, 2}};
+  for (std::size_t i = 0; i < std::size(square); ++i) {
+    json p = at(square[i][0], square[i][1]);
+    d.sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", true}, {"space", "screen"}});
+    d.Step(3);
+  }
+  json last = at(2, 2);
+  d.sim->Handle({{"cmd", "pointer"}, {"x", last["x"]}, {"y", last["y"]}, {"down", false}, {"space", "screen"}});
+  d.Step(3);
+}
+
+// Plays a level that just opened: its budget starts with the gift, if any, and a closed line is paid for.
 void PlaySome(SimDriver& d, int expectedStartStep) {
   ASSERT_TRUE(d.WaitScene("GamePlay", 5));
   d.Step(2);
-  if (d.last.contains("game") && d.last["game"].contains("myStep")) {
-    EXPECT_EQ(d.last["game"]["myStep"], expectedStartStep);
-    EXPECT_EQ(DataManager::GetInstance().extraStep, 0); // taken into the budget once
-  } else {
-    EXPECT_EQ(DataManager::GetInstance().StartStep(), expectedStartStep);
+  ASSERT_TRUE(d.last["game"].is_object());
+  EXPECT_EQ(d.last["game"]["myStep"], expectedStartStep);
+  EXPECT_EQ(DataManager::GetInstance().extraStep, 0); // taken into the budget once
+  if (d.Visible("TutorialController.close")) {
+    ASSERT_TRUE(d.Press("TutorialController.close"));
   }
-  d.Step(120);
+  d.Step(60);
+  CloseASquare(d);
+  const int step = d.last["game"]["myStep"], score = d.last["game"]["myScore"];
+  EXPECT_TRUE(step < expectedStartStep || score > 0) << "the closed line left no trace";
   EXPECT_EQ(d.last["scene"], "GamePlay");
 }
 
 // Leaves the game the way the player does, back to start-up, which opens the menu again.
 void LeaveToMenu(SimDriver& d) {
-  if (!d.Press("GameManager.quit") || !d.StepUntil([](const json& s) { return s["scene"] != "GamePlay"; }, 10))
-    d.sim->GetApp().GetEngine().OpenScene("Splash");
+  ASSERT_TRUE(d.Press("GameManager.quit"));
+  ASSERT_TRUE(d.StepUntil([](const json& s) { return s["scene"] != "GamePlay"; }, 10));
+  EXPECT_EQ(d.last["scene"], "Splash");
   ASSERT_TRUE(d.WaitScene("Menu", 60));
   d.Step(1);
 }
