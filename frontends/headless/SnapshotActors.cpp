@@ -2,6 +2,7 @@
 #include "actors/ObjectController.h"
 #include "board/Path.h"
 #include "data/DataManager.h"
+#include "game/GameManager.h"
 #include "headless/Snapshot.h"
 
 namespace pondle::headless {
@@ -49,24 +50,29 @@ json DescribeObject(const ObjectController& object) {
 
 } // namespace
 
-// Walking monsters and hazard objects of the scene, in the order they were made.
+// The game controller's monsters and hazard objects, each list in its own order.
 void WriteActors(json& out, engine::Engine& engine) {
-  json mobs = json::array(), thorns = json::array(), obstacles = json::array();
-  bool any = false;
-  for (auto* object : engine.Objects()) {
-    if (auto* mob = object->GetComponent<MobController>()) {
-      mobs.push_back(DescribeMob(*mob));
-      any = true;
-    }
-    if (auto* hazard = object->GetComponent<ObjectController>()) {
-      (hazard->isThorn ? thorns : obstacles).push_back(DescribeObject(*hazard));
-      any = true;
-    }
-  }
-  if (!any && out.value("scene", std::string()) != "GamePlay") return;
-  out["mobs"] = std::move(mobs);
-  out["thorns"] = std::move(thorns);
-  out["obstacles"] = std::move(obstacles);
+  GameManager* game = nullptr;
+  for (auto* object : engine.Objects())
+    if ((game = object->GetComponent<GameManager>())) break;
+  if (!game) return;
+  auto mobs = [](const std::vector<MobController*>& list) {
+    json all = json::array();
+    for (auto* mob : list)
+      if (mob && !mob->gameObject().IsDestroyed()) all.push_back(DescribeMob(*mob));
+    return all;
+  };
+  auto objects = [](const std::vector<ObjectController*>& list) {
+    json all = json::array();
+    for (auto* object : list)
+      if (object && !object->gameObject().IsDestroyed()) all.push_back(DescribeObject(*object));
+    return all;
+  };
+  out["mobs"] = mobs(game->mobs);
+  out["disturb"] = mobs(game->disturb);
+  out["bonusMonster"] = game->bonusMonster ? DescribeMob(*game->bonusMonster) : json(nullptr);
+  out["thorns"] = objects(game->thorns);
+  out["obstacles"] = objects(game->obstacles);
 }
 
 } // namespace pondle::headless
