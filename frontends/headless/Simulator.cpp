@@ -33,6 +33,7 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
   platform_.services = std::move(services);
   bundle_ = platform_.Bundle();
   app_ = std::make_unique<App>(bundle_);
+  if (options_.startLevel > 0) app_->SetStartLevel(options_.startLevel);
   store.showScreen = [this](const std::vector<LocalGameServices::Board>& boards) {
     LeaderboardPanel::Show(app_->GetEngine(), boards);
   };

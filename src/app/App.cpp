@@ -8,7 +8,7 @@ namespace pondle {
 App::App(platform::Platform& platform) : engine_(platform) {
   engine_.RegisterScene("Splash", scenes::BuildSplash);
   engine_.RegisterScene("Menu", scenes::BuildMenu);
-  engine_.RegisterScene("GamePlay", scenes::BuildGamePlay);
+  engine_.RegisterScene("GamePlay", [this](engine::Engine& engine) { scenes::BuildGamePlay(engine, startLevel_); });
   SetScreen({ReferenceWidth, ReferenceHeight});
   PlayServiceController::GetInstance().Configure(platform);
 }

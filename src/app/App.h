@@ -20,11 +20,14 @@ public:
   void SetScreen(engine::Vec2 sizePixels);
   // Opens the first scene ("Splash" as a player starts, or another for tests and tools).
   void Start(const std::string& firstScene = "Splash");
+  // The level a game opens at (a designer's option for play-testing; players always start at level 1).
+  void SetStartLevel(int level) { startLevel_ = level; }
   // One frame of the whole game.
   void Frame(float deltaSeconds) { engine_.Frame(deltaSeconds); }
 
 private:
   engine::Engine engine_;
+  int startLevel_ = 1;
 };
 
 } // namespace pondle

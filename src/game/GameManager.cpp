@@ -39,7 +39,7 @@ void GameManager::Awake() {
 }
 
 void GameManager::OnMapReady() {
-  ResetLevel(1);
+  ResetLevel(startLevel);
   int routes = DataManager::GetInstance().PathCount();
   for (int i = 0; i < routes; ++i) IsTaken[i] = false;
   BuildRouteCells();

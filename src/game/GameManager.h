@@ -105,6 +105,7 @@ public:
   std::map<std::string, int> caughtTarget;  // target name -> count credited this level
   int bonusStep = 0;                        // size of the step gift being granted
   int bonusScore = 0;                       // points of the running bonus stage
+  int startLevel = 1;                       // the level play opens at (players: 1; designers may pick another)
 
   // life cycle
   void Awake() override; // wires the callbacks, sets the starting budget, may open the tutorial

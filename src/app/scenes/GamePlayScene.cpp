@@ -117,7 +117,7 @@ std::vector<std::string> Pictures(const std::vector<std::string>& kinds, std::st
 
 } // namespace
 
-void BuildGamePlay(engine::Engine& engine) {
+void BuildGamePlay(engine::Engine& engine, int startLevel) {
   const ConfigModel& config = DataManager::GetInstance().config;
   int col = std::max(config.column, 2);
   int row = std::max(config.row, 2);
@@ -143,6 +143,7 @@ void BuildGamePlay(engine::Engine& engine) {
   // The controller comes first: its set-up registers the board's ready callback before the board wakes.
   GameObject& managerObject = engine.CreateObject("GameManager");
   auto& gm = managerObject.AddComponent<GameManager>();
+  gm.startLevel = std::max(1, startLevel);
 
   // ---- HUD ----
   GameTopBar& topBar = MakeGameTopBar(engine);

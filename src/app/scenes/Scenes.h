@@ -7,6 +7,7 @@ namespace pondle::scenes {
 
 void BuildSplash(engine::Engine& engine);
 void BuildMenu(engine::Engine& engine);
-void BuildGamePlay(engine::Engine& engine);
+// `startLevel`: the level play opens at; players always start at 1, designers may open any level.
+void BuildGamePlay(engine::Engine& engine, int startLevel = 1);
 
 } // namespace pondle::scenes
