@@ -10,4 +10,4 @@ cmake --build --preset tsan -j "$jobs" --target pondle_tests
 echo "== tsan: start-up tests"
 # Sanitizer reports fail the run; halt_on_error keeps the first report readable.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ./build/tsan/pondle_tests --gtest_filter='Threads.*:Startup.*:Visit.*:RemoteConfig*:DirectoryAndHttp/*:HttpRemoteConfig.*'
+  ./build/tsan/pondle_tests --gtest_filter='Threads.*:Startup.*:StartupOrder.*:Visit.*:RemoteConfig*:DirectoryAndHttp/*:HttpRemoteConfig.*'
