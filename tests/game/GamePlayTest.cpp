@@ -13,6 +13,14 @@ void WaitForMonsters(Play& play, std::size_t count = 3) {
   play.Seconds(0.6f);
 }
 
+// Nine more two-cell routes around the edge of the board: twelve routes for ten monsters.
+void AddOuterRoutes(std::map<std::string, json>& docs) {
+  const int cells[][4] = {{3, 0, 4, 0}, {5, 0, 6, 0}, {0, 6, 1, 6}, {2, 6, 3, 6}, {4, 6, 5, 6},
+                          {0, 2, 0, 3}, {0, 4, 0, 5}, {6, 2, 6, 3}, {6, 4, 6, 5}};
+  for (auto& c : cells)
+    docs["path"]["data"].push_back({{"path", {{{"x", c[0]}, {"y", c[1]}}, {{"x", c[2]}, {"y", c[3]}}}}});
+}
+
 } // namespace
 
 // One game through all four ways a level ends: the timed transition, the bonus-stage board, the
@@ -378,19 +386,7 @@ TEST(GamePlay, RescueSendsOneBonusMonsterPerLevel) {
   auto edit = [](auto& docs) {
     docs["config"]["initial_step"] = 12;
     docs["level"]["data"][0]["achivement"]["first_count"] = 4;
-    json& routes = docs["path"]["data"];
-    for (auto cells : {std::pair{std::pair{3, 0}, std::pair{4, 0}},
-                       {{5, 0}, {6, 0}},
-                       {{0, 6}, {1, 6}},
-                       {{2, 6}, {3, 6}},
-                       {{4, 6}, {5, 6}},
-                       {{0, 2}, {0, 3}},
-                       {{0, 4}, {0, 5}},
-                       {{6, 2}, {6, 3}},
-                       {{6, 4}, {6, 5}}})
-      routes.push_back({{"path",
-                         {{{"x", cells.first.first}, {"y", cells.first.second}},
-                          {{"x", cells.second.first}, {"y", cells.second.second}}}}});
+    AddOuterRoutes(docs);
   };
   // Twelve routes for ten monsters: find a game whose monsters stand on both routes inside the ring.
   for (unsigned seed = 1; seed < 40; ++seed) {
@@ -412,4 +408,33 @@ TEST(GamePlay, RescueSendsOneBonusMonsterPerLevel) {
     return;
   }
   FAIL() << "no seed put monsters on both inner routes";
+}
+
+// A killer whose time is up leaves with a log line naming its place in the list and its route, and a
+// killer of the same kind comes back on a route chosen afresh.
+TEST(GamePlay, KillerIsReplacedWhenItsTimeIsUp) {
+  Play play([](auto& docs) {
+    AddOuterRoutes(docs);
+    docs["level"]["data"][0]["disturb"] = {"A01"};
+    docs["monster"]["data"][2]["appear_time"] = 1.0; // A01
+  });
+  GameManager& gm = *play.gm;
+  ASSERT_TRUE(play.Until([&] { return gm.disturb.size() == 1; }, 2.5f));
+  int route = gm.disturb[0]->PathIndex;
+  std::string line;
+  ASSERT_TRUE(play.Until(
+      [&] {
+        for (auto& l : play.hp.log.TakeNew())
+          if (l.text.rfind("Killer: ", 0) == 0) line = l.text;
+        return !line.empty();
+      },
+      2.0f));
+  EXPECT_EQ(line, "Killer: 0:" + std::to_string(route));
+  EXPECT_TRUE(gm.disturb.empty());
+  ASSERT_TRUE(play.Until([&] { return gm.disturb.size() == 1; }, 2.1f));
+  EXPECT_EQ(*gm.disturb[0]->config->id, "A01");
+  // Every route in use is marked, and only those.
+  int taken = 0;
+  for (auto& [r, isTaken] : gm.IsTaken) taken += isTaken;
+  EXPECT_EQ(taken, int(gm.mobs.size() + gm.disturb.size()));
 }

@@ -61,13 +61,16 @@ engine::Template Body(float size, std::shared_ptr<const engine::AnimationSet> se
   };
 }
 
-// A killer shows its kind's picture; its own clip keeps that picture (no frames) while it walks.
-std::shared_ptr<const engine::AnimationSet> StillSaw() {
+// A killer shows its kind's picture; its own clip keeps that picture (no frames) and only buzzes.
+std::shared_ptr<const engine::AnimationSet> BuzzingSaw() {
   auto set = std::make_shared<engine::AnimationSet>();
   set->name = "saw";
   engine::AnimationState still;
   still.name = "Default";
   still.loop = true;
+  still.length = 0.2f;
+  still.scaleFrom = 0.94f;
+  still.scaleTo = 1.06f;
   set->states.push_back(still);
   return set;
 }
@@ -174,6 +177,7 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   overBoard.AddComponent<engine::RectTransform>();
   StretchOver(overBoard);
   overBoard.AddComponent<engine::Image>().sprite = "ui/shade";
+  overBoard.AddComponent<engine::Button>(); // no handler: keeps presses off the controls behind it
   GameObject& panel = Element(engine, "GameManager.gameOverBoard.panel", &overBoard, {0.5f, 0.5f}, {0, 0}, {600, 620});
   auto& panelImage = panel.AddComponent<engine::Image>();
   panelImage.sprite = "ui/panel";
@@ -229,7 +233,7 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
     object.AddComponent<ObjectController>();
   };
   gm.monsterPerfabs = Body(kMonsterSize, nullptr);
-  gm.sawPerfabs = Body(kMonsterSize, StillSaw());
+  gm.sawPerfabs = Body(kMonsterSize, BuzzingSaw());
   gm.thornPerfabs = Body(kHazardSize, art::ThornAnimation());
   gm.monsterSprites = Pictures(art::MonsterKinds(), art::MonsterSprite);
   gm.disturbSprites = Pictures(art::KillerKinds(), art::KillerSprite);
