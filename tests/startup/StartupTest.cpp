@@ -129,6 +129,10 @@ TEST(Startup, EnteringAgainReloadsAndReusesTheProcessObjects) {
   ASSERT_TRUE(d.StepUntil([](const json& s) { return s["services"]["signedIn"] == true; }, 60));
   d.Step(10);
 
+  ASSERT_EQ(d.sim->GetPlatform().prefs->GetInt("Login"), 1);
+  const GameData* record = DataManager::GetInstance().gameData.get();
+  ASSERT_NE(record, nullptr);
+
   // Documents changed behind the game's back show up on the next start-up.
   DataManager::GetInstance().config.initial_step = 0;
   d.sim->GetApp().GetEngine().OpenScene("Splash");
@@ -138,4 +142,8 @@ TEST(Startup, EnteringAgainReloadsAndReusesTheProcessObjects) {
   EXPECT_EQ(DataManager::GetInstance().config.initial_step, 50);
   EXPECT_EQ(SoundController::Instance, sound);
   EXPECT_EQ(CountObjects(d, "SoundController"), 1);
+  // Already signed in: the sign-in step ends at once and the record is not loaded again.
+  d.Step(30);
+  EXPECT_EQ(DataManager::GetInstance().gameData.get(), record);
+  EXPECT_EQ(d.last["services"]["signedIn"], true);
 }

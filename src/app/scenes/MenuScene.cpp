@@ -114,7 +114,7 @@ void BuildMenu(engine::Engine& engine) {
   shade.sprite = "ui/shade";
   shade.color = Color{1, 1, 1, 0.6f};
   loader.AddComponent<engine::Button>();
-  Label(loader, "MenuController.loaderText", {0, 0}, {600, 80}, "Signing in...", 44, kTitle);
+  Label(loader, "label", {0, 0}, {600, 80}, "Signing in...", 44, kTitle);
   loader.SetActive(false);
   menu.loader = &loader;
 
