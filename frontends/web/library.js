@@ -17,8 +17,10 @@ mergeInto(LibraryManager.library, {
     musicKey: null,
     muted: [false, false], // [effects, music]
     fonts: {},
+    layouts: null, // text + font + width -> wrapped lines and size (a Map, made by init); texts change rarely
 
     init: function () {
+      Pondle.layouts = new Map();
       if (typeof document === 'undefined') return;
       var canvas = document.getElementById('game');
       Pondle.canvas = canvas;
@@ -384,14 +386,16 @@ mergeInto(LibraryManager.library, {
     var tex = Pondle.textures[id], ctx = Pondle.ctx;
     if (!tex || w <= 0 || h <= 0) return;
     ctx.globalAlpha = alpha;
-    var tw = tex.width, th = tex.height;
+    var tw = tex.width, th = tex.height, dpr = Pondle.dpr, ox = Pondle.area[0], oy = Pondle.area[1];
+    // the pieces meet on device pixels, so translucent panels show no seams
+    var snap = function (v, o) { return Math.round((v + o) * dpr) / dpr - o; };
     var sx = [0, s, tw - s, tw], sy = [0, s, th - s, th];
-    var dx = [x, x + b, x + w - b, x + w], dy = [y, y + b, y + h - b, y + h];
+    var dx = [x, x + b, x + w - b, x + w].map(function (v) { return snap(v, ox); });
+    var dy = [y, y + b, y + h - b, y + h].map(function (v) { return snap(v, oy); });
     for (var j = 0; j < 3; j++)
       for (var i = 0; i < 3; i++) {
         var sw = sx[i + 1] - sx[i], sh = sy[j + 1] - sy[j], dw = dx[i + 1] - dx[i], dh = dy[j + 1] - dy[j];
-        // a hair of overlap hides the seams between the pieces
-        if (sw > 0 && sh > 0 && dw > 0 && dh > 0) ctx.drawImage(tex, sx[i], sy[j], sw, sh, dx[i], dy[j], dw + 0.5, dh + 0.5);
+        if (sw > 0 && sh > 0 && dw > 0 && dh > 0) ctx.drawImage(tex, sx[i], sy[j], sw, sh, dx[i], dy[j], dw, dh);
       }
   },
 
@@ -460,28 +464,39 @@ mergeInto(LibraryManager.library, {
   pondle_js_draw_text__deps: ['$Pondle'],
   pondle_js_draw_text: function (text, x, y, w, h, size, align, bold, r, g, b, a) {
     var ctx = Pondle.ctx;
-    var paragraphs = UTF8ToString(text).split('\n');
+    text = UTF8ToString(text);
+    var paragraphs = text.split('\n');
     ctx.textBaseline = 'middle';
     ctx.textAlign = align === 0 ? 'left' : align === 2 ? 'right' : 'center';
     // words wrap to the rectangle's width; a text still too tall shrinks, down to 60 %
-    var lines, lineHeight, floor = Math.max(1, size * 0.6);
-    size = Math.max(1, Math.round(size * 10) / 10);
-    for (;;) {
-      ctx.font = Pondle.fontFor(size, bold);
-      lines = [];
-      for (var p = 0; p < paragraphs.length; p++) {
-        var words = paragraphs[p].split(' '), line = '';
-        for (var k = 0; k < words.length; k++) {
-          var next = line ? line + ' ' + words[k] : words[k];
-          if (line && w > 0 && ctx.measureText(next).width > w) { lines.push(line); line = words[k]; }
-          else line = next;
+    var key = size + '|' + bold + '|' + Math.round(w) + '|' + Math.round(h) + '|' + text;
+    var layout = Pondle.layouts.get(key);
+    if (!layout) {
+      var lines, lineHeight, floor = Math.max(1, size * 0.6);
+      size = Math.max(1, Math.round(size * 10) / 10);
+      for (;;) {
+        ctx.font = Pondle.fontFor(size, bold);
+        lines = [];
+        for (var p = 0; p < paragraphs.length; p++) {
+          var words = paragraphs[p].split(' '), line = '';
+          for (var k = 0; k < words.length; k++) {
+            var next = line ? line + ' ' + words[k] : words[k];
+            if (line && w > 0 && ctx.measureText(next).width > w) { lines.push(line); line = words[k]; }
+            else line = next;
+          }
+          lines.push(line);
         }
-        lines.push(line);
+        lineHeight = size * 1.18;
+        if (h <= 0 || lines.length * lineHeight <= h * 1.1 || size <= floor) break;
+        size = Math.max(floor, Math.round(size * 0.9 * 10) / 10);
       }
-      lineHeight = size * 1.18;
-      if (h <= 0 || lines.length * lineHeight <= h * 1.1 || size <= floor) break;
-      size = Math.max(floor, Math.round(size * 0.9 * 10) / 10);
+      layout = {lines: lines, size: size, lineHeight: lineHeight};
+      if (Pondle.layouts.size > 400) Pondle.layouts.clear();
+      Pondle.layouts.set(key, layout);
     }
+    var lines = layout.lines, lineHeight = layout.lineHeight;
+    size = layout.size;
+    ctx.font = Pondle.fontFor(size, bold);
     var tx = align === 0 ? x : align === 2 ? x + w : x + w / 2;
     var top = y + h / 2 - lineHeight * (lines.length - 1) / 2;
     ctx.globalAlpha = 1;

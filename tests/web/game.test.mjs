@@ -74,7 +74,7 @@ function loopAround(s, mob) {
 }
 
 // Draws loops around monsters until one is caught; the snapshot after the catch and what was heard.
-async function catchAMonster(game, drag) {
+async function catchAMonster(game, drag, shotName = null) {
   const rec = recorder();
   for (let attempt = 0; attempt < 10; attempt++) {
     const s = rec.take(await h.state(game.page));
@@ -84,7 +84,9 @@ async function catchAMonster(game, drag) {
     const mob = mobs[attempt % Math.max(mobs.length, 1)];
     const points = mob && loopAround(s, mob);
     if (!points) continue;
-    await drag(game, points);
+    // a picture of the line just short of closing, to see it drawn
+    await drag(game, points, 34, attempt === 0 && shotName ? () => h.shot(game.page, shotName) : null);
+
     const caught = await h.waitFor(game.page, (n) => rec.take(n) && n.game && n.game.myScore > score, 1500);
     if (caught) {
       await game.page.waitForTimeout(300);
@@ -114,7 +116,7 @@ test('play, decline the sign-in, and a touch drag around a monster catches it', 
   const s = await enterGame(game, h.phone, true);
   if (!s) return t.skip('the game-play scene has no board or monsters yet');
   await h.shot(game.page, 'gameplay');
-  const result = await catchAMonster(game, h.touchPath);
+  const result = await catchAMonster(game, h.touchPath, 'gameplay-line');
   await h.shot(game.page, 'gameplay-after-catch');
   assert.ok(result, 'no loop caught a monster');
   assert.ok(result.after > result.before);
@@ -128,7 +130,7 @@ test('a mouse drag on a desktop catches a monster too', async (t) => {
   const game = await h.openGame(browser, server.url, h.desktop);
   const s = await enterGame(game, h.desktop);
   if (!s) return t.skip('the game-play scene has no board or monsters yet');
-  const result = await catchAMonster(game, h.mousePath);
+  const result = await catchAMonster(game, h.mousePath, 'desktop-line');
   await h.shot(game.page, 'desktop-gameplay');
   assert.ok(result, 'no loop caught a monster');
   assert.ok(result.heard.includes('CAUGHT') || result.heard.includes('BONUS'));

@@ -82,13 +82,14 @@ export function visible(s, name) {
 
 export const centre = (rect) => ({x: rect[0] + rect[2] / 2, y: rect[1] + rect[3] / 2});
 
-// a finger: start, moves, end, each in its own animation frame
-export async function touchPath(game, points, stepMs = 34) {
+// a finger: start, moves, end, each in its own animation frame; `beforeLast` runs before the last move
+export async function touchPath(game, points, stepMs = 34, beforeLast = null) {
   const {cdp, page} = game;
   const at = (p) => [{x: p.x, y: p.y, id: 1, radiusX: 4, radiusY: 4, force: 1}];
   await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: at(points[0])});
   await page.waitForTimeout(stepMs);
-  for (const p of points.slice(1)) {
+  for (const [i, p] of points.slice(1).entries()) {
+    if (beforeLast && i === points.length - 2) await beforeLast();
     await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: at(p)});
     await page.waitForTimeout(stepMs);
   }
@@ -96,12 +97,13 @@ export async function touchPath(game, points, stepMs = 34) {
   await page.waitForTimeout(stepMs);
 }
 
-export async function mousePath(game, points, stepMs = 34) {
+export async function mousePath(game, points, stepMs = 34, beforeLast = null) {
   const {page} = game;
   await page.mouse.move(points[0].x, points[0].y);
   await page.mouse.down();
   await page.waitForTimeout(stepMs);
-  for (const p of points.slice(1)) {
+  for (const [i, p] of points.slice(1).entries()) {
+    if (beforeLast && i === points.length - 2) await beforeLast();
     await page.mouse.move(p.x, p.y, {steps: 2});
     await page.waitForTimeout(stepMs);
   }
