@@ -103,6 +103,9 @@ void GameManager::GameOver() {
   isEnd = true;
   engine().StopAllSequences(*this);
   PauseMobs(true);
+  // A game lost in the bonus stage holds the stage's clock: left running it would end the stage behind
+  // the game-over board and leave that board up for good.
+  if (isBonus && bonusGameBar) bonusGameBar->enabled = false;
   SetText(gameOverTitleMsg, wasRevive ? "GAME OVER?" : "GAME OVER, RETRY?");
   SetText(gameOverMessage, "Your Score: " + std::to_string(myScore));
   if (gameOverBoard) gameOverBoard->SetActive(true);
@@ -117,6 +120,7 @@ void GameManager::Revive() {
   myStep = 100;
   ShowStep(100);
   PauseMobs(false);
+  if (bonusGameBar) bonusGameBar->enabled = true;
   platform::Random& random = *engine().platform.random;
   for (int i = int(mobs.size()); i < maxMonsters; ++i) CheckGenMonster(random.Range(2.0f, 5.0f));
   isEnd = false;

@@ -438,3 +438,27 @@ TEST(GamePlay, KillerIsReplacedWhenItsTimeIsUp) {
   for (auto& [r, isTaken] : gm.IsTaken) taken += isTaken;
   EXPECT_EQ(taken, int(gm.mobs.size() + gm.disturb.size()));
 }
+
+// A game lost during the bonus stage holds the stage's clock until the revive; the stage then runs
+// out and its points are counted as usual.
+TEST(GamePlay, GameOverInTheBonusStageHoldsItsClock) {
+  Play play([](auto& docs) { docs["level"]["data"][0]["bonus"] = {{"monster", {"M02"}}, {"time", 3}}; });
+  GameManager& gm = *play.gm;
+  WaitForMonsters(play);
+  play.DrawRing();
+  play.Release();
+  play.Click("ScoreBoardController.redeem");
+  play.Frames(2);
+  ASSERT_TRUE(gm.isBonus);
+  play.Seconds(1.0f);
+  gm.GameOver();
+  play.Seconds(5.0f);
+  EXPECT_TRUE(gm.isBonus);
+  EXPECT_FALSE(play.Visible("ScoreBoardController"));
+  EXPECT_TRUE(gm.gameOverBoard->ActiveSelf());
+  play.Click("GameManager.revive");
+  ASSERT_TRUE(play.Until([&] { return gm.isEnd; }, 2.5f));
+  EXPECT_FALSE(gm.isBonus);
+  EXPECT_TRUE(play.Visible("ScoreBoardController.button"));
+  EXPECT_FALSE(gm.gameOverBoard->ActiveSelf());
+}
