@@ -181,8 +181,8 @@ void CanvasRenderer::DrawUi(GameObject& object, engine::Engine& engine) {
       auto* text = object.GetComponent<engine::Text>();
       if (text && text->enabled && !text->text.empty()) {
         float alpha = text->color.a * m.alpha;
-        pondle_js_draw_text(text->text.c_str(), r.x, r.y, r.w, r.h, text->fontSize * uiScale * m.scale,
-                            int(text->align), text->bold ? 1 : 0, text->color.r, text->color.g, text->color.b, alpha);
+        pondle_js_draw_text(text->text.c_str(), r.x, r.y, r.w, r.h, text->fontSize * uiScale, m.scale, int(text->align),
+                            text->bold ? 1 : 0, text->color.r, text->color.g, text->color.b, alpha);
       }
     }
     if (mask && mask->enabled) {

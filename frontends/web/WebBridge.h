@@ -48,8 +48,10 @@ void pondle_js_draw_cover(int id, float x, float y, float w, float h, float alph
 void pondle_js_draw_rect(float x, float y, float w, float h, float radius, float r, float g, float b, float a);
 // a polyline through `count` points (x, y pairs), its colour running from the first to the second colour
 void pondle_js_draw_line(const float* xy, int count, float width, const float* colours8);
-void pondle_js_draw_text(const char* text, float x, float y, float w, float h, float size, int align, int bold, float r,
-                         float g, float b, float a);
+// a text laid out in the rectangle at `size`, the whole then drawn `scale` times as large (the rectangle
+// is already scaled)
+void pondle_js_draw_text(const char* text, float x, float y, float w, float h, float size, float scale, int align,
+                         int bold, float r, float g, float b, float a);
 void pondle_js_clip_push(float x, float y, float w, float h);
 void pondle_js_clip_pop();
 }

@@ -48,6 +48,7 @@ void WebGame::FitScreen() {
 
 void WebGame::Frame(double nowMs) {
   double dt = lastMs_ < 0 ? 0 : std::clamp((nowMs - lastMs_) / 1000.0, 0.0, LongestFrameSeconds);
+  if (lastMs_ >= 0 && intervalMs_.size() < 100000) intervalMs_.push_back(float(nowMs - lastMs_));
   lastMs_ = nowMs;
   if (hidden_ || app_.QuitRequested()) return;
   FitScreen();
@@ -108,7 +109,9 @@ std::string WebGame::State() {
 }
 
 std::string WebGame::Timings() {
-  nlohmann::json out = {{"frame", frameMs_}, {"draw", drawMs_}, {"textures", renderer_.TextureCount()}};
+  nlohmann::json out = {
+      {"frame", frameMs_}, {"draw", drawMs_}, {"interval", intervalMs_}, {"textures", renderer_.TextureCount()}};
+  intervalMs_.clear();
   frameMs_.clear();
   drawMs_.clear();
   return out.dump();

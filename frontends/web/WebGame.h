@@ -30,7 +30,7 @@ public:
 
   // the snapshot of the headless driver, with positions in CSS pixels of the page
   std::string State();
-  // per-frame times in ms since the last call: {"frame": [...], "draw": [...]}
+  // per-frame times in ms since the last call: the frame function, drawing, and the time between frames
   std::string Timings();
 
   FetchRemoteConfig& RemoteConfig() { return remoteConfig_; }
@@ -56,7 +56,7 @@ private:
   double lastMs_ = -1;
   bool hidden_ = false;
   bool menuShown_ = false;
-  std::vector<float> frameMs_, drawMs_;
+  std::vector<float> frameMs_, drawMs_, intervalMs_;
 };
 
 } // namespace pondle::web

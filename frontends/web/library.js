@@ -17,14 +17,18 @@ mergeInto(LibraryManager.library, {
     musicKey: null,
     muted: [false, false], // [effects, music]
     fonts: {},
-    layouts: null, // text + font + width -> wrapped lines and size (a Map, made by init); texts change rarely
+    labels: null,  // drawn texts by text, size, box and colour (a Map, made by init)
+    labelPixels: 0,
+    fits: null,    // backdrops scaled to their drawn size (a Map, made by init)
 
     init: function () {
-      Pondle.layouts = new Map();
+      Pondle.labels = new Map();
+      Pondle.fits = new Map();
       if (typeof document === 'undefined') return;
       var canvas = document.getElementById('game');
       Pondle.canvas = canvas;
-      Pondle.ctx = canvas.getContext('2d', {alpha: true});
+      // opaque: the compositor need not blend the page under it
+      Pondle.ctx = canvas.getContext('2d', {alpha: false});
       var unlock = function () { Pondle.unlockAudio(); };
       ['touchstart', 'touchend', 'mousedown', 'keydown'].forEach(function (type) {
         window.addEventListener(type, unlock, {capture: true, passive: true});
@@ -136,6 +140,74 @@ mergeInto(LibraryManager.library, {
         Pondle.fonts[key] = (bold ? '800 ' : '600 ') + size + 'px ui-rounded, "Nunito", "Varela Round", ' +
                             '"Trebuchet MS", system-ui, sans-serif';
       return Pondle.fonts[key];
+    },
+
+    // Lays a text out in a w x h box (words wrap; a text still too tall shrinks, down to 60 %) and draws it
+    // once into its own canvas, with room around the box for its rim and for lines that overflow.
+    renderLabel: function (text, w, h, size, align, bold, r, g, b, dpr) {
+      var measure = Pondle.measureCtx || (Pondle.measureCtx = document.createElement('canvas').getContext('2d'));
+      var paragraphs = text.split('\n'), lines = [], lineHeight, floor = Math.max(1, size * 0.6);
+      size = Math.max(1, Math.round(size * 10) / 10);
+      for (;;) {
+        measure.font = Pondle.fontFor(size, bold);
+        lines = [];
+        for (var p = 0; p < paragraphs.length; p++) {
+          var words = paragraphs[p].split(' '), line = '';
+          for (var k = 0; k < words.length; k++) {
+            var next = line ? line + ' ' + words[k] : words[k];
+            if (line && w > 0 && measure.measureText(next).width > w) { lines.push(line); line = words[k]; }
+            else line = next;
+          }
+          lines.push(line);
+        }
+        lineHeight = size * 1.18;
+        if (h <= 0 || lines.length * lineHeight <= h * 1.1 || size <= floor) break;
+        size = Math.max(floor, Math.round(size * 0.9 * 10) / 10);
+      }
+      var pad = Math.ceil(size * 0.25) + 2;
+      var over = Math.max(0, (lines.length * lineHeight - h) / 2);
+      var width = Math.max(1, w) + 2 * pad, height = Math.max(1, h) + 2 * (pad + over);
+      var canvas = document.createElement('canvas');
+      canvas.width = Math.max(1, Math.ceil(width * dpr));
+      canvas.height = Math.max(1, Math.ceil(height * dpr));
+      var ctx = canvas.getContext('2d');
+      ctx.scale(dpr, dpr);
+      ctx.font = Pondle.fontFor(size, bold);
+      ctx.textBaseline = 'middle';
+      ctx.textAlign = align === 0 ? 'left' : align === 2 ? 'right' : 'center';
+      var tx = pad + (align === 0 ? 0 : align === 2 ? w : w / 2);
+      var top = pad + over + h / 2 - lineHeight * (lines.length - 1) / 2;
+      var light = r + g + b > 1.8;
+      for (var i = 0; i < lines.length; i++) {
+        var ty = top + i * lineHeight;
+        if (light) { // light text gets a dark rim so it reads on any art
+          ctx.lineJoin = 'round';
+          ctx.lineWidth = Math.max(2, size * 0.14);
+          ctx.strokeStyle = 'rgba(20,36,60,0.75)';
+          ctx.strokeText(lines[i], tx, ty, w > 0 ? w : undefined);
+        }
+        ctx.fillStyle = Pondle.rgba(r, g, b, 1);
+        ctx.fillText(lines[i], tx, ty, w > 0 ? w : undefined);
+      }
+      return {canvas: canvas, left: pad, top: pad + over, width: width, height: height};
+    },
+
+    // A backdrop scaled once to the size it is drawn at, so each frame copies it without scaling.
+    fitted: function (tex, id, sx, sy, sw, sh, w, h) {
+      var dw = Math.max(1, Math.round(w * Pondle.dpr)), dh = Math.max(1, Math.round(h * Pondle.dpr));
+      var key = id + ':' + dw + 'x' + dh;
+      var hit = Pondle.fits.get(key);
+      if (!hit) {
+        if (Pondle.fits.size > 8) Pondle.fits.clear();
+        hit = document.createElement('canvas');
+        hit.width = dw;
+        hit.height = dh;
+        var c = hit.getContext('2d');
+        c.imageSmoothingQuality = 'high';
+        c.drawImage(tex, sx, sy, sw, sh, 0, 0, dw, dh);
+        Pondle.fits.set(key, hit);
+      }
+      return hit;
     },
 
     rgba: function (r, g, b, a) {
@@ -304,7 +376,8 @@ mergeInto(LibraryManager.library, {
     Pondle.area = [x, y, w, h];
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
-    ctx.clearRect(0, 0, cw, ch);
+    ctx.fillStyle = '#0b3348';
+    ctx.fillRect(0, 0, cw, ch);
   },
 
   // void pondle_js_draw_bleed(int id);
@@ -323,10 +396,21 @@ mergeInto(LibraryManager.library, {
       sctx.filter = 'blur(3px) brightness(0.7)';
       sctx.drawImage(tex, (small.width - tex.width * scale) / 2, (small.height - tex.height * scale) / 2,
                      tex.width * scale, tex.height * scale);
-      Pondle.bleed = small;
+      var full = document.createElement('canvas');
+      full.width = canvas.width;
+      full.height = canvas.height;
+      full.getContext('2d').drawImage(small, 0, 0, full.width, full.height);
+      Pondle.bleed = full;
       Pondle.bleedKey = key;
     }
-    Pondle.ctx.drawImage(Pondle.bleed, 0, 0, canvas.width, canvas.height);
+    // only the margins: the game area is drawn over the rest
+    var ax = Math.round(a[0] * dpr), ay = Math.round(a[1] * dpr), aw = Math.round(a[2] * dpr), ah = Math.round(a[3] * dpr);
+    var strips = [[0, 0, canvas.width, ay], [0, ay + ah, canvas.width, canvas.height - ay - ah],
+                  [0, ay, ax, ah], [ax + aw, ay, canvas.width - ax - aw, ah]];
+    for (var i = 0; i < 4; i++) {
+      var st = strips[i];
+      if (st[2] > 0 && st[3] > 0) Pondle.ctx.drawImage(Pondle.bleed, st[0], st[1], st[2], st[3], st[0], st[1], st[2], st[3]);
+    }
   },
 
   // void pondle_js_area_begin(float r, float g, float b);
@@ -407,7 +491,7 @@ mergeInto(LibraryManager.library, {
     ctx.globalAlpha = alpha;
     var scale = Math.max(w / tex.width, h / tex.height);
     var sw = w / scale, sh = h / scale;
-    ctx.drawImage(tex, (tex.width - sw) / 2, (tex.height - sh) / 2, sw, sh, x, y, w, h);
+    ctx.drawImage(Pondle.fitted(tex, id, (tex.width - sw) / 2, (tex.height - sh) / 2, sw, sh, w, h), x, y, w, h);
   },
 
   // void pondle_js_draw_rect(float x, float y, float w, float h, float radius, float r, float g, float b, float a);
@@ -459,59 +543,26 @@ mergeInto(LibraryManager.library, {
     ctx.stroke();
   },
 
-  // void pondle_js_draw_text(const char* text, float x, float y, float w, float h, float size, int align, int bold,
-  //                          float r, float g, float b, float a);
+  // void pondle_js_draw_text(const char* text, float x, float y, float w, float h, float size, float scale, int align,
+  //                          int bold, float r, float g, float b, float a);
   pondle_js_draw_text__deps: ['$Pondle'],
-  pondle_js_draw_text: function (text, x, y, w, h, size, align, bold, r, g, b, a) {
-    var ctx = Pondle.ctx;
+  pondle_js_draw_text: function (text, x, y, w, h, size, scale, align, bold, r, g, b, a) {
+    if (!(scale > 0.01)) return;
     text = UTF8ToString(text);
-    var paragraphs = text.split('\n');
-    ctx.textBaseline = 'middle';
-    ctx.textAlign = align === 0 ? 'left' : align === 2 ? 'right' : 'center';
-    // words wrap to the rectangle's width; a text still too tall shrinks, down to 60 %
-    var key = size + '|' + bold + '|' + Math.round(w) + '|' + Math.round(h) + '|' + text;
-    var layout = Pondle.layouts.get(key);
-    if (!layout) {
-      var lines, lineHeight, floor = Math.max(1, size * 0.6);
-      size = Math.max(1, Math.round(size * 10) / 10);
-      for (;;) {
-        ctx.font = Pondle.fontFor(size, bold);
-        lines = [];
-        for (var p = 0; p < paragraphs.length; p++) {
-          var words = paragraphs[p].split(' '), line = '';
-          for (var k = 0; k < words.length; k++) {
-            var next = line ? line + ' ' + words[k] : words[k];
-            if (line && w > 0 && ctx.measureText(next).width > w) { lines.push(line); line = words[k]; }
-            else line = next;
-          }
-          lines.push(line);
-        }
-        lineHeight = size * 1.18;
-        if (h <= 0 || lines.length * lineHeight <= h * 1.1 || size <= floor) break;
-        size = Math.max(floor, Math.round(size * 0.9 * 10) / 10);
-      }
-      layout = {lines: lines, size: size, lineHeight: lineHeight};
-      if (Pondle.layouts.size > 400) Pondle.layouts.clear();
-      Pondle.layouts.set(key, layout);
+    var bw = w / scale, bh = h / scale, dpr = Pondle.dpr;
+    var key = text + '|' + size.toFixed(1) + '|' + bold + '|' + align + '|' + Math.round(bw) + 'x' + Math.round(bh) +
+              '|' + Math.round(r * 255) + ',' + Math.round(g * 255) + ',' + Math.round(b * 255) + '|' + dpr;
+    var label = Pondle.labels.get(key);
+    if (!label) {
+      label = Pondle.renderLabel(text, bw, bh, size, align, bold, r, g, b, dpr);
+      Pondle.labelPixels += label.canvas.width * label.canvas.height;
+      // labels come and go with the score and the clock: keep a bounded number of pixels
+      if (Pondle.labelPixels > 24e6) { Pondle.labels.clear(); Pondle.labelPixels = 0; }
+      Pondle.labels.set(key, label);
     }
-    var lines = layout.lines, lineHeight = layout.lineHeight;
-    size = layout.size;
-    ctx.font = Pondle.fontFor(size, bold);
-    var tx = align === 0 ? x : align === 2 ? x + w : x + w / 2;
-    var top = y + h / 2 - lineHeight * (lines.length - 1) / 2;
-    ctx.globalAlpha = 1;
-    var light = r + g + b > 1.8;
-    for (var i = 0; i < lines.length; i++) {
-      var ty = top + i * lineHeight;
-      if (light) { // light text gets a dark rim so it reads on any art
-        ctx.lineJoin = 'round';
-        ctx.lineWidth = Math.max(2, size * 0.14);
-        ctx.strokeStyle = 'rgba(20,36,60,' + (0.75 * a) + ')';
-        ctx.strokeText(lines[i], tx, ty, w > 0 ? w : undefined);
-      }
-      ctx.fillStyle = Pondle.rgba(r, g, b, a);
-      ctx.fillText(lines[i], tx, ty, w > 0 ? w : undefined);
-    }
+    var ctx = Pondle.ctx;
+    ctx.globalAlpha = a;
+    ctx.drawImage(label.canvas, x - label.left * scale, y - label.top * scale, label.width * scale, label.height * scale);
   },
 
   // void pondle_js_clip_push(float x, float y, float w, float h);

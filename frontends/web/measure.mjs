@@ -77,7 +77,9 @@ async function run(browser, url, throttle) {
   const t = await game.page.evaluate(() => window.pondle.timings());
   await game.context.close();
   return {throttle, scene: inGame ? 'GamePlay' : 'Menu', firstMenuFrameMs: Math.round(menuMs),
-          frameFunctionMs: stats(t.frame), drawingMs: stats(t.draw), textures: t.textures};
+          frameFunctionMs: stats(t.frame), drawingMs: stats(t.draw),
+          frameAndDrawingMs: stats(t.frame.map((f, i) => f + t.draw[i])), betweenFramesMs: stats(t.interval),
+          textures: t.textures};
 }
 
 const server = await h.startServer();
