@@ -1,4 +1,5 @@
 #include "web/TextureCache.h"
+#include "art/Catalog.h"
 #include "art/SpriteArt.h"
 #include "web/WebBridge.h"
 #include <cstdio>
@@ -23,6 +24,10 @@ const TextureCache::Texture& TextureCache::Get(const std::string& sprite, float 
   std::string key = sprite + suffix;
   auto it = cache_.find(key);
   if (it != cache_.end()) return it->second;
+  if (!art::IsKnownSprite(sprite)) {
+    std::string note = "Art: no picture is named \"" + sprite + "\"; it shows as a placeholder";
+    pondle_js_log(0, note.c_str());
+  }
   art::Picture pic = art::SpriteArt::Draw(sprite, size, {tint.r, tint.g, tint.b, 1});
   Texture t{nextId_++, pic.width, pic.height, pic.slice, pic.sliceUnits, pic.cover};
   pondle_js_texture_upload(t.id, pic.rgba.data(), pic.width, pic.height);

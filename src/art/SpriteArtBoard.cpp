@@ -182,16 +182,29 @@ void SpriteArt::Backdrop(Painter& p, int which) {
 }
 
 void SpriteArt::Logo(Painter& p) {
-  p.Ellipse({50, 70}, 44, 16, Painter::Solid(Color::Hex(0x3FA7C0)));
-  p.Ring({50, 70}, 40, 1.2f, Painter::Solid(Alpha(Color::White(), 0.5f)));
-  LilyPad(p, {50, 72}, 30, 10);
-  p.SetScale(0.62f);
+  // water rings, a lily pad seen at a slant, and a monster sitting on it
+  p.Ellipse({50, 80}, 48, 17, Painter::Solid(Alpha(Color::Hex(0x3FA7C0), 0.9f)));
+  p.Fill(
+      [](Vec2 q) {
+        return std::abs(Painter::SdEllipse(q, {50, 80}, 44, 15)) - 0.8f;
+      },
+      4, 63, 96, 97, Painter::Solid(Alpha(Color::White(), 0.55f)));
+  p.SetOutline(2, Color::Hex(0x2E6B2A));
+  p.Fill(
+      [](Vec2 q) {
+        float pad = Painter::SdEllipse(q, {50, 78}, 38, 13);
+        float notch = Painter::SdPolygon(q, {{50, 78}, {92, 70}, {92, 84}});
+        return std::max(pad, -notch);
+      },
+      12, 65, 88, 91, Painter::Radial(Color::Hex(0x8EDB6A), Color::Hex(0x3E8E3A), {44, 74}, 40));
+  p.SetOutline(0, {});
+  p.SetScale(0.66f);
   p.SetRotation(0, {50, 60});
-  p.SetOffset({0, -8});
+  p.SetOffset({0, -2});
   Monster(p, 0, Face::Front);
   p.ResetTransform();
-  p.Circle({82, 40}, 5, Painter::Solid(Color::Hex(0xFFB3D1)));
-  p.Circle({82, 40}, 2, Painter::Solid(Color::Hex(0xFFE066)));
+  p.Circle({84, 62}, 5, Painter::Solid(Color::Hex(0xFFB3D1)));
+  p.Circle({84, 62}, 2, Painter::Solid(Color::Hex(0xFFE066)));
 }
 
 } // namespace pondle::art

@@ -194,3 +194,32 @@ test('the game reloads offline from the service worker', async () => {
   assert.deepEqual(s.log.filter((l) => l.level === 'error'), []);
   await game.context.close();
 });
+
+test('a hidden page stops playing and the game goes on when it shows again', async () => {
+  const game = await h.openGame(browser, server.url);
+  await toMenu(game);
+  const setHidden = (hidden) => game.page.evaluate((value) => {
+    Object.defineProperty(document, 'visibilityState', {value: value ? 'hidden' : 'visible', configurable: true});
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  const frozen = (await h.state(game.page)).frame;
+  await game.page.waitForTimeout(600);
+  assert.equal((await h.state(game.page)).frame, frozen, 'frames ran while the page was hidden');
+  await setHidden(false);
+  assert.ok(await h.waitFor(game.page, (s) => s.frame > frozen + 5, 3000), 'the game did not resume');
+  assert.deepEqual(game.errors, []);
+  await game.context.close();
+});
+
+test('quitting from the menu shows the goodbye screen', async () => {
+  const game = await h.openGame(browser, server.url);
+  await toMenu(game);
+  assert.ok(await h.press(game, 'MenuController.settings'));
+  assert.ok(await h.waitFor(game.page, (s) => h.visible(s, 'SettingController.quit')));
+  assert.ok(await h.press(game, 'SettingController.quit'));
+  await game.page.waitForFunction(() => !document.getElementById('goodbye').hidden, null, {timeout: 3000});
+  await h.shot(game.page, 'goodbye');
+  assert.deepEqual(game.errors, []);
+  await game.context.close();
+});
