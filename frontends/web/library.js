@@ -24,6 +24,11 @@ mergeInto(LibraryManager.library, {
     init: function () {
       Pondle.labels = new Map();
       Pondle.fits = new Map();
+      // what the page's audio is doing, for tests
+      Module['pondleAudio'] = function () {
+        return {state: Pondle.audio ? Pondle.audio.state : 'locked', music: Pondle.music ? Pondle.musicKey : null,
+                musicMuted: Pondle.muted[1], effectsMuted: Pondle.muted[0], clips: Object.keys(Pondle.clips)};
+      };
       if (typeof document === 'undefined') return;
       var canvas = document.getElementById('game');
       Pondle.canvas = canvas;

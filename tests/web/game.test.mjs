@@ -122,6 +122,11 @@ test('play, decline the sign-in, and a touch drag around a monster catches it', 
   assert.ok(result.after > result.before);
   assert.ok(result.heard.includes('DOT'), 'dragging over dots made no sound: ' + result.heard);
   assert.ok(result.heard.includes('CAUGHT') || result.heard.includes('BONUS'), 'no catch sound: ' + result.heard);
+  // the touch unlocked the page's audio: the game tune plays and the effects were made into clips
+  const audio = await game.page.evaluate(() => window.pondle.audio());
+  assert.equal(audio.state, 'running');
+  assert.match(audio.music, /^music:GAMEPLAY[123]$/);
+  assert.ok(audio.clips.includes('sfx:DOT') && audio.clips.includes('sfx:CAUGHT'), audio.clips.join());
   assert.deepEqual(game.errors, []);
   await game.context.close();
 });
@@ -148,6 +153,9 @@ test('the settings panel switches the music off', async () => {
   assert.ok(await h.press(game, 'SettingController.music'));
   const off = await h.waitFor(game.page, (s) => s.music && s.music.musicOn === false, 3000);
   assert.ok(off, 'music stayed on');
+  const audio = await game.page.evaluate(() => window.pondle.audio());
+  assert.equal(audio.musicMuted, true);
+  assert.equal(audio.effectsMuted, false);
   await h.shot(game.page, 'settings-music-off');
   assert.deepEqual(game.errors, []);
   await game.context.close();

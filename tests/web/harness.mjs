@@ -43,7 +43,7 @@ export async function launch() {
   return chromium.launch({
     executablePath: process.env.PONDLE_CHROMIUM || '/usr/bin/chromium',
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-           '--autoplay-policy=no-user-gesture-required', '--no-sandbox', '--mute-audio'],
+           '--no-sandbox', '--mute-audio'],
   });
 }
 
