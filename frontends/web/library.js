@@ -106,8 +106,13 @@ mergeInto(LibraryManager.library, {
         Pondle.effectsGain = Pondle.audio.createGain();
         Pondle.musicGain.gain.value = Pondle.muted[1] ? 0 : 0.55;
         Pondle.effectsGain.gain.value = Pondle.muted[0] ? 0 : 0.9;
-        Pondle.musicGain.connect(Pondle.audio.destination);
-        Pondle.effectsGain.connect(Pondle.audio.destination);
+        // effects piling up over the music are squeezed rather than clipped
+        var master = Pondle.audio.createDynamicsCompressor();
+        master.threshold.value = -10;
+        master.ratio.value = 6;
+        master.connect(Pondle.audio.destination);
+        Pondle.musicGain.connect(master);
+        Pondle.effectsGain.connect(master);
         if (Pondle.musicKey) Pondle.startMusic(Pondle.musicKey);
       }
       if (Pondle.audio.state === 'suspended' && document.visibilityState !== 'hidden') Pondle.audio.resume();
