@@ -178,3 +178,12 @@ TEST_F(Fixture, AnimatorPlaysTriggersAndEndsNonLoopingClips) {
   anim.Advance(0.6f);
   EXPECT_FALSE(anim.IsPlaying("FlyingText"));
 }
+
+TEST_F(Fixture, AChildMadeUnderADestroyedParentGoesWithIt) {
+  auto& parent = engine.CreateObject("parent");
+  engine.Destroy(parent);
+  auto& child = engine.CreateObject("child", &parent);
+  auto id = child.Id();
+  engine.Frame(0.016f);
+  EXPECT_EQ(engine.FindObject(id), nullptr);
+}

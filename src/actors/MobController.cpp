@@ -66,7 +66,13 @@ void MobController::SetUp(std::vector<Path*> walkingPaths_, int PathIndex_, Brea
   auto& random = *engine().platform.random;
   int count = int(walkingPaths.size());
   current = random.Range(0, count);
+  // The monster stands on its start cell from the first moment: a line closed during the start-up
+  // wait must find it there, not on the route's first cell.
+  position = current;
   config = std::move(monsterConfig);
+  if (config && config->speed <= 0)
+    engine().platform.log->Error("Monster kind " + config->id.value_or("") + " has speed " +
+                                 std::to_string(config->speed) + "; it stands still");
   if (count > 0 && !HasRoute()) {
     // A route needs two cells inside the board; a broken one leaves the monster standing off the board.
     engine().platform.log->Error("Route " + std::to_string(PathIndex) + " has fewer than 2 cells on the board");
@@ -201,6 +207,8 @@ void MobController::Update() {
   float d = engine::Vec2::Distance(here, target.Pos());
   position = d <= 0.3f ? Target() : current;
 
+  // A kind without a positive speed stands still (walking backwards would leave the board).
+  if (moveSpeed() <= 0) return;
   engine::Vec2 move = dir * (dt * moveSpeed()) * 0.1f;
   if (move.Length() >= d) {
     NextPath();

@@ -115,6 +115,8 @@ GameObject& Engine::CreateObject(const std::string& name, GameObject* parent) {
   objects_.push_back(std::move(owned));
   byId_[object.Id()] = &object;
   if (parent) object.SetParent(parent, false);
+  // A child of an object on its way out goes with it; it must not outlive its parent.
+  if (parent && parent->destroyed_) object.destroyed_ = true;
   return object;
 }
 

@@ -124,7 +124,9 @@ void GameManager::Revive() {
   platform::Random& random = *engine().platform.random;
   for (int i = int(mobs.size()); i < maxMonsters; ++i) CheckGenMonster(random.Range(2.0f, 5.0f));
   isEnd = false;
-  validateEndGame();
+  // The bonus stage has no targets of its own: those of the level just cleared are all met, and checking
+  // them would end the stage at once and leave the bonus speed and colours behind.
+  if (!isBonus) validateEndGame();
 }
 
 void GameManager::CallLeaderBoard() { PlayServiceController::GetInstance().ShowLeaderBoard(); }

@@ -141,6 +141,9 @@ void GameManager::MonsterDissapper(int pathIndex) {
 }
 
 void GameManager::ResetMonster() {
+  // A new stage begins: replacements started while play stood still (a killer or thorn that ran out
+  // after the level ended) belong to the stage that is over and must not appear in this one.
+  engine().StopAllSequences(*this);
   for (auto& [route, taken] : IsTaken) taken = false;
   for (MobController* m : mobs) m->Kill();
   mobs.clear();
@@ -163,8 +166,20 @@ void GameManager::GenDisturb() {
   // Cleaned thorns do not report, so none is replaced.
   for (ObjectController* t : thorns) t->Clean();
   thorns.clear();
-  if (!isBonus && level)
-    for (int i = 0; i < level->thorn_count; ++i) engine().StartSequence(*this, GenThorn());
+  if (!isBonus && level) {
+    // More thorns than cells could never be placed; a document asking for billions must not exhaust memory.
+    int cells = 0;
+    if (dotMap)
+      for (auto& column : dotMap->paths)
+        for (auto& cell : column) cells += cell.IsVoid ? 0 : 1;
+    int count = level->thorn_count;
+    if (count > cells) {
+      ReportOnce("GameManager: level " + std::to_string(level->level) + " asks for " + std::to_string(count) +
+                 " thorns; the board has room for " + std::to_string(cells));
+      count = cells;
+    }
+    for (int i = 0; i < count; ++i) engine().StartSequence(*this, GenThorn());
+  }
 }
 
 engine::Sequence GameManager::GenKiller(std::shared_ptr<const MonsterConfigModel> killer) {

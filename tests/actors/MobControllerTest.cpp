@@ -138,3 +138,22 @@ TEST_F(Mob, ABrokenRouteLeavesTheMonsterStillAndLogsOnce) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].error);
 }
+
+TEST_F(Mob, IsCaughtOnItsStartCellDuringTheStartUpWait) {
+  auto route = Route(5);
+  auto& mob = Spawn(route, 3);
+  route[3]->coverL = route[3]->coverT = route[3]->coverR = route[3]->coverB = true;
+  EXPECT_TRUE(mob.CheckCaught());
+  route[0]->coverL = route[0]->coverT = route[0]->coverR = route[0]->coverB = true;
+  route[3]->coverL = false;
+  EXPECT_FALSE(mob.CheckCaught()); // the route's first cell is not where it stands
+}
+
+TEST_F(Mob, AKindWithoutAPositiveSpeedStandsStillOnItsRoute) {
+  auto route = Route(3);
+  auto& mob = Spawn(route, 0, true, Kind("M05", -8));
+  Frames(600);
+  EXPECT_FLOAT_EQ(mob.gameObject().Position().x, 0);
+  EXPECT_EQ(mob.current, 0);
+  EXPECT_TRUE(hp.log.All().back().error);
+}

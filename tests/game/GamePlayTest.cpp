@@ -457,8 +457,58 @@ TEST(GamePlay, GameOverInTheBonusStageHoldsItsClock) {
   EXPECT_FALSE(play.Visible("ScoreBoardController"));
   EXPECT_TRUE(gm.gameOverBoard->ActiveSelf());
   play.Click("GameManager.revive");
+  // The stage has no targets of its own, so the revive does not end it: it runs on at bonus speed.
+  EXPECT_FALSE(gm.isEnd);
+  EXPECT_TRUE(gm.isBonus);
+  EXPECT_NE(DataManager::GetInstance().speedFactor, 1.0f);
   ASSERT_TRUE(play.Until([&] { return gm.isEnd; }, 2.5f));
   EXPECT_FALSE(gm.isBonus);
+  EXPECT_EQ(DataManager::GetInstance().speedFactor, 1.0f);
   EXPECT_TRUE(play.Visible("ScoreBoardController.button"));
   EXPECT_FALSE(gm.gameOverBoard->ActiveSelf());
+}
+
+// A level asking for more thorns than the board has cells gets as many as there are cells, and one error line.
+TEST(GamePlay, ThornsAreCappedAtTheCellsOfTheBoard) {
+  Play play([](auto& docs) { docs["level"]["data"][0]["thorn_count"] = 2000000000; });
+  GameManager& gm = *play.gm;
+  play.Frames(3);
+  int cells = 0;
+  for (auto& column : gm.dotMap->paths)
+    for (auto& cell : column) cells += cell.IsVoid ? 0 : 1;
+  EXPECT_EQ(int(gm.thorns.size()), cells);
+  EXPECT_EQ(play.ErrorLines(), 1);
+}
+
+// A killer whose time runs out while the level-end board waits is not replaced into the bonus stage.
+TEST(GamePlay, KillerRunningOutAtLevelEndStaysOutOfTheBonusStage) {
+  Play play([](auto& docs) {
+    // A 7 x 7 board with more routes than the bonus stage fills, so a stray killer would find one.
+    docs["config"]["column"] = 7;
+    docs["config"]["row"] = 7;
+    for (int py : {6, 8, 10})
+      for (int px = 0; px < 10; px += 2)
+        docs["path"]["data"].push_back({{"path", {{{"x", px}, {"y", py}}, {{"x", px + 1}, {"y", py}}}}});
+    for (int px : {6, 8, 10})
+      for (int py = 0; py < 6; py += 2)
+        docs["path"]["data"].push_back({{"path", {{{"x", px}, {"y", py}}, {{"x", px}, {"y", py + 1}}}}});
+    docs["level"]["data"][0]["disturb"] = {"A01"};
+    docs["level"]["data"][0]["bonus"] = {{"monster", {"M02"}}, {"time", 3}};
+    docs["level"]["data"][0]["target_rate"] = 0; // every monster is the target, one catch clears the level
+    docs["level"]["data"][0]["achivement"]["first_count"] = 1;
+  });
+  GameManager& gm = *play.gm;
+  ASSERT_TRUE(play.Until([&] { return gm.disturb.size() == 1; }, 2.5f));
+  WaitForMonsters(play, 10);
+  play.DrawRing();
+  play.Release();
+  ASSERT_TRUE(gm.isEnd);
+  gm.disturb[0]->duration = 0.01f; // killers walk on while play stands still; its replacement waits 0.5 to 2 s
+  play.Frames(2);
+  ASSERT_TRUE(gm.disturb.empty());
+  play.Click("ScoreBoardController.redeem");
+  play.Frames(2);
+  ASSERT_TRUE(gm.isBonus);
+  play.Seconds(2.5f);
+  EXPECT_TRUE(gm.disturb.empty());
 }
