@@ -231,3 +231,38 @@ test('quitting from the menu shows the goodbye screen', async () => {
   assert.deepEqual(game.errors, []);
   await game.context.close();
 });
+
+test('a broken document is reported and offered again, as in the native build', async () => {
+  const context = await browser.newContext(h.phone);
+  await context.route('**/config/level.json', (route) => route.fulfill({status: 200, body: '{"data": [ {"level": '}));
+  const game = await h.openGame(browser, server.url, h.phone, context);
+  const s = await h.waitFor(game.page, (n) => h.visible(n, 'MessageController.button'), 15000);
+  assert.ok(s, 'no notice about the broken document');
+  await h.shot(game.page, 'splash-broken-document');
+  const errors = s.log.filter((l) => l.level === 'error').map((l) => l.text);
+  assert.ok(errors.some((t) => t.includes('"level"')), errors.join(' | '));
+  assert.equal(s.scene, 'Splash');
+  // the server mends the document; the retry reaches the menu
+  await context.unroute('**/config/level.json');
+  assert.ok(await h.press(game, 'MessageController.button'));
+  assert.ok(await h.waitForScene(game.page, 'Menu', 15000), 'the retry did not reach the menu');
+  assert.deepEqual(game.errors, []);
+  await context.close();
+});
+
+test('a sign-in is remembered across a reload, with the local profile kept in the page', async () => {
+  const game = await h.openGame(browser, server.url);
+  await toMenu(game);
+  assert.ok(await h.press(game, 'MenuController.play'));
+  assert.ok(await h.waitFor(game.page, (s) => h.visible(s, 'YesNoController.yes')), 'no sign-in question');
+  assert.ok(await h.press(game, 'YesNoController.yes'));
+  assert.ok(await h.waitFor(game.page, (s) => s.services && s.services.signedIn), 'the sign-in did not succeed');
+  await game.page.reload();
+  const s = await h.waitFor(game.page, (n) => n.scene === 'Menu' && n.services && n.services.signedIn, 20000);
+  assert.ok(s, 'the start-up after the reload did not sign in again');
+  const stored = await game.page.evaluate(() => [localStorage.getItem('pondle.pref.Login'),
+                                                 JSON.parse(localStorage.getItem('pondle.services')).profile]);
+  assert.deepEqual(stored, ['1', true]);
+  assert.deepEqual(game.errors, []);
+  await game.context.close();
+});
