@@ -4,7 +4,8 @@
 
 namespace pondle::headless {
 
-// A wall clock that moves only when told to: by frames of play and by explicit advances.
+// A wall clock that moves only when told to (the simulator's --now and clock commands), so a run of the
+// same commands always sees the same times.
 class ManualClock : public platform::Clock {
 public:
   // Local midnight, 1 January 2024.

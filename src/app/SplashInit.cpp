@@ -36,8 +36,9 @@ struct SplashInit::Load {
     DocumentsResult result =
         LoadDocuments([&](const std::string& key) { return load->config->GetString(key); }, *load->log);
     if (!result.ok) {
-      load->log->Error("Start-up: the game data could not be loaded (document \"" + result.failedKey +
-                       "\"); offering a retry");
+      // The document's own error line says why; this one only tells what start-up does about it.
+      load->log->Info("Start-up: the game data could not be loaded (document \"" + result.failedKey +
+                      "\"); offering a retry");
       load->failed.store(true, std::memory_order_release);
       return;
     }

@@ -47,7 +47,13 @@ struct Loader {
   // The remote value of `key`; a throwing source counts as a broken document.
   std::optional<std::string> Text(const std::string& key) {
     try {
-      return text ? text(key) : std::string();
+      std::string value = text ? text(key) : std::string();
+      // The service answers an unknown key with no text: say so rather than report bad JSON.
+      if (value.find_first_not_of(" \t\r\n") == std::string::npos) {
+        Failed(key, "the remote configuration holds no text for it");
+        return std::nullopt;
+      }
+      return value;
     } catch (const std::exception& e) {
       Failed(key, std::string("could not be read: ") + e.what());
     } catch (...) {

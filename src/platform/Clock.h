@@ -10,7 +10,13 @@ public:
   // The device's local date-time now, in ticks.
   virtual std::int64_t NowTicks() = 0;
   // Seconds from `from` to `to`.
-  static double SecondsBetween(std::int64_t from, std::int64_t to) { return double(to - from) / 1e7; }
+  // Exact for any two real date-times; stamps far apart (a corrupt record) fall back to doubles
+  // instead of overflowing.
+  static double SecondsBetween(std::int64_t from, std::int64_t to) {
+    std::int64_t ticks;
+    if (__builtin_sub_overflow(to, from, &ticks)) return (double(to) - double(from)) / 1e7;
+    return double(ticks) / 1e7;
+  }
   static constexpr std::int64_t TicksPerSecond = 10'000'000;
 };
 

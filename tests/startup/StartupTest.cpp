@@ -45,7 +45,7 @@ TEST(Startup, ConfigurationFaultsOfferARetryThatRecovers) {
   const Case cases[] = {
       {"config-status", "Not all dependencies of the remote configuration service could be resolved: 2"},
       {"config-fetch-fail", "fetch failed"},
-      {"config-missing:monster", "\"monster\""},
+      {"config-missing:monster", "Document \"monster\": the remote configuration holds no text"},
       {"config-corrupt:level", "\"level\""},
   };
   for (const Case& c : cases) {
