@@ -145,18 +145,17 @@ void CanvasRenderer::DrawImage(GameObject& object, Rect r, float alpha, float ui
     pondle_js_draw_rect(r.x, r.y, r.w, r.h, radius, image->color.r, image->color.g, image->color.b, alpha);
     return;
   }
-  const auto& probe = textures_.Get(image->sprite, 0, image->color);
-  if (probe.slice > 0) {
-    float border = std::min({probe.sliceUnits * uiScale, r.w / 2, r.h / 2});
-    pondle_js_draw_nine(probe.id, r.x, r.y, r.w, r.h, float(probe.slice), border, alpha);
-    return;
-  }
-  // an image fills its rectangle, as the scenes lay them out; backdrops crop instead of squashing
   const auto& tex = textures_.Get(image->sprite, std::max(r.w, r.h) * pixelRatio_, image->color);
-  if (tex.cover)
+  if (tex.slice > 0) {
+    float border = std::min({tex.sliceUnits * uiScale, r.w / 2, r.h / 2});
+    pondle_js_draw_nine(tex.id, r.x, r.y, r.w, r.h, float(tex.slice), border, alpha);
+  } else if (tex.cover) {
+    // backdrops crop instead of squashing
     pondle_js_draw_cover(tex.id, r.x, r.y, r.w, r.h, alpha);
-  else
+  } else {
+    // an image fills its rectangle, as the scenes lay them out
     pondle_js_draw_texture(tex.id, r.x, r.y, r.w, r.h, alpha, 0);
+  }
 }
 
 void CanvasRenderer::DrawUi(GameObject& object, engine::Engine& engine) {

@@ -18,17 +18,23 @@ static int SizeStep(float devicePixels, bool backdrop) {
 const TextureCache::Texture& TextureCache::Get(const std::string& sprite, float devicePixels, engine::Color tint) {
   bool backdrop = sprite.rfind("bg/", 0) == 0;
   int size = SizeStep(devicePixels, backdrop);
+  // tints in 32 steps a channel: a colour that glides over time makes a few dozen pictures, not one a frame
+  auto channel = [](float v) { return unsigned(v <= 0 ? 0 : v >= 1 ? 31 : v * 31 + 0.5f); };
+  unsigned r = channel(tint.r), g = channel(tint.g), b = channel(tint.b);
   char suffix[40];
-  auto channel = [](float v) { return unsigned(v <= 0 ? 0 : v >= 1 ? 255 : v * 255 + 0.5f); };
-  std::snprintf(suffix, sizeof suffix, "|%d|%02x%02x%02x", size, channel(tint.r), channel(tint.g), channel(tint.b));
+  std::snprintf(suffix, sizeof suffix, "|%d|%02x%02x%02x", size, r, g, b);
   std::string key = sprite + suffix;
   auto it = cache_.find(key);
   if (it != cache_.end()) return it->second;
+  if (cache_.size() >= MaxTextures) {
+    for (auto& [name, texture] : cache_) pondle_js_texture_release(texture.id);
+    cache_.clear();
+  }
   if (!art::IsKnownSprite(sprite)) {
     std::string note = "Art: no picture is named \"" + sprite + "\"; it shows as a placeholder";
     pondle_js_log(0, note.c_str());
   }
-  art::Picture pic = art::SpriteArt::Draw(sprite, size, {tint.r, tint.g, tint.b, 1});
+  art::Picture pic = art::SpriteArt::Draw(sprite, size, {float(r) / 31, float(g) / 31, float(b) / 31, 1});
   Texture t{nextId_++, pic.width, pic.height, pic.slice, pic.sliceUnits, pic.cover};
   pondle_js_texture_upload(t.id, pic.rgba.data(), pic.width, pic.height);
   return cache_.emplace(key, t).first->second;

@@ -6,7 +6,7 @@
 namespace pondle::web {
 
 // The page's copies of the art's pictures: each sprite is drawn by src/art once per size step and tint
-// and handed to the canvas as a texture.
+// and handed to the canvas as a texture. A reference from Get stays valid until the next Get.
 class TextureCache {
 public:
   struct Texture {
@@ -20,6 +20,8 @@ public:
   // (the tint's alpha is left to the drawing).
   const Texture& Get(const std::string& sprite, float devicePixels, engine::Color tint);
   std::size_t Count() const { return cache_.size(); }
+  // beyond this many pictures the cache starts afresh (the pictures in use are drawn again)
+  static constexpr std::size_t MaxTextures = 600;
 
 private:
   std::unordered_map<std::string, Texture> cache_;

@@ -40,6 +40,7 @@ void pondle_js_draw_bleed(int id);
 void pondle_js_area_begin(float r, float g, float b);
 void pondle_js_frame_end();
 void pondle_js_texture_upload(int id, const std::uint8_t* rgba, int width, int height);
+void pondle_js_texture_release(int id);
 void pondle_js_draw_texture(int id, float x, float y, float w, float h, float alpha, int flip);
 // nine-slice: the picture's border `slice` (picture pixels) drawn `border` CSS pixels wide
 void pondle_js_draw_nine(int id, float x, float y, float w, float h, float slice, float border, float alpha);

@@ -457,6 +457,14 @@ mergeInto(LibraryManager.library, {
     Pondle.textures[id] = surface;
   },
 
+  // void pondle_js_texture_release(int id);
+  pondle_js_texture_release__deps: ['$Pondle'],
+  pondle_js_texture_release: function (id) {
+    delete Pondle.textures[id];
+    Pondle.fits.clear();
+    Pondle.bleedKey = null;
+  },
+
   // void pondle_js_draw_texture(int id, float x, float y, float w, float h, float alpha, int flip);
   pondle_js_draw_texture__deps: ['$Pondle'],
   pondle_js_draw_texture: function (id, x, y, w, h, alpha, flip) {

@@ -212,7 +212,7 @@ bool SpriteArt::NineSlice(const std::string& name, Color tint, Picture& out) {
     bool dark = name == "ui/panel/dark";
     Painter p(96, 96, 96);
     if (dark) {
-      p.RoundRect(2, 2, 92, 92, 28, Painter::Solid(Alpha(Color::Hex(0x0E2238), 0.62f)));
+      p.RoundRect(2, 2, 92, 92, 28, Painter::Solid(Alpha(Color::Hex(0x0E2238), 0.84f)));
     } else {
       p.RoundRect(1, 5, 94, 90, 30, Painter::Solid(Alpha(Color::Black(), 0.25f)));
       p.SetOutline(4, Color::Hex(0xC9964E));

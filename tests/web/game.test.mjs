@@ -250,7 +250,7 @@ test('a broken document is reported and offered again, as in the native build', 
   await context.close();
 });
 
-test('a sign-in is remembered across a reload, with the local profile kept in the page', async () => {
+test('a sign-in is remembered across a reload, and the leaderboard screen opens', async () => {
   const game = await h.openGame(browser, server.url);
   await toMenu(game);
   assert.ok(await h.press(game, 'MenuController.play'));
@@ -263,6 +263,12 @@ test('a sign-in is remembered across a reload, with the local profile kept in th
   const stored = await game.page.evaluate(() => [localStorage.getItem('pondle.pref.Login'),
                                                  JSON.parse(localStorage.getItem('pondle.services')).profile]);
   assert.deepEqual(stored, ['1', true]);
+  // the local services' own leaderboard screen
+  assert.ok(await h.press(game, 'MenuController.leaderboard'));
+  assert.ok(await h.waitFor(game.page, (n) => h.visible(n, 'Leaderboard.close')), 'no leaderboard screen');
+  await h.shot(game.page, 'leaderboard');
+  assert.ok(await h.press(game, 'Leaderboard.close'));
+  assert.ok(await h.waitFor(game.page, (n) => !h.visible(n, 'Leaderboard.close')));
   assert.deepEqual(game.errors, []);
   await game.context.close();
 });
