@@ -20,6 +20,8 @@ mergeInto(LibraryManager.library, {
     labels: null,  // drawn texts by text, size, box and colour (a Map, made by init)
     labelPixels: 0,
     fits: null,    // backdrops scaled to their drawn size (a Map, made by init)
+    viewport: null, // the last reading of the window's size, pixel ratio and safe-area insets
+    viewportStale: true,
 
     init: function () {
       Pondle.labels = new Map();
@@ -39,6 +41,10 @@ mergeInto(LibraryManager.library, {
         window.addEventListener(type, unlock, {capture: true, passive: true});
       });
       Pondle.listenInput(canvas);
+      var stale = function () { Pondle.viewportStale = true; };
+      window.addEventListener('resize', stale);
+      window.addEventListener('orientationchange', stale);
+      if (window.visualViewport) window.visualViewport.addEventListener('resize', stale);
       document.addEventListener('visibilitychange', function () {
         var hidden = document.visibilityState === 'hidden';
         if (Pondle.audio) {
@@ -247,17 +253,22 @@ mergeInto(LibraryManager.library, {
   },
 
   // void pondle_js_viewport(float* out8);
+  pondle_js_viewport__deps: ['$Pondle'],
   pondle_js_viewport: function (out) {
-    var probe = document.getElementById('safe-area');
-    var inset = [0, 0, 0, 0];
-    if (probe) {
-      var style = getComputedStyle(probe);
-      inset = [parseFloat(style.paddingTop) || 0, parseFloat(style.paddingRight) || 0,
-               parseFloat(style.paddingBottom) || 0, parseFloat(style.paddingLeft) || 0];
+    // read again only after the window changed: the safe-area probe costs a style pass
+    if (!Pondle.viewport || Pondle.viewportStale) {
+      var probe = document.getElementById('safe-area');
+      var inset = [0, 0, 0, 0];
+      if (probe) {
+        var style = getComputedStyle(probe);
+        inset = [parseFloat(style.paddingTop) || 0, parseFloat(style.paddingRight) || 0,
+                 parseFloat(style.paddingBottom) || 0, parseFloat(style.paddingLeft) || 0];
+      }
+      Pondle.viewport = [window.innerWidth, window.innerHeight, window.devicePixelRatio || 1,
+                         inset[0], inset[1], inset[2], inset[3], 0];
+      Pondle.viewportStale = false;
     }
-    var values = [window.innerWidth, window.innerHeight, window.devicePixelRatio || 1,
-                  inset[0], inset[1], inset[2], inset[3], 0];
-    for (var i = 0; i < 8; i++) HEAPF32[(out >> 2) + i] = values[i];
+    for (var i = 0; i < 8; i++) HEAPF32[(out >> 2) + i] = Pondle.viewport[i];
   },
 
   // void pondle_js_open_url(const char* url);
