@@ -15,24 +15,28 @@ void SpriteArt::Dot(Painter& p) {
 }
 
 void SpriteArt::Thunder(Painter& p, int frame) {
-  float glow = 0.45f + 0.15f * float(frame % 2);
-  p.Circle({50, 50}, 48,
-           Painter::Radial(Alpha(Color::Hex(0x7FE7FF), glow), Alpha(Color::Hex(0x7FE7FF), 0), {50, 50}, 48));
-  p.SetOutline(3, Color::Hex(0x10243F));
-  p.Circle({50, 50}, 31, Painter::Radial(Color::Hex(0x3A6FB0), Color::Hex(0x142B55), {42, 40}, 40));
-  p.SetOutline(2, Color::Hex(0x7A4A00));
+  // bigger and darker than a plain dot, so a charged dot reads at a glance
+  float glow = 0.5f + 0.2f * float(frame % 2);
+  p.Circle({50, 50}, 50,
+           Painter::Radial(Alpha(Color::Hex(0x7FE7FF), glow), Alpha(Color::Hex(0x7FE7FF), 0), {50, 50}, 50));
+  p.SetOutline(3.5f, Color::Hex(0x10243F));
+  p.Circle({50, 50}, 38, Painter::Radial(Color::Hex(0x3A6FB0), Color::Hex(0x142B55), {42, 40}, 46));
+  p.SetOutline(2.5f, Color::Hex(0x7A4A00));
+  p.SetRotation(0, {50, 50});
+  p.SetScale(1.3f);
   p.Polygon({{55, 22}, {36, 53}, {48, 53}, {42, 78}, {64, 44}, {52, 44}, {60, 22}},
             Painter::Linear(Color::Hex(0xFFF59D), Color::Hex(0xFFC107), {0, 22}, {0, 78}));
+  p.ResetTransform();
   p.SetOutline(0, {});
   // sparks jump around the rim from frame to frame
   for (int i = 0; i < 3; ++i) {
     float a = float(frame) * 0.9f + float(i) * 2.1f;
-    Vec2 c{50 + 38 * std::cos(a), 50 + 38 * std::sin(a)};
-    Vec2 d{std::cos(a + 1.4f) * 5, std::sin(a + 1.4f) * 5};
+    Vec2 c{50 + 42 * std::cos(a), 50 + 42 * std::sin(a)};
+    Vec2 d{std::cos(a + 1.4f) * 6, std::sin(a + 1.4f) * 6};
     Vec2 out{std::cos(a) * 5, std::sin(a) * 5};
     Color spark = Color::Hex(0xFFFDE7);
-    p.Capsule(c - d, c + out * 0.5f, 1.6f, Painter::Solid(spark));
-    p.Capsule(c + out * 0.5f, c + d + out, 1.6f, Painter::Solid(spark));
+    p.Capsule(c - d, c + out * 0.5f, 2, Painter::Solid(spark));
+    p.Capsule(c + out * 0.5f, c + d + out, 2, Painter::Solid(spark));
   }
 }
 
