@@ -99,7 +99,15 @@ async function catchAMonster(game, drag, shotName = null) {
 }
 
 test('start-up reaches the menu with no console error, and the layout follows the window', async () => {
-  const game = await h.openGame(browser, server.url);
+  // the documents arrive a moment late, as on a slow network, so the start-up screen can be seen
+  const context = await browser.newContext(h.phone);
+  await context.route('**/config/*.json', async (route) => {
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await route.continue();
+  });
+  const game = await h.openGame(browser, server.url, h.phone, context);
+  assert.equal((await h.waitForScene(game.page, 'Splash', 5000))?.scene, 'Splash');
+  await game.page.waitForTimeout(300);
   await h.shot(game.page, 'splash');
   const s = await toMenu(game);
   await game.page.waitForTimeout(500);
