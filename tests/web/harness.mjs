@@ -36,6 +36,8 @@ export async function startServer() {
     child.stdout.on('data', (d) => { if (String(d).includes('served on')) resolve(); });
     child.on('exit', (code) => reject(new Error('server exited with ' + code)));
   });
+  // the server goes with this process, however it ends
+  process.on('exit', () => child.kill());
   return {url: `http://127.0.0.1:${port}/`, stop: () => child.kill()};
 }
 
