@@ -11,8 +11,6 @@ double pondle_js_seed();         // 32 random bits from the browser's crypto
 void pondle_js_log(int error, const char* text);
 // the canvas area: CSS size, device pixel ratio and the safe-area insets (top, right, bottom, left)
 void pondle_js_viewport(float* out8);
-// a whole number from the page address's query (?name=N), or 0
-int pondle_js_query_int(const char* name);
 void pondle_js_open_url(const char* url);
 void pondle_js_goodbye();
 void pondle_js_mark(const char* name); // a named moment for the page's measurements

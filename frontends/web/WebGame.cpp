@@ -22,8 +22,6 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
   services_.showScreen = [this](const std::vector<WebGameServices::Board>& boards) {
     headless::LeaderboardPanel::Show(game_->GetEngine(), boards);
   };
-  // designers open any level with ?level=N, as with the headless driver's --start-level
-  if (int level = pondle_js_query_int("level")) game_->SetStartLevel(level);
   FitScreen();
   game_->Start("Splash");
 }

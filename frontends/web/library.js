@@ -271,13 +271,6 @@ mergeInto(LibraryManager.library, {
     for (var i = 0; i < 8; i++) HEAPF32[(out >> 2) + i] = Pondle.viewport[i];
   },
 
-  // int pondle_js_query_int(const char* name);
-  pondle_js_query_int: function (name) {
-    var value = new URLSearchParams(window.location.search).get(UTF8ToString(name));
-    var n = value === null ? 0 : parseInt(value, 10);
-    return isFinite(n) && n > 0 && n < 100000 ? n : 0;
-  },
-
   // void pondle_js_open_url(const char* url);
   pondle_js_open_url: function (url) {
     var href = UTF8ToString(url);
