@@ -27,6 +27,13 @@ engine::Text& Label(engine::GameObject& object, const std::string& text, float f
   return label;
 }
 
+// A board's id as a player reads it: "score_ranking" shows as "Score ranking".
+std::string BoardTitle(std::string id) {
+  for (char& c : id)
+    if (c == '_') c = ' ';
+  if (!id.empty() && id[0] >= 'a' && id[0] <= 'z') id[0] = char(id[0] - 'a' + 'A');
+  return id;
+}
 } // namespace
 
 std::string LeaderboardPanel::DateText(std::int64_t ticks) {
@@ -65,7 +72,7 @@ LeaderboardPanel& LeaderboardPanel::Show(engine::Engine& engine, const std::vect
   if (boards.empty()) Label(Element(engine, "Leaderboard.empty", &root, {0, y}, {640, 60}), "No scores yet", 36);
   for (std::size_t b = 0; b < boards.size(); ++b) {
     std::string prefix = "Leaderboard.boards[" + std::to_string(b) + "]";
-    Label(Element(engine, prefix + ".title", &root, {0, y}, {640, 60}), boards[b].id, 40).bold = true;
+    Label(Element(engine, prefix + ".title", &root, {0, y}, {640, 60}), BoardTitle(boards[b].id), 40).bold = true;
     y -= 60;
     for (std::size_t i = 0; i < boards[b].scores.size(); ++i) {
       const auto& s = boards[b].scores[i];

@@ -249,7 +249,7 @@ TEST_F(StoreTest, LeaderboardScreenShowsBestScoresAndCloses) {
     auto* object = engine.FindObject(name);
     return object && object->GetComponent<engine::Text>() ? object->GetComponent<engine::Text>()->text : "<none>";
   };
-  EXPECT_EQ(text("Leaderboard.boards[0].title"), "score");
+  EXPECT_EQ(text("Leaderboard.boards[0].title"), "Score"); // the id as a player reads it
   EXPECT_EQ(text("Leaderboard.boards[0].rows[0]"), "1.  480    2024-02-29 13:30");
   EXPECT_EQ(text("Leaderboard.boards[0].rows[1]"), "2.  120    2024-01-01 00:00");
   ASSERT_TRUE(engine.PressControl("Leaderboard.close"));
