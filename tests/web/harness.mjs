@@ -44,8 +44,9 @@ export async function startServer() {
 export async function launch() {
   return chromium.launch({
     executablePath: process.env.PONDLE_CHROMIUM || '/usr/bin/chromium',
+    // Chromium will not start as root with its sandbox; other users keep it.
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-           '--no-sandbox', '--mute-audio'],
+           '--mute-audio', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
   });
 }
 
