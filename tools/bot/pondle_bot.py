@@ -368,7 +368,7 @@ class Bot:
                 continue
             later = horizons[6]
             if rec.get('score', 0) <= 0 and kind.startswith('A'):
-                saws.append((now, later))
+                saws.append((m, rec))
                 continue
             is_bonus_kind = kind in ('R01', 'R02', 'R03')
             value = rec.get('score', 0) / 10.0
@@ -385,12 +385,19 @@ class Bot:
         if not prey:
             return None
 
+        # Cells a saw may reach while a line is drawn, either way along its route: walls there get cut.
         saw_cells = set()
-        for now, later in saws:
-            for c in (now, later):
-                for dx in (-1, 0, 1):
-                    for dy in (-1, 0, 1):
-                        saw_cells.add((c[0] + dx, c[1] + dy))
+        spacing = self.cell_spacing or 0.75
+        for m, rec in saws:
+            route = self.routes[m['route']] if 0 <= m.get('route', -1) < len(self.routes) else []
+            if not route:
+                continue
+            reach = int(rec.get('speed', 8) * speed_factor * 0.1 * (11 * self.pace / 60.0) / spacing) + 1
+            cur = max(0, min(len(route) - 1, m.get('current', 0)))
+            for i in range(max(0, cur - reach), min(len(route), cur + reach + 1)):
+                c = route[i]
+                for dx, dy in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1)):
+                    saw_cells.add((c[0] + dx, c[1] + dy))
 
         combo_need = need.get('Combo', 0)
         step_weight = 0.0 if bonus else (1.0 if steps > 25 else 1.6)
@@ -429,7 +436,7 @@ class Bot:
             elif expected >= 1.6:
                 gain += 0.5 * expected  # combos fill the step-gift meter
             risk = sum(1 for w in loop.walls if w is not None and w in saw_cells)
-            score = gain - step_weight * loop.segments - 3.0 * risk
+            score = gain - step_weight * loop.segments - 4.0 * risk
             if bonus:
                 score = gain - 0.05 * loop.segments
             elif steps - loop.segments + refund <= 3:
