@@ -9,11 +9,12 @@ when offered and the revive when the steps run out (unless told not to).
 Usage as a program:
   pondle_bot.py [--sim PATH] [--content DIR] [--seed N] [--start-level N] [--frames N] [--pace N]
                 [--stop-after-level] [--no-revive]
+  pondle_bot.py --soak FRAMES [--sim PATH]     games across the levels; fails on a crash or sanitizer report
+  pondle_bot.py --self-check                   the bot's model of walls and covers against the game's
 prints one JSON summary line. The level report (tools/level-report) uses play() directly.
 """
 import argparse
 import json
-import math
 import os
 import subprocess
 import sys
@@ -270,12 +271,11 @@ class Loop:
 
 
 class Bot:
-    def __init__(self, sim, docs, pace=10, revive=True, log=None):
+    def __init__(self, sim, docs, pace=10, revive=True):
         self.sim = sim
         self.docs = docs
         self.pace = max(1, int(pace))
         self.revive = revive
-        self.log = log
         cfg = docs['config']
         self.geo = Geometry(cfg['column'], cfg['row'])
         self.loops = shape_library(self.geo)
@@ -312,7 +312,7 @@ class Bot:
         spacing = self.cell_spacing or 0.75
         cells = speed * seconds / spacing
         step = -1 if mob.get('isReverse') else 1
-        idx, frac = float(cur), cells
+        frac = cells
         # Walk along the route, turning at its ends, as far as the monster gets in the time.
         i = cur
         while frac > 0.5 and len(route) > 1:
@@ -322,8 +322,7 @@ class Bot:
                 nxt = i + step
             i = nxt
             frac -= 1
-        idx = i
-        return route[pos], route[int(idx)]
+        return route[pos], route[i]
 
     # ---- choosing a line
 
