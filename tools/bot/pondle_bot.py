@@ -282,7 +282,9 @@ class Bot:
         self.routes = [[(p['x'], p['y']) for p in r.get('path', [])] for r in docs['path']['data']]
         self.kinds = {m['id']: m for m in docs['monster']['data']}
         self.levels = {lv['level']: lv for lv in docs['level']['data']}
-        self.combos = sorted(cfg.get('combo', []), key=lambda c: c.get('min', 0))
+        # The smallest catch that makes a combo (a combo target's step, and the step-gift meter's).
+        self.combo_min = min([c.get('min', 2) for c in cfg.get('combo', [])] or [99])
+        self.band_min = {c.get('id'): c.get('min', 2) for c in cfg.get('combo', [])}
         self.events = []  # per level: dicts with the outcome (see play())
         self.cell_spacing = None
 
@@ -399,6 +401,7 @@ class Bot:
                     saw_cells.add((c[0] + dx, c[1] + dy))
 
         combo_need = need.get('Combo', 0)
+        combo_at = max(1.0, self.combo_min - 0.4)
         step_weight = 0.0 if bonus else (1.0 if steps > 25 else 1.6)
         best, best_score = None, (0.0 if waited < 10 else -0.6 * MAX_SEGMENTS)
         last_gasp, last_gasp_score = None, -1e9
@@ -430,9 +433,9 @@ class Bot:
                 refund += p * reward
             if expected < 0.8:
                 continue
-            if combo_need and expected >= 1.6:
+            if combo_need and expected >= combo_at:
                 gain += 6.0
-            elif expected >= 1.6:
+            elif expected >= combo_at:
                 gain += 0.5 * expected  # combos fill the step-gift meter
             risk = sum(1 for w in loop.walls if w is not None and w in saw_cells)
             score = gain - step_weight * loop.segments - 4.0 * risk
@@ -598,7 +601,7 @@ class Game:
             bonus = bool(game.get('isBonus'))
             bot.draw(loop, snap)
             snap = self.state()
-            caught = count_captures(snap)
+            caught = count_captures(snap, bot.band_min)
             if bonus:
                 cur['bonus_captures'] += caught
             else:
@@ -655,15 +658,16 @@ def is_level_clear(game, level):
     return bool(ach.get('first'))
 
 
-def count_captures(snap):
+def count_captures(snap, band_min):
     """Monsters caught by the line just closed, read from its sounds: one capture sound, and the combo sound of
-    the band the catch reached (bands of 2, 3, 4 and 5 or more)."""
+    the band the catch reached (COMBO2 .. COMBO5 for bands 1 .. 4; `band_min` gives each band's smallest
+    catch). A catch below every band counts as one."""
     sounds = snap.get('sounds', []) or []
     if not any(s in ('CAUGHT', 'BONUS') for s in sounds):
         return 0
     for s in sounds:
         if s in ('COMBO2', 'COMBO3', 'COMBO4', 'COMBO5'):
-            return int(s[-1])
+            return band_min.get(int(s[-1]) - 1, 2)
     return 1
 
 
