@@ -258,14 +258,20 @@ void Engine::PointerDown(Vec2 screen) { pointerEvents_.push_back({PointerEvent::
 void Engine::PointerMove(Vec2 screen) { pointerEvents_.push_back({PointerEvent::Move, screen}); }
 void Engine::PointerUp(Vec2 screen) { pointerEvents_.push_back({PointerEvent::Up, screen}); }
 
-bool Engine::PressControl(const std::string& name) {
-  bool found = false;
+GameObject* Engine::TopControlNamed(const std::string& name) const {
+  // Where two visible controls share a name, the one created last is on top.
+  GameObject* last = nullptr;
   for (auto& o : objects_)
     if (!o->destroyed_ && o->name == name && o->ActiveInHierarchy() &&
         (o->GetComponent<Button>() || o->GetComponent<Toggle>()))
-      found = true;
-  if (found) pressQueue_.push_back(name);
-  return found;
+      last = o.get();
+  return last;
+}
+
+bool Engine::PressControl(const std::string& name) {
+  if (!TopControlNamed(name)) return false;
+  pressQueue_.push_back(name);
+  return true;
 }
 
 void Engine::ReadInput() {
@@ -288,14 +294,8 @@ void Engine::ReadInput() {
   pointerEvents_.clear();
   auto presses = std::move(pressQueue_);
   pressQueue_.clear();
-  for (auto& name : presses) {
-    GameObject* last = nullptr;
-    for (auto& o : objects_)
-      if (!o->destroyed_ && o->name == name && o->ActiveInHierarchy() &&
-          (o->GetComponent<Button>() || o->GetComponent<Toggle>()))
-        last = o.get();
-    if (last) Click(*last);
-  }
+  for (auto& name : presses)
+    if (GameObject* control = TopControlNamed(name)) Click(*control);
 }
 
 void Engine::Click(GameObject& control) {

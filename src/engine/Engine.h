@@ -97,6 +97,7 @@ private:
   void RouteControls();
   void Click(GameObject& control);
   GameObject* ControlAt(Vec2 screen) const;
+  GameObject* TopControlNamed(const std::string& name) const;
 
   float deltaTime_ = 0;
   double time_ = 0;
