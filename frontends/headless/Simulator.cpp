@@ -1,6 +1,6 @@
 #include "headless/Simulator.h"
-#include "app/PlayServiceController.h"
-#include "app/SoundController.h"
+#include "services/PlayServiceController.h"
+#include "services/SoundController.h"
 #include "app/scenes/SoundTemplate.h"
 #include "data/Documents.h"
 #include "engine/Camera.h"

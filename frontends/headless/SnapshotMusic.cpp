@@ -1,4 +1,4 @@
-#include "app/SoundController.h"
+#include "services/SoundController.h"
 #include "headless/Snapshot.h"
 
 namespace pondle::headless {

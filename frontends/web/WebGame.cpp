@@ -1,5 +1,5 @@
 #include "web/WebGame.h"
-#include "app/PlayServiceController.h"
+#include "services/PlayServiceController.h"
 #include "headless/LeaderboardPanel.h"
 #include "headless/Snapshot.h"
 #include "web/WebBridge.h"

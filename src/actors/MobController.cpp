@@ -1,5 +1,5 @@
 #include "actors/MobController.h"
-#include "app/SoundController.h"
+#include "services/SoundController.h"
 #include "board/Node.h"
 #include "board/Path.h"
 #include "data/DataManager.h"

@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "app/PlayServiceController.h"
+#include "services/PlayServiceController.h"
 #include "app/scenes/Scenes.h"
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "app/MenuController.h"
-#include "app/PlayServiceController.h"
-#include "app/SoundController.h"
+#include "services/PlayServiceController.h"
+#include "services/SoundController.h"
 #include "data/DataManager.h"
 #include "engine/GameObject.h"
 #include "engine/Ref.h"

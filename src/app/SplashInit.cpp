@@ -1,6 +1,6 @@
 #include "app/SplashInit.h"
-#include "app/PlayServiceController.h"
-#include "app/SoundController.h"
+#include "services/PlayServiceController.h"
+#include "services/SoundController.h"
 #include "data/DataManager.h"
 #include "data/Documents.h"
 #include "engine/GameObject.h"

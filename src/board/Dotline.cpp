@@ -1,5 +1,5 @@
 #include "board/Dotline.h"
-#include "app/SoundController.h"
+#include "services/SoundController.h"
 #include "board/Path.h"
 #include "engine/GameObject.h"
 #include <vector>

@@ -1,6 +1,6 @@
 #include "actors/MobController.h"
-#include "app/PlayServiceController.h"
-#include "app/SoundController.h"
+#include "services/PlayServiceController.h"
+#include "services/SoundController.h"
 #include "board/Dotline.h"
 #include "board/Node.h"
 #include "data/DataManager.h"

@@ -1,5 +1,5 @@
 #include "ui/ScoreBoardController.h"
-#include "app/SoundController.h"
+#include "services/SoundController.h"
 #include "data/DataManager.h"
 #include "engine/Button.h"
 #include "engine/GameObject.h"

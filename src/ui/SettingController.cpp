@@ -1,5 +1,5 @@
 #include "ui/SettingController.h"
-#include "app/SoundController.h"
+#include "services/SoundController.h"
 
 namespace pondle {
 

@@ -1,4 +1,4 @@
-#include "app/SoundController.h"
+#include "services/SoundController.h"
 #include "app/scenes/SoundTemplate.h"
 #include "engine/Engine.h"
 #include "headless/HeadlessPlatform.h"

@@ -1,5 +1,5 @@
 #include "BoardFixture.h"
-#include "app/SoundController.h"
+#include "services/SoundController.h"
 #include "art/Animations.h"
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/PlayServiceController.h"
+#include "services/PlayServiceController.h"
 #include "headless/Simulator.h"
 #include "services/TempDir.h"
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "app/SoundController.h"
+#include "services/SoundController.h"
 #include "app/SplashInit.h"
 #include "data/DataManager.h"
 #include "startup/SimDriver.h"

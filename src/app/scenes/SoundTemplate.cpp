@@ -1,5 +1,5 @@
 #include "app/scenes/SoundTemplate.h"
-#include "app/SoundController.h"
+#include "services/SoundController.h"
 #include "engine/GameObject.h"
 
 namespace pondle::scenes {

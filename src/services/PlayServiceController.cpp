@@ -1,4 +1,4 @@
-#include "app/PlayServiceController.h"
+#include "services/PlayServiceController.h"
 #include "data/DataManager.h"
 
 namespace pondle {

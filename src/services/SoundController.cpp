@@ -1,4 +1,4 @@
-#include "app/SoundController.h"
+#include "services/SoundController.h"
 #include "engine/Engine.h"
 
 namespace pondle {
