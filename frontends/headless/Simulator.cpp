@@ -1,6 +1,4 @@
 #include "headless/Simulator.h"
-#include "services/PlayServiceController.h"
-#include "services/SoundController.h"
 #include "app/scenes/SoundTemplate.h"
 #include "data/Documents.h"
 #include "engine/Camera.h"
@@ -9,6 +7,8 @@
 #include "headless/LeaderboardPanel.h"
 #include "headless/LocalGameServices.h"
 #include "headless/Snapshot.h"
+#include "services/PlayServiceController.h"
+#include "services/SoundController.h"
 
 namespace pondle::headless {
 

@@ -1,5 +1,5 @@
-#include "services/SoundController.h"
 #include "headless/Snapshot.h"
+#include "services/SoundController.h"
 
 namespace pondle::headless {
 

@@ -1,7 +1,7 @@
 #include "web/WebGame.h"
-#include "services/PlayServiceController.h"
 #include "headless/LeaderboardPanel.h"
 #include "headless/Snapshot.h"
+#include "services/PlayServiceController.h"
 #include "web/WebBridge.h"
 #include <algorithm>
 #include <cmath>

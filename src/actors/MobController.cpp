@@ -1,11 +1,11 @@
 #include "actors/MobController.h"
-#include "services/SoundController.h"
 #include "board/Node.h"
 #include "board/Path.h"
 #include "data/DataManager.h"
 #include "engine/Animator.h"
 #include "engine/GameObject.h"
 #include "engine/SpriteRenderer.h"
+#include "services/SoundController.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>

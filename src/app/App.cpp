@@ -1,6 +1,6 @@
 #include "app/App.h"
-#include "services/PlayServiceController.h"
 #include "app/scenes/Scenes.h"
+#include "services/PlayServiceController.h"
 #include <algorithm>
 
 namespace pondle {

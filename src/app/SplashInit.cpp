@@ -1,10 +1,10 @@
 #include "app/SplashInit.h"
-#include "services/PlayServiceController.h"
-#include "services/SoundController.h"
 #include "data/DataManager.h"
 #include "data/Documents.h"
 #include "engine/GameObject.h"
 #include "engine/Ref.h"
+#include "services/PlayServiceController.h"
+#include "services/SoundController.h"
 #include "ui/MessageController.h"
 #include <algorithm>
 #include <cctype>

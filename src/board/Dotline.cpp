@@ -1,7 +1,7 @@
 #include "board/Dotline.h"
-#include "services/SoundController.h"
 #include "board/Path.h"
 #include "engine/GameObject.h"
+#include "services/SoundController.h"
 #include <vector>
 
 namespace pondle {

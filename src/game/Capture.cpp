@@ -1,11 +1,11 @@
 #include "actors/MobController.h"
-#include "services/PlayServiceController.h"
-#include "services/SoundController.h"
 #include "board/Dotline.h"
 #include "board/Node.h"
 #include "data/DataManager.h"
 #include "engine/Camera.h"
 #include "game/GameManager.h"
+#include "services/PlayServiceController.h"
+#include "services/SoundController.h"
 #include "ui/GameTopBar.h"
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
 #include "ui/ScoreBoardController.h"
-#include "services/SoundController.h"
 #include "data/DataManager.h"
 #include "engine/Button.h"
 #include "engine/GameObject.h"
 #include "engine/Text.h"
+#include "services/SoundController.h"
 #include <algorithm>
 #include <climits>
 #include <cstdint>

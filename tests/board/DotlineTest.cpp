@@ -1,6 +1,6 @@
 #include "BoardFixture.h"
-#include "services/SoundController.h"
 #include "art/Animations.h"
+#include "services/SoundController.h"
 #include <string>
 #include <vector>
 

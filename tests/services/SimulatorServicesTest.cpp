@@ -1,5 +1,5 @@
-#include "services/PlayServiceController.h"
 #include "headless/Simulator.h"
+#include "services/PlayServiceController.h"
 #include "services/TempDir.h"
 #include <filesystem>
 #include <gtest/gtest.h>

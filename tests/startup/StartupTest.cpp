@@ -1,6 +1,6 @@
-#include "services/SoundController.h"
 #include "app/SplashInit.h"
 #include "data/DataManager.h"
+#include "services/SoundController.h"
 #include "startup/SimDriver.h"
 #include <gtest/gtest.h>
 

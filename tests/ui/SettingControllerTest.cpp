@@ -1,9 +1,9 @@
-#include "services/SoundController.h"
 #include "app/scenes/Panels.h"
 #include "app/scenes/SoundTemplate.h"
 #include "engine/Engine.h"
 #include "engine/Image.h"
 #include "headless/HeadlessPlatform.h"
+#include "services/SoundController.h"
 #include <gtest/gtest.h>
 #include <string>
 

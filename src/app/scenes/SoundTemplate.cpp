@@ -1,6 +1,6 @@
 #include "app/scenes/SoundTemplate.h"
-#include "services/SoundController.h"
 #include "engine/GameObject.h"
+#include "services/SoundController.h"
 
 namespace pondle::scenes {
 
