@@ -9,6 +9,7 @@
 #include "headless/Snapshot.h"
 #include "services/PlayServiceController.h"
 #include "services/SoundController.h"
+#include <cstddef>
 
 namespace pondle::headless {
 
@@ -150,10 +151,33 @@ json Simulator::Handle(const json& command) {
   return {{"error", "unknown command " + cmd}};
 }
 
+// The longest part of a bad line quoted back in its error reply.
+static constexpr std::size_t QuotedBytes = 80;
+
+// Cuts `text` to at most `bytes` bytes without splitting a multi-byte character.
+static std::string CutAtCharacter(const std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 std::string Simulator::HandleLine(const std::string& line) {
+  json reply;
   json command = json::parse(line, nullptr, false);
-  if (command.is_discarded()) return json{{"error", "not JSON: " + line.substr(0, 80)}}.dump();
-  return Handle(command).dump(-1, ' ', false, json::error_handler_t::replace);
+  if (command.is_discarded()) {
+    reply = {{"error", "not JSON: " + CutAtCharacter(line, QuotedBytes)}};
+  } else {
+    // A command of the right shape whose members still surprise a reader gets an error reply, never an
+    // exit: every line is answered and the program goes on.
+    try {
+      reply = Handle(command);
+    } catch (const json::exception& e) {
+      reply = {{"error", std::string("bad command: ") + e.what()}};
+    }
+  }
+  // The quoted line may hold bytes that are no UTF-8: they become U+FFFD, so every reply is valid UTF-8.
+  return reply.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 } // namespace pondle::headless
