@@ -169,13 +169,9 @@ bool LocalGameServices::OpenNow(const std::string& name, Opened& out) {
     Statement create(db_, "INSERT INTO saved_games (name, version, bytes, modified, played_ms) VALUES (?, 1, ?, ?, 0)");
     ok = create.Bind(1, name).Bind(2, out.bytes).Bind(3, clock_.NowTicks()).Run();
   }
-  if (ok && HasFault("save-corrupt") && !corrupted_.count(name)) {
-    Statement spoil(db_, "UPDATE saved_games SET bytes = ? WHERE name = ? AND version = ?");
-    ok = spoil.Bind(1, SpoiledBytes).Bind(2, name).Bind(3, out.version).Run();
-    if (ok) {
-      corrupted_.insert(name);
-      out.bytes = SpoiledBytes;
-    }
+  if (ok && HasFault("save-corrupt") && corrupted_.insert(name).second) {
+    // Only what this run reads is spoiled; the stored bytes stay as they are for the next run.
+    out.bytes = SpoiledBytes;
   }
   if (ok && Exec("COMMIT")) return true;
   Fail("cannot open saved game " + name);

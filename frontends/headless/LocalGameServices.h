@@ -26,9 +26,9 @@ namespace pondle::headless {
 // conflict, and the next open keeps the most recently saved candidate only.
 //
 // Faults (by name, from --fault or SetFault): "signin-fail", "open-fail", "read-fail", "commit-fail"
-// (the commit is rolled back half-way), "save-corrupt" (the first open of each name in this process finds
-// unreadable stored bytes), "commit-crash" (the process dies half-way through a commit), "commit-slow"
-// (a commit takes SlowCommitPumps pumps, as on a slow network, where an open takes one).
+// (the commit is rolled back half-way), "save-corrupt" (the first open of each name in this process reads
+// unreadable bytes in place of the stored ones, which stay intact), "commit-crash" (the process dies half-way through a
+// commit), "commit-slow" (a commit takes SlowCommitPumps pumps, as on a slow network, where an open takes one).
 class LocalGameServices : public platform::GameServices {
 public:
   struct Score {

@@ -182,18 +182,21 @@ TEST_F(StoreTest, FaultsFailTheirCall) {
   EXPECT_EQ(Stored(), "kept");
 }
 
-TEST_F(StoreTest, SaveCorruptSpoilsTheStoredBytesOncePerProcess) {
+TEST_F(StoreTest, SaveCorruptSpoilsOnlyTheFirstReadOfARun) {
+  const std::string record = R"({"lastReward":5})";
   {
     auto store = Launch();
-    ASSERT_EQ(Commit(*store, Open(*store), R"({"lastReward":5})"), Status::Ok);
+    ASSERT_EQ(Commit(*store, Open(*store), record), Status::Ok);
   }
-  auto store = Launch({"save-corrupt"});
-  int handle = Open(*store);
-  std::string spoiled = Read(*store, handle);
-  EXPECT_NE(spoiled, R"({"lastReward":5})");
-  EXPECT_EQ(Stored(), spoiled); // the stored bytes themselves, not only what was read
-  ASSERT_EQ(Commit(*store, handle, R"({"lastReward":6})"), Status::Ok);
-  EXPECT_EQ(Read(*store, Open(*store)), R"({"lastReward":6})");
+  {
+    auto store = Launch({"save-corrupt"});
+    std::string spoiled = Read(*store, Open(*store));
+    EXPECT_NE(spoiled, record);
+    EXPECT_EQ(Stored(), record);                   // the stored bytes are untouched
+    EXPECT_EQ(Read(*store, Open(*store)), record); // once per run
+  }
+  auto next = Launch(); // the next run, without the fault
+  EXPECT_EQ(Read(*next, Open(*next)), record);
 }
 
 TEST_F(StoreTest, LeaderboardsKeepEveryReportOfASignedInPlayer) {
