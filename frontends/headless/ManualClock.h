@@ -13,7 +13,17 @@ public:
   explicit ManualClock(std::int64_t ticks = Jan1st2024) : ticks_(ticks) {}
   std::int64_t NowTicks() override { return ticks_; }
   void Set(std::int64_t ticks) { ticks_ = ticks; }
-  void AdvanceSeconds(double seconds) { ticks_ += std::int64_t(seconds * double(TicksPerSecond)); }
+  // Moves the clock by `seconds` (back when negative). False, the clock unmoved, when the move has no 64-bit
+  // tick count or the time it reaches is before the year 1 or past the last 64-bit tick (29 000 years on).
+  bool AdvanceSeconds(double seconds) {
+    double ticks = seconds * double(TicksPerSecond);
+    // ±2^63 are exact doubles; the comparison also refuses NaN.
+    if (!(ticks > -9223372036854775808.0 && ticks < 9223372036854775808.0)) return false;
+    std::int64_t next;
+    if (__builtin_add_overflow(ticks_, std::int64_t(ticks), &next) || next < 0) return false;
+    ticks_ = next;
+    return true;
+  }
 
 private:
   std::int64_t ticks_;

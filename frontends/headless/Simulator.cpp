@@ -124,7 +124,8 @@ json Simulator::Handle(const json& command) {
   if (cmd == "clock") {
     if (!command.contains("advance") || !command["advance"].is_number())
       return {{"error", "clock needs a number \"advance\" (seconds)"}};
-    platform_.clock.AdvanceSeconds(command["advance"].get<double>());
+    if (!platform_.clock.AdvanceSeconds(command["advance"].get<double>()))
+      return {{"error", "clock advance must keep the clock between the year 1 and the last 64-bit tick"}};
     return {{"now", platform_.clock.NowTicks()}};
   }
   if (cmd == "fault") {

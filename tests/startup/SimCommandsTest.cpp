@@ -36,3 +36,29 @@ TEST(SimCommands, EveryBadLineGetsAnErrorReplyInValidUtf8) {
   json after = json::parse(sim.HandleLine(R"({"cmd":"step","frames":1})"), nullptr, false);
   EXPECT_TRUE(after.contains("frame")) << after;
 }
+
+// An advance whose ticks, or the time it reaches, do not fit in 64 bits is refused and the clock stays.
+TEST(SimCommands, ClockRefusesAdvancesBeyondSixtyFourBitTicks) {
+  headless::Simulator sim(headless::SimOptions{.content = std::string(PONDLE_SOURCE_DIR) + "/content"});
+  struct Case {
+    json advance;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {1e300, false}, {-1e300, false}, {1e12, false}, {9.2e11, false}, {-9.2e11, false},
+      {1e20, false},  {3600, true},    {-60.5, true}, {0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.advance.dump());
+    std::int64_t before = sim.GetPlatform().clock.NowTicks();
+    json reply = sim.Handle({{"cmd", "clock"}, {"advance", c.advance}});
+    std::int64_t after = sim.GetPlatform().clock.NowTicks();
+    if (c.accepted) {
+      EXPECT_EQ(reply.value("now", std::int64_t(0)), after) << reply;
+      EXPECT_EQ(after - before, std::int64_t(c.advance.get<double>() * 1e7));
+    } else {
+      EXPECT_TRUE(reply.contains("error")) << reply;
+      EXPECT_EQ(after, before);
+    }
+  }
+}
