@@ -92,7 +92,7 @@ struct Level {
     Frames(180); // monsters, killers, layout and thorns are all out
   }
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) app->Frame(1.0f / 60.0f);
+    for (int i = 0; i < n; ++i) app->Tick();
   }
   engine::Vec2 Dot(int x, int y) {
     return app->GetEngine().MainCamera()->WorldToScreenPoint({gm->dotMap->GetNode(x, y)->getPos(), 0});
@@ -126,7 +126,7 @@ void BM_FrameOfFullLevel(benchmark::State& state) {
       level.Ring(true);
       state.ResumeTiming();
     }
-    level.app->Frame(1.0f / 60.0f);
+    level.app->Tick();
   }
   state.counters["mobs"] = double(level.gm->mobs.size());
   state.counters["killers"] = double(level.gm->disturb.size());
@@ -146,7 +146,7 @@ void BM_CaptureOfFourMonsters(benchmark::State& state) {
     int before = int(level.gm->mobs.size());
     state.ResumeTiming();
     level.app->GetEngine().PointerMove(level.Dot(1, 1));
-    level.app->Frame(1.0f / 60.0f);
+    level.app->Tick();
     state.PauseTiming();
     caught += before - int(level.gm->mobs.size());
     level.app->GetEngine().PointerUp(level.Dot(1, 1));

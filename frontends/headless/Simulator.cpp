@@ -38,6 +38,7 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
   store.showScreen = [this](const std::vector<LocalGameServices::Board>& boards) {
     LeaderboardPanel::Show(app_->GetEngine(), boards);
   };
+  app_->betweenTicks = [this] { BetweenTicks(); };
   if (!options_.scene.empty() && options_.scene != "Splash") PrepareWithoutStartUp();
   app_->Start(options_.scene.empty() ? "Splash" : options_.scene);
 }
@@ -54,17 +55,26 @@ void Simulator::PrepareWithoutStartUp() {
   if (!SoundController::Instance) app_->GetEngine().Instantiate(scenes::SoundTemplate());
 }
 
-Simulator::~Simulator() = default;
+Simulator::~Simulator() { remoteConfig_->Hold(false); }
 
 void Simulator::Step(int frames) {
-  float dt = 1.0f / float(options_.fps);
   for (int i = 0; i < frames; ++i) {
-    // The configuration completes on its worker; letting it finish between frames keeps every run of
-    // the same commands frame-for-frame alike.
-    remoteConfig_->WaitIdle();
-    platform_.mainThread.Pump();
-    app_->Frame(dt);
+    // A frame of 1/fps s runs the ticks that fall due in it, counted exactly in whole numbers.
+    std::int64_t due =
+        (frames_ + 1) * App::TicksPerSecond / options_.fps - frames_ * App::TicksPerSecond / options_.fps;
+    ++frames_;
+    for (std::int64_t t = 0; t < due; ++t) app_->Tick();
   }
+}
+
+void Simulator::BetweenTicks() {
+  // The configuration's worker runs only between ticks, and everything it was asked during the last
+  // tick completes before the next: a run of the same commands is then alike tick for tick whatever
+  // the threads' timing.
+  remoteConfig_->Hold(false);
+  remoteConfig_->WaitIdle();
+  remoteConfig_->Hold(true);
+  platform_.mainThread.Pump();
 }
 
 json Simulator::State() {

@@ -22,6 +22,7 @@ public:
   bool QuitRequested() const { return quit_; }
 
   // direct access for in-process callers
+  // Runs `frames` frames of 1/fps s each; every frame runs the 1/60 s ticks due in it.
   void Step(int frames);
   nlohmann::json State();
   App& GetApp() { return *app_; }
@@ -33,12 +34,14 @@ public:
 private:
   nlohmann::json Pointer(const nlohmann::json& command);
   void PrepareWithoutStartUp();
+  void BetweenTicks();
   SimOptions options_;
   HeadlessPlatform platform_;
   WorkerRemoteConfig* remoteConfig_ = nullptr; // owned by platform_
   platform::Platform bundle_;
   std::unique_ptr<App> app_;
   bool pointerDown_ = false;
+  std::int64_t frames_ = 0; // frames stepped so far
   bool quit_ = false;
 };
 

@@ -28,10 +28,18 @@ void Worker::WaitIdle() {
   idle_.wait(lock, [this] { return stopping_ || (pending_.empty() && !busy_); });
 }
 
+void Worker::Hold(bool held) {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+  }
+  if (!held) wake_.notify_all();
+}
+
 void Worker::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+    wake_.wait(lock, [this] { return stopping_ || (!held_ && !pending_.empty()); });
     if (stopping_) break;
     std::function<void()> work = std::move(pending_.front());
     pending_.pop_front();

@@ -18,7 +18,10 @@ public:
 
   void Post(std::function<void()> work);
   // Blocks until everything posted so far, and everything that work posts in turn, has run.
+  // Never call it while held with work waiting.
   void WaitIdle();
+  // While held, posted work waits and nothing new starts (the work running goes on to its end).
+  void Hold(bool held);
 
 private:
   void Run();
@@ -27,6 +30,7 @@ private:
   std::deque<std::function<void()>> pending_;
   bool busy_ = false;
   bool stopping_ = false;
+  bool held_ = false;
   std::thread thread_; // last: starts once the rest is ready
 };
 

@@ -40,6 +40,8 @@ public:
   void SetFault(const std::string& name, bool on);
   // Blocks until every call made so far has completed (the simulator keeps frames reproducible with it).
   void WaitIdle() { worker_.WaitIdle(); }
+  // While held, calls wait instead of completing (the simulator holds them during a tick).
+  void Hold(bool held) { worker_.Hold(held); }
   // The status the dependency check reports under the "config-status" fault.
   static constexpr int FaultStatus = 2;
 

@@ -13,12 +13,11 @@
 
 namespace pondle::web {
 
-// A frame never advances the game by more than this, however long the page slept.
-static constexpr double LongestFrameSeconds = 0.1;
-
 WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSION) {
   bundle_ = {&clock_, &random_, &prefs_, &log_, &audio_, &remoteConfig_, &services_, &app_};
   game_ = std::make_unique<App>(bundle_);
+  // Fetches and storage complete on the page's event loop; they reach the game between ticks.
+  game_->betweenTicks = [this] { mainThread_.Pump(); };
   services_.showScreen = [this](const std::vector<WebGameServices::Board>& boards) {
     headless::LeaderboardPanel::Show(game_->GetEngine(), boards);
   };
@@ -47,14 +46,15 @@ void WebGame::FitScreen() {
 }
 
 void WebGame::Frame(double nowMs) {
-  double dt = lastMs_ < 0 ? 0 : std::clamp((nowMs - lastMs_) / 1000.0, 0.0, LongestFrameSeconds);
+  double dt = lastMs_ < 0 ? 0 : std::max(0.0, (nowMs - lastMs_) / 1000.0);
   if (lastMs_ >= 0 && intervalMs_.size() < 100000) intervalMs_.push_back(float(nowMs - lastMs_));
   lastMs_ = nowMs;
   if (hidden_ || app_.QuitRequested()) return;
   FitScreen();
   double t0 = emscripten_get_now();
-  mainThread_.Pump();
-  game_->Frame(float(dt));
+  // Fixed ticks: the time since the last frame runs the ticks due (a bounded number after a stall);
+  // a frame with none due draws the same state again.
+  game_->Advance(dt);
   double t1 = emscripten_get_now();
   if (app_.QuitRequested()) return;
   renderer_.Draw(game_->GetEngine(), area_, pixelRatio_);

@@ -20,7 +20,7 @@ namespace pondle::web {
 class WebGame {
 public:
   WebGame();
-  // One animation frame at `nowMs` (the page's clock); the frame time is clamped after a pause.
+  // One animation frame at `nowMs` (the page's clock): runs the game ticks due, then draws.
   void Frame(double nowMs);
   // raw pointer events in CSS pixels of the page: 0 down, 1 move, 2 up
   void Pointer(int kind, float x, float y);

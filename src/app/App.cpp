@@ -26,4 +26,23 @@ void App::Start(const std::string& firstScene) {
   engine_.Frame(0);
 }
 
+void App::Tick() {
+  if (betweenTicks) betweenTicks();
+  engine_.Frame(TickSeconds);
+}
+
+int App::Advance(double realSeconds) {
+  if (realSeconds > 0) pending_ += realSeconds;
+  // A hair under a whole tick counts as one: frame times measured in milliseconds do not add up exactly.
+  int due = int(pending_ * TicksPerSecond + 1e-6);
+  if (due > MaxTicksPerAdvance) {
+    due = MaxTicksPerAdvance;
+    pending_ = 0;
+  } else {
+    pending_ = std::max(0.0, pending_ - double(due) / TicksPerSecond);
+  }
+  for (int i = 0; i < due; ++i) Tick();
+  return due;
+}
+
 } // namespace pondle

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/Engine.h"
 #include "platform/Platform.h"
+#include <functional>
 #include <string>
 
 namespace pondle {
@@ -22,12 +23,26 @@ public:
   void Start(const std::string& firstScene = "Splash");
   // The level a game opens at (a designer's option for play-testing; players always start at level 1).
   void SetStartLevel(int level) { startLevel_ = level; }
-  // One frame of the whole game.
-  void Frame(float deltaSeconds) { engine_.Frame(deltaSeconds); }
+  // Game logic advances in ticks of exactly this length on every front-end.
+  static constexpr int TicksPerSecond = 60;
+  static constexpr float TickSeconds = 1.0f / TicksPerSecond;
+  // The most ticks one Advance runs: after a long pause the rest of the time is dropped rather than
+  // played in a burst. 15 ticks keep game time with real time down to 4 frames per second.
+  static constexpr int MaxTicksPerAdvance = 15;
+
+  // One tick of the whole game, 1/60 s of game time.
+  void Tick();
+  // Adds real time and runs the whole ticks now due (at most MaxTicksPerAdvance); gives how many ran.
+  // What is left over waits for the next call.
+  int Advance(double realSeconds);
+  // Runs before every tick: a front-end hands completions of other threads to the game here, so that
+  // none lands in the middle of a tick.
+  std::function<void()> betweenTicks;
 
 private:
   engine::Engine engine_;
   int startLevel_ = 1;
+  double pending_ = 0; // real time not yet played, seconds
 };
 
 } // namespace pondle

@@ -66,7 +66,7 @@ struct Play {
 
   engine::Engine& Engine() { return app->GetEngine(); }
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) app->Frame(1.0f / 60.0f);
+    for (int i = 0; i < n; ++i) app->Tick();
   }
   void Seconds(float s) { Frames(int(s * 60.0f + 0.5f)); }
 

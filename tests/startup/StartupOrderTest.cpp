@@ -71,7 +71,7 @@ struct Game {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) {
       directory.WaitIdle();
-      app->Frame(1.0f / 60);
+      app->Tick();
     }
   }
   std::string Scene() { return app->GetEngine().SceneName(); }

@@ -65,7 +65,7 @@ TEST(Threads, DocumentsLoadOnTheWorkerWhileFramesRun) {
     int frames = 0;
     while ((engine.SceneName() != "Menu" || frames < 2) && std::chrono::steady_clock::now() < giveUp) {
       hp.mainThread.Pump();
-      app.Frame(1.0f / 60);
+      app.Tick();
       ++frames;
       std::this_thread::yield();
     }
