@@ -1,0 +1,28 @@
+#pragma once
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pondle::server {
+
+// One HTTP request as the API sees it, without sockets: the transport fills it, tests build it by hand.
+struct Request {
+  std::string method; // "GET", "PUT", "POST", "OPTIONS"
+  std::string path;   // without the query
+  std::map<std::string, std::string> query;
+  std::string authorization; // the Authorization header, empty when absent
+  std::string origin;        // the Origin header, empty when absent
+  std::string remoteAddress;
+  std::string body;
+};
+
+// The answer: a status, a JSON body (or a document's text) and extra headers.
+struct Response {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+} // namespace pondle::server

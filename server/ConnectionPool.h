@@ -1,0 +1,80 @@
+#pragma once
+#include "Storage.h"
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace pondle::server {
+
+// A fixed number of database connections shared by the request threads. A request that finds none free
+// waits up to the pool's wait and then fails with StorageError (the client sees 503), so a slow database
+// cannot pile up every thread of the server.
+template <class Connection> class ConnectionPool {
+public:
+  using Factory = std::function<std::unique_ptr<Connection>()>;
+
+  ConnectionPool(std::size_t size, std::chrono::milliseconds wait, Factory factory)
+      : wait_(wait), factory_(std::move(factory)), missing_(size) {}
+
+  // Hands a connection back to the pool when it goes out of scope; a broken one is dropped and
+  // replaced by a fresh connection on a later lease.
+  class Lease {
+  public:
+    Lease(ConnectionPool& pool, std::unique_ptr<Connection> connection)
+        : pool_(pool), connection_(std::move(connection)) {}
+    ~Lease() { pool_.Return(std::move(connection_), broken_); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Connection& operator*() { return *connection_; }
+    Connection* operator->() { return connection_.get(); }
+    void MarkBroken() { broken_ = true; }
+
+  private:
+    ConnectionPool& pool_;
+    std::unique_ptr<Connection> connection_;
+    bool broken_ = false;
+  };
+
+  Lease Acquire() {
+    std::unique_lock lock(mutex_);
+    if (!ready_.wait_for(lock, wait_, [&] { return !idle_.empty() || missing_ > 0; }))
+      throw StorageError("no storage connection free");
+    if (!idle_.empty()) {
+      std::unique_ptr<Connection> connection = std::move(idle_.back());
+      idle_.pop_back();
+      return Lease(*this, std::move(connection));
+    }
+    --missing_;
+    lock.unlock();
+    try {
+      return Lease(*this, factory_());
+    } catch (...) {
+      std::lock_guard again(mutex_);
+      ++missing_;
+      ready_.notify_one();
+      throw;
+    }
+  }
+
+private:
+  void Return(std::unique_ptr<Connection> connection, bool broken) {
+    std::lock_guard lock(mutex_);
+    if (broken || !connection)
+      ++missing_;
+    else
+      idle_.push_back(std::move(connection));
+    ready_.notify_one();
+  }
+
+  std::chrono::milliseconds wait_;
+  Factory factory_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  std::size_t missing_; // connections not yet opened (or dropped as broken)
+};
+
+} // namespace pondle::server

@@ -1,0 +1,85 @@
+#include "HttpServer.h"
+#include <algorithm>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace pondle::server {
+
+namespace {
+const char* Reason(int status) {
+  switch (status) {
+  case 400:
+    return "bad request";
+  case 404:
+    return "no such path";
+  case 413:
+    return "body too large";
+  case 414:
+    return "request line too long";
+  default:
+    return "request refused";
+  }
+}
+} // namespace
+
+HttpServer::HttpServer(Api& api, const Settings& settings) : api_(api), server_(std::make_unique<httplib::Server>()) {
+  httplib::Server& s = *server_;
+  std::size_t threads = std::size_t(settings.http_threads);
+  s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  s.set_keep_alive_timeout(settings.keep_alive_seconds);
+  s.set_keep_alive_max_count(1000);
+  s.set_read_timeout(settings.io_timeout_seconds, 0);
+  s.set_write_timeout(settings.io_timeout_seconds, 0);
+  s.set_payload_max_length(std::size_t(std::max(settings.body_limit, settings.replay_body_limit)));
+
+  // A compressed body could unpack to far more than the body limit allows: only plain bodies are read.
+  s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    std::string encoding = req.get_header_value("Content-Encoding");
+    if (encoding.empty() || encoding == "identity") return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 400;
+    res.set_content(nlohmann::json{{"error", "Content-Encoding: send the body uncompressed"}}.dump(),
+                    "application/json");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+    Request request;
+    request.method = req.method;
+    request.path = req.path;
+    for (const auto& [key, value] : req.params) request.query.emplace(key, value);
+    request.authorization = req.get_header_value("Authorization");
+    request.origin = req.get_header_value("Origin");
+    request.remoteAddress = req.remote_addr;
+    request.body = req.body;
+    Response response = api_.Handle(request);
+    res.status = response.status;
+    for (const auto& [name, value] : response.headers) res.set_header(name, value);
+    if (response.status != 204) res.set_content(response.body, response.contentType.c_str());
+  };
+  s.Get(".*", handle);
+  s.Put(".*", handle);
+  s.Post(".*", handle);
+  s.Options(".*", handle);
+  s.Delete(".*", handle);
+  s.Patch(".*", handle);
+
+  // What httplib refuses by itself (an oversized body, a bad request line) still answers in JSON.
+  s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    res.set_content(nlohmann::json{{"error", Reason(res.status)}}.dump(), "application/json");
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+}
+
+HttpServer::~HttpServer() = default;
+
+int HttpServer::Bind(const std::string& host, int port) {
+  if (port == 0) return server_->bind_to_any_port(host.c_str());
+  return server_->bind_to_port(host.c_str(), port) ? port : -1;
+}
+
+bool HttpServer::Serve() { return server_->listen_after_bind(); }
+
+void HttpServer::Stop() { server_->stop(); }
+
+} // namespace pondle::server

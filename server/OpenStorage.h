@@ -1,0 +1,13 @@
+#pragma once
+#include "Settings.h"
+#include "Storage.h"
+#include <memory>
+#include <string>
+
+namespace pondle::server {
+
+// The engine a --db URL names: "sqlite:PATH" or "postgresql://…" (also "postgres://…"). Throws
+// StorageError when the URL names neither or the database cannot be opened and migrated.
+std::unique_ptr<Storage> OpenStorage(const std::string& url, const Settings& settings);
+
+} // namespace pondle::server

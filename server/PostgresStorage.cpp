@@ -1,0 +1,252 @@
+#include "PostgresStorage.h"
+#include "PostgresSql.h"
+#include <libpq-fe.h>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace pondle::server {
+
+namespace sql = postgres_sql;
+
+namespace {
+
+using Param = std::optional<std::string>; // none binds SQL NULL
+
+Param P(const std::string& text) { return text; }
+Param P(const char* text) { return std::string(text); }
+Param P(std::int64_t value) { return std::to_string(value); }
+
+// A query's rows, freed with it.
+class Rows {
+public:
+  explicit Rows(PGresult* result) : result_(result) {}
+  ~Rows() { PQclear(result_); }
+  Rows(Rows&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+  Rows(const Rows&) = delete;
+  Rows& operator=(const Rows&) = delete;
+  int Count() const { return PQntuples(result_); }
+  std::string Text(int row, int column) const {
+    return std::string(PQgetvalue(result_, row, column), std::size_t(PQgetlength(result_, row, column)));
+  }
+  std::int64_t Int(int row, int column) const { return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10); }
+
+private:
+  PGresult* result_;
+};
+
+} // namespace
+
+// One session with the server, its statements prepared on first use.
+class PostgresConnection {
+public:
+  explicit PostgresConnection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
+      PQfinish(conn_);
+      conn_ = nullptr;
+      throw StorageError("postgresql: cannot connect: " + why);
+    }
+  }
+  ~PostgresConnection() { PQfinish(conn_); }
+  PostgresConnection(const PostgresConnection&) = delete;
+  PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+  // Statements without values (schema, transaction control); several may be given at once.
+  void Exec(const char* text) { Check(PQexec(conn_, text)); }
+
+  Rows Run(const char* text, const std::vector<Param>& params) {
+    auto found = prepared_.find(text);
+    if (found == prepared_.end()) {
+      std::string name = "s" + std::to_string(prepared_.size());
+      Check(PQprepare(conn_, name.c_str(), text, 0, nullptr));
+      found = prepared_.emplace(text, name).first;
+    }
+    std::vector<const char*> values;
+    for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
+    return Check(PQexecPrepared(conn_, found->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+  }
+
+  PGconn* Raw() { return conn_; }
+
+private:
+  Rows Check(PGresult* result) {
+    ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      std::string why = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
+      PQclear(result);
+      throw StorageError("postgresql: " + why);
+    }
+    return Rows(result);
+  }
+
+  PGconn* conn_;
+  std::unordered_map<const char*, std::string> prepared_;
+};
+
+namespace {
+
+class Transaction {
+public:
+  Transaction(PostgresConnection& c, const char* begin = "BEGIN") : c_(c) { c_.Exec(begin); }
+  ~Transaction() {
+    if (!done_) PQclear(PQexec(c_.Raw(), "ROLLBACK"));
+  }
+  void Commit() {
+    c_.Exec("COMMIT");
+    done_ = true;
+  }
+
+private:
+  PostgresConnection& c_;
+  bool done_ = false;
+};
+
+std::optional<BoardEntry> Best(PostgresConnection& c, const std::string& board, const std::string& period,
+                               std::int64_t player) {
+  Rows best = c.Run(sql::BestOf, {P(board), P(period), P(player)});
+  if (best.Count() == 0) return std::nullopt;
+  BoardEntry entry;
+  entry.player = player;
+  entry.value = best.Int(0, 0);
+  entry.time = best.Int(0, 1);
+  Rows rank = c.Run(sql::RankOf, {P(board), P(period), P(entry.value), P(entry.time), P(player)});
+  entry.rank = rank.Int(0, 0);
+  return entry;
+}
+
+template <class Pool, class Work> auto WithConnection(Pool& pool, Work&& work) {
+  auto lease = pool.Acquire();
+  try {
+    return work(*lease);
+  } catch (...) {
+    lease.MarkBroken(); // a failed session may be mid-transaction or gone: open a fresh one next time
+    throw;
+  }
+}
+
+} // namespace
+
+PostgresStorage::PostgresStorage(const std::string& url, const Settings& settings)
+    : url_(url), pool_(std::size_t(settings.pool_size), std::chrono::milliseconds(settings.pool_wait_ms),
+                       [this] { return std::make_unique<PostgresConnection>(url_); }) {
+  WithConnection(pool_, [](PostgresConnection& c) {
+    Transaction t(c);
+    c.Run(sql::MigrationLock, {});
+    c.Exec(sql::VersionTable);
+    std::int64_t version = c.Run(sql::CurrentVersion, {}).Int(0, 0);
+    std::int64_t known = std::int64_t(std::size(sql::Migrations));
+    if (version > known)
+      throw StorageError("the database is from a newer server (schema " + std::to_string(version) + ")");
+    for (std::int64_t v = version; v < known; ++v) {
+      c.Exec(sql::Migrations[v]);
+      c.Run(sql::RecordVersion, {P(v + 1)});
+    }
+    t.Commit();
+  });
+}
+
+PostgresStorage::~PostgresStorage() = default;
+
+SignInResult PostgresStorage::SignIn(const SignInRequest& r) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Transaction t(c);
+    SignInResult result;
+    Rows created = c.Run(sql::CreatePlayer, {P(r.deviceHash), P(r.name.value_or(r.generatedName)), P(r.now)});
+    if (created.Count() == 1) {
+      result = {created.Int(0, 0), created.Text(0, 1), true};
+    } else {
+      Rows found = c.Run(sql::FindPlayer, {P(r.deviceHash), r.name});
+      if (found.Count() != 1) throw StorageError("player neither created nor found");
+      result = {found.Int(0, 0), found.Text(0, 1), false};
+    }
+    c.Run(sql::AddToken, {P(r.tokenHash), P(result.player), P(r.now)});
+    c.Run(sql::PruneTokens, {P(result.player), P(r.tokensKept)});
+    t.Commit();
+    return result;
+  });
+}
+
+std::optional<std::int64_t> PostgresStorage::PlayerOf(const std::string& tokenHash) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<std::int64_t> {
+    Rows rows = c.Run(sql::PlayerOfToken, {P(tokenHash)});
+    if (rows.Count() == 0) return std::nullopt;
+    return rows.Int(0, 0);
+  });
+}
+
+std::optional<SaveRecord> PostgresStorage::LoadSave(std::int64_t player, const std::string& name) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<SaveRecord> {
+    Rows rows = c.Run(sql::LoadSave, {P(player), P(name)});
+    if (rows.Count() == 0) return std::nullopt;
+    return SaveRecord{rows.Int(0, 0), rows.Text(0, 1), rows.Int(0, 2), rows.Int(0, 3)};
+  });
+}
+
+SaveWriteResult PostgresStorage::StoreSave(const SaveWrite& w) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Rows rows = c.Run(sql::StoreSave, {P(w.player), P(w.name), P(w.bytesBase64), P(w.playedMinutes), P(w.now)});
+    if (rows.Count() != 1) throw StorageError("save not stored");
+    std::int64_t version = rows.Int(0, 0);
+    return SaveWriteResult{version, version - 1};
+  });
+}
+
+void PostgresStorage::RememberDocuments(const std::string& hash, const std::string& documents, std::int64_t now) {
+  WithConnection(pool_, [&](PostgresConnection& c) { c.Run(sql::RememberDocuments, {P(hash), P(documents), P(now)}); });
+}
+
+bool PostgresStorage::KnowsDocuments(const std::string& hash) {
+  return WithConnection(pool_,
+                        [&](PostgresConnection& c) { return c.Run(sql::KnowsDocuments, {P(hash)}).Count() > 0; });
+}
+
+bool PostgresStorage::HasRun(const std::string& replayKey) {
+  return WithConnection(pool_, [&](PostgresConnection& c) { return c.Run(sql::HasRun, {P(replayKey)}).Count() > 0; });
+}
+
+RunRecordResult PostgresStorage::RecordRun(const RunRecord& run) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Transaction t(c);
+    RunRecordResult result;
+    Rows added = c.Run(sql::AddRun, {P(run.replayKey), P(run.player), P(run.documentsHash), P(run.score), P(run.level),
+                                     P(run.ticks), P(run.now)});
+    if (added.Count() == 0) {
+      result.duplicate = true;
+      return result; // rolled back: nothing changes
+    }
+    for (const char* board : {"score", "level"}) {
+      std::int64_t value = std::string(board) == "score" ? run.score : run.level;
+      for (const std::string& period : {std::string("all"), run.day}) {
+        c.Run(sql::RaiseBest, {P(board), P(period), P(run.player), P(value), P(run.now)});
+        if (auto best = Best(c, board, period, run.player))
+          result.ranks.push_back({board, period, best->rank, best->value});
+      }
+    }
+    t.Commit();
+    return result;
+  });
+}
+
+BoardPage PostgresStorage::ReadBoard(const BoardQuery& query) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); // the page and `me` agree
+    BoardPage page;
+    if (query.player) {
+      page.me = Best(c, query.board, query.period, *query.player);
+      if (page.me) {
+        Rows name = c.Run(sql::PlayerName, {P(*query.player)});
+        if (name.Count() == 1) page.me->name = name.Text(0, 0);
+      }
+    }
+    std::int64_t offset = 0;
+    if (query.aroundMe && page.me) offset = std::max<std::int64_t>(0, page.me->rank - 1 - query.limit / 2);
+    Rows rows = c.Run(sql::BoardPage, {P(query.board), P(query.period), P(query.limit), P(offset)});
+    for (int i = 0; i < rows.Count(); ++i)
+      page.entries.push_back({offset + 1 + i, rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2), rows.Int(i, 3)});
+    t.Commit();
+    return page;
+  });
+}
+
+} // namespace pondle::server

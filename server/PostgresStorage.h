@@ -1,0 +1,35 @@
+#pragma once
+#include "ConnectionPool.h"
+#include "Settings.h"
+#include "Storage.h"
+#include <string>
+
+namespace pondle::server {
+
+class PostgresConnection;
+
+// The engine for when players outgrow one machine: PostgreSQL through libpq. Several server processes
+// may share one database: every write is one statement or one transaction whose upserts lock the rows
+// they change, so no two servers can hand out one save version twice or lower a best.
+class PostgresStorage : public Storage {
+public:
+  // Connects (the URL is libpq's) and migrates; throws StorageError when it cannot.
+  PostgresStorage(const std::string& url, const Settings& settings);
+  ~PostgresStorage() override;
+
+  SignInResult SignIn(const SignInRequest& request) override;
+  std::optional<std::int64_t> PlayerOf(const std::string& tokenHash) override;
+  std::optional<SaveRecord> LoadSave(std::int64_t player, const std::string& name) override;
+  SaveWriteResult StoreSave(const SaveWrite& write) override;
+  void RememberDocuments(const std::string& hash, const std::string& documents, std::int64_t now) override;
+  bool KnowsDocuments(const std::string& hash) override;
+  bool HasRun(const std::string& replayKey) override;
+  RunRecordResult RecordRun(const RunRecord& run) override;
+  BoardPage ReadBoard(const BoardQuery& query) override;
+
+private:
+  std::string url_;
+  ConnectionPool<PostgresConnection> pool_;
+};
+
+} // namespace pondle::server

@@ -1,0 +1,15 @@
+#pragma once
+#include "RunVerifier.h"
+
+namespace pondle::server {
+
+// The run verifier of the server: reads a replay and plays it with the game's own code on the headless
+// platform.
+class ReplayVerifier : public RunVerifier {
+public:
+  std::string DocumentsHash(const std::map<std::string, std::string>& documents) const override;
+  std::variant<ReadRun, std::string> Read(const std::string& text) const override;
+  std::variant<RunResult, std::string> Play(const ReadRun& run) const override;
+};
+
+} // namespace pondle::server

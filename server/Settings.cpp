@@ -1,0 +1,118 @@
+#include "Settings.h"
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <variant>
+
+namespace pondle::server {
+
+namespace {
+
+using Member = std::variant<std::int64_t Settings::*, double Settings::*>;
+
+struct Row {
+  Settings::Entry entry;
+  Member member;
+  double least; // the smallest sound value
+};
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      {{"body_limit", "largest request body, bytes (all but run uploads)"}, &Settings::body_limit, 1024},
+      {{"replay_body_limit", "largest run upload, bytes"}, &Settings::replay_body_limit, 1024},
+      {{"save_bytes_limit", "largest saved game, decoded bytes"}, &Settings::save_bytes_limit, 1},
+      {{"played_minutes_limit", "largest played time of a saved game, minutes"}, &Settings::played_minutes_limit, 0},
+      {{"tick_cap", "longest replay played, ticks (60 a second)"}, &Settings::tick_cap, 1},
+      {{"verify_workers", "threads that play replays"}, &Settings::verify_workers, 1},
+      {{"verify_queue", "replays waiting for a worker before uploads get 503"}, &Settings::verify_queue, 0},
+      {{"board_limit_default", "leaderboard entries when no limit is asked"}, &Settings::board_limit_default, 1},
+      {{"board_limit_max", "most leaderboard entries in one page"}, &Settings::board_limit_max, 1},
+      {{"tokens_per_player", "newest tokens of a player kept valid"}, &Settings::tokens_per_player, 1},
+      {{"rate_per_address", "requests a second from one address"}, &Settings::rate_per_address, 0.001},
+      {{"burst_per_address", "requests at once from one address"}, &Settings::burst_per_address, 1},
+      {{"rate_per_token", "requests a second with one token"}, &Settings::rate_per_token, 0.001},
+      {{"burst_per_token", "requests at once with one token"}, &Settings::burst_per_token, 1},
+      {{"rate_signin_per_address", "sign-ins a second from one address"}, &Settings::rate_signin_per_address, 0.001},
+      {{"burst_signin_per_address", "sign-ins at once from one address"}, &Settings::burst_signin_per_address, 1},
+      {{"rate_tracked_keys", "rate buckets kept in memory"}, &Settings::rate_tracked_keys, 16},
+      {{"http_threads", "connections served at once"}, &Settings::http_threads, 4},
+      {{"keep_alive_seconds", "idle connection kept open, seconds"}, &Settings::keep_alive_seconds, 0},
+      {{"io_timeout_seconds", "stalled read or write allowed, seconds"}, &Settings::io_timeout_seconds, 1},
+      {{"pool_size", "storage connections of one process"}, &Settings::pool_size, 1},
+      {{"pool_wait_ms", "wait for a storage connection before 503, ms"}, &Settings::pool_wait_ms, 1},
+      {{"sqlite_busy_ms", "SQLite wait for another writer, ms"}, &Settings::sqlite_busy_ms, 0},
+      {{"sqlite_synchronous_full", "1: SQLite commits reach the disk before the reply"},
+       &Settings::sqlite_synchronous_full,
+       0},
+  };
+  return rows;
+}
+
+const Row* Find(const std::string& name) {
+  for (const Row& row : Rows())
+    if (name == row.entry.name) return &row;
+  return nullptr;
+}
+
+} // namespace
+
+const std::vector<Settings::Entry>& Settings::Describe() {
+  static const std::vector<Entry> entries = [] {
+    std::vector<Entry> out;
+    for (const Row& row : Rows()) out.push_back(row.entry);
+    return out;
+  }();
+  return entries;
+}
+
+bool Settings::Set(const std::string& assignment, std::string& error) {
+  std::size_t eq = assignment.find('=');
+  std::string name = assignment.substr(0, eq);
+  const Row* row = Find(name);
+  if (eq == std::string::npos || row == nullptr) {
+    error = "unknown setting: " + name;
+    return false;
+  }
+  std::string text = assignment.substr(eq + 1);
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < row->least ||
+      value > 1e15) {
+    error = "bad value for " + name + ": " + text;
+    return false;
+  }
+  if (auto* whole = std::get_if<std::int64_t Settings::*>(&row->member)) {
+    if (value != std::floor(value)) {
+      error = name + " takes a whole number: " + text;
+      return false;
+    }
+    this->*(*whole) = std::int64_t(value);
+  } else {
+    this->*std::get<double Settings::*>(row->member) = value;
+  }
+  return true;
+}
+
+std::string Settings::Get(const std::string& name) const {
+  const Row* row = Find(name);
+  if (!row) return {};
+  if (auto* whole = std::get_if<std::int64_t Settings::*>(&row->member)) return std::to_string(this->*(*whole));
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, this->*std::get<double Settings::*>(row->member));
+  return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+bool Settings::Check(std::string& error) const {
+  // Every upload waiting for or under verification holds one HTTP thread; half of them stay for reads.
+  if ((verify_workers + verify_queue) * 2 > http_threads) {
+    error = "verify_workers + verify_queue must be at most half of http_threads";
+    return false;
+  }
+  if (board_limit_default > board_limit_max) {
+    error = "board_limit_default must not exceed board_limit_max";
+    return false;
+  }
+  return true;
+}
+
+} // namespace pondle::server

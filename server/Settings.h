@@ -1,0 +1,56 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pondle::server {
+
+// Every limit of the server, with its default, in one place. Each one can be changed at start with
+// `--set name=value`; the README lists them all. Sizes are bytes, rates are requests per second.
+struct Settings {
+  // request bodies
+  std::int64_t body_limit = 128 * 1024;        // any request but a run upload
+  std::int64_t replay_body_limit = 1 << 20;    // a run upload (one replay)
+  std::int64_t save_bytes_limit = 64 * 1024;   // decoded bytes of one saved game
+  std::int64_t played_minutes_limit = 1 << 30; // a saved game's played time
+  // runs
+  std::int64_t tick_cap = 3 * 60 * 60 * 60; // three hours at 60 ticks a second; longer replays are refused unplayed
+  std::int64_t verify_workers = 4;          // threads that play replays
+  std::int64_t verify_queue = 16;           // replays waiting for a worker; more get 503
+  // leaderboards
+  std::int64_t board_limit_default = 10; // entries when no limit is asked
+  std::int64_t board_limit_max = 100;    // the most entries one page holds
+  // players
+  std::int64_t tokens_per_player = 8; // newest sign-ins kept valid; older tokens of the player are revoked
+  // abuse: token buckets refilled at the rate, holding up to the burst
+  double rate_per_address = 50; // requests a second from one address
+  double burst_per_address = 200;
+  double rate_per_token = 20; // requests a second with one token
+  double burst_per_token = 60;
+  double rate_signin_per_address = 2; // sign-ins a second from one address (each creates a token)
+  double burst_signin_per_address = 20;
+  std::int64_t rate_tracked_keys = 100000; // buckets kept in memory; idle full buckets are dropped beyond it
+  // transport and storage
+  std::int64_t http_threads = 256;          // connections served at once (an open connection holds a thread)
+  std::int64_t keep_alive_seconds = 2;      // an idle connection is closed after this
+  std::int64_t io_timeout_seconds = 5;      // a client that stalls a read or write this long is dropped
+  std::int64_t pool_size = 16;              // storage connections of one server process
+  std::int64_t pool_wait_ms = 2000;         // a request waits this long for a storage connection, then 503
+  std::int64_t sqlite_busy_ms = 5000;       // SQLite waits this long for another writer
+  std::int64_t sqlite_synchronous_full = 1; // 1: every commit reaches the disk before the reply; 0: WAL's NORMAL
+
+  struct Entry {
+    const char* name;
+    const char* meaning;
+  };
+  // Names and one-line meanings, in the order above, for `--help` and the README.
+  static const std::vector<Entry>& Describe();
+  // Sets one setting from "name=value"; false with `error` filled when the name or value is wrong.
+  bool Set(const std::string& assignment, std::string& error);
+  // The current value of a named setting as text.
+  std::string Get(const std::string& name) const;
+  // Checks the settings against each other (the verification slots must leave HTTP threads for reads).
+  bool Check(std::string& error) const;
+};
+
+} // namespace pondle::server

@@ -1,0 +1,324 @@
+#include "SqliteStorage.h"
+#include "SqliteSql.h"
+#include <sqlite3.h>
+#include <unordered_map>
+
+namespace pondle::server {
+
+namespace sql = sqlite_sql;
+
+// One open database with its prepared statements, used by one request at a time.
+class SqliteConnection {
+public:
+  SqliteConnection(const std::string& path, const Settings& settings) {
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw StorageError("cannot open " + path + ": " + why);
+    }
+    sqlite3_busy_timeout(db_, int(settings.sqlite_busy_ms));
+    Exec("PRAGMA journal_mode = WAL");
+    Exec(settings.sqlite_synchronous_full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    Exec("PRAGMA foreign_keys = ON");
+  }
+  ~SqliteConnection() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+  }
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  // Runs statements that take no values (schema, pragmas, transaction control).
+  void Exec(const char* text) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, text, nullptr, nullptr, &message) != SQLITE_OK) {
+      std::string why = message ? message : "unknown error";
+      sqlite3_free(message);
+      throw StorageError("sqlite: " + why);
+    }
+  }
+
+  sqlite3_stmt* Prepared(const char* text) {
+    auto found = statements_.find(text);
+    if (found != statements_.end()) return found->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, text, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+      throw StorageError(std::string("sqlite prepare: ") + sqlite3_errmsg(db_));
+    statements_.emplace(text, stmt);
+    return stmt;
+  }
+
+  sqlite3* Db() { return db_; }
+
+private:
+  sqlite3* db_ = nullptr;
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;
+};
+
+namespace {
+
+// One use of a prepared statement: values bound by position, rows read in order, reset at the end.
+class Query {
+public:
+  Query(SqliteConnection& connection, const char* text) : db_(connection.Db()), stmt_(connection.Prepared(text)) {}
+  ~Query() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  Query& Bind(int i, const std::string& text) {
+    Check(sqlite3_bind_text(stmt_, i, text.data(), int(text.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
+  Query& Bind(int i, std::int64_t value) {
+    Check(sqlite3_bind_int64(stmt_, i, value));
+    return *this;
+  }
+  // True while a row is ready.
+  bool Next() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) Check(rc);
+    return false;
+  }
+  void Run() {
+    while (Next()) {
+    }
+  }
+  std::int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
+  std::string Text(int column) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? std::string(p, std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
+  }
+  int Changes() { return sqlite3_changes(db_); }
+
+private:
+  void Check(int rc) {
+    if (rc != SQLITE_OK) throw StorageError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+  }
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+};
+
+// A transaction that rolls back unless committed.
+class Transaction {
+public:
+  Transaction(SqliteConnection& connection, bool write) : connection_(connection) {
+    connection_.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
+  ~Transaction() {
+    if (!done_) sqlite3_exec(connection_.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  void Commit() {
+    connection_.Exec("COMMIT");
+    done_ = true;
+  }
+
+private:
+  SqliteConnection& connection_;
+  bool done_ = false;
+};
+
+std::optional<BoardEntry> Best(SqliteConnection& c, const std::string& board, const std::string& period,
+                               std::int64_t player) {
+  BoardEntry entry;
+  {
+    Query q(c, sql::BestOf);
+    q.Bind(1, board).Bind(2, period).Bind(3, player);
+    if (!q.Next()) return std::nullopt;
+    entry.value = q.Int(0);
+    entry.time = q.Int(1);
+  }
+  Query rank(c, sql::RankOf);
+  rank.Bind(1, board).Bind(2, period).Bind(3, entry.value).Bind(4, entry.time).Bind(5, player);
+  rank.Next();
+  entry.rank = rank.Int(0);
+  entry.player = player;
+  return entry;
+}
+
+// Runs `work` on a pooled connection; a connection that failed is closed rather than reused.
+template <class Pool, class Work> auto WithConnection(Pool& pool, Work&& work) {
+  auto lease = pool.Acquire();
+  try {
+    return work(*lease);
+  } catch (...) {
+    lease.MarkBroken();
+    throw;
+  }
+}
+
+} // namespace
+
+SqliteStorage::SqliteStorage(const std::string& path, const Settings& settings)
+    : path_(path), settings_(settings),
+      pool_(std::size_t(settings.pool_size), std::chrono::milliseconds(settings.pool_wait_ms),
+            [this] { return std::make_unique<SqliteConnection>(path_, settings_); }) {
+  WithConnection(pool_, [](SqliteConnection& c) {
+    Transaction t(c, true);
+    c.Exec(sql::VersionTable);
+    std::int64_t version = 0;
+    {
+      Query q(c, sql::CurrentVersion);
+      if (q.Next()) version = q.Int(0);
+    }
+    std::int64_t known = std::int64_t(std::size(sql::Migrations));
+    if (version > known)
+      throw StorageError("the database is from a newer server (schema " + std::to_string(version) + ")");
+    for (std::int64_t v = version; v < known; ++v) {
+      c.Exec(sql::Migrations[v]);
+      Query(c, sql::RecordVersion).Bind(1, v + 1).Run();
+    }
+    t.Commit();
+  });
+}
+
+SqliteStorage::~SqliteStorage() = default;
+
+SignInResult SqliteStorage::SignIn(const SignInRequest& r) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, true);
+    SignInResult result;
+    {
+      Query find(c, sql::FindPlayer);
+      find.Bind(1, r.deviceHash);
+      if (find.Next()) {
+        result.player = find.Int(0);
+        result.name = find.Text(1);
+      }
+    }
+    if (result.player == 0) {
+      result.name = r.name.value_or(r.generatedName);
+      Query create(c, sql::CreatePlayer);
+      create.Bind(1, r.deviceHash).Bind(2, result.name).Bind(3, r.now);
+      if (!create.Next()) throw StorageError("player not created");
+      result.player = create.Int(0);
+      result.created = true;
+    } else if (r.name && *r.name != result.name) {
+      Query(c, sql::RenamePlayer).Bind(1, result.player).Bind(2, *r.name).Run();
+      result.name = *r.name;
+    }
+    Query(c, sql::AddToken).Bind(1, r.tokenHash).Bind(2, result.player).Bind(3, r.now).Run();
+    Query(c, sql::PruneTokens).Bind(1, result.player).Bind(2, r.tokensKept).Run();
+    t.Commit();
+    return result;
+  });
+}
+
+std::optional<std::int64_t> SqliteStorage::PlayerOf(const std::string& tokenHash) {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<std::int64_t> {
+    Query q(c, sql::PlayerOfToken);
+    q.Bind(1, tokenHash);
+    if (!q.Next()) return std::nullopt;
+    return q.Int(0);
+  });
+}
+
+std::optional<SaveRecord> SqliteStorage::LoadSave(std::int64_t player, const std::string& name) {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<SaveRecord> {
+    Query q(c, sql::LoadSave);
+    q.Bind(1, player).Bind(2, name);
+    if (!q.Next()) return std::nullopt;
+    return SaveRecord{q.Int(0), q.Text(1), q.Int(2), q.Int(3)};
+  });
+}
+
+SaveWriteResult SqliteStorage::StoreSave(const SaveWrite& w) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, true);
+    SaveWriteResult result;
+    {
+      Query q(c, sql::StoreSave);
+      q.Bind(1, w.player).Bind(2, w.name).Bind(3, w.bytesBase64).Bind(4, w.playedMinutes).Bind(5, w.now);
+      if (!q.Next()) throw StorageError("save not stored");
+      result.version = q.Int(0);
+      q.Run();
+    }
+    result.replacedVersion = result.version - 1;
+    t.Commit();
+    return result;
+  });
+}
+
+void SqliteStorage::RememberDocuments(const std::string& hash, const std::string& documents, std::int64_t now) {
+  WithConnection(pool_, [&](SqliteConnection& c) {
+    Query(c, sql::RememberDocuments).Bind(1, hash).Bind(2, documents).Bind(3, now).Run();
+  });
+}
+
+bool SqliteStorage::KnowsDocuments(const std::string& hash) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Query q(c, sql::KnowsDocuments);
+    q.Bind(1, hash);
+    return q.Next();
+  });
+}
+
+bool SqliteStorage::HasRun(const std::string& replayKey) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Query q(c, sql::HasRun);
+    q.Bind(1, replayKey);
+    return q.Next();
+  });
+}
+
+RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, true);
+    RunRecordResult result;
+    {
+      Query add(c, sql::AddRun);
+      add.Bind(1, run.replayKey).Bind(2, run.player).Bind(3, run.documentsHash).Bind(4, run.score);
+      add.Bind(5, run.level).Bind(6, run.ticks).Bind(7, run.now).Run();
+      if (add.Changes() == 0) {
+        result.duplicate = true;
+        return result; // rolled back: nothing changes
+      }
+    }
+    for (const char* board : {"score", "level"}) {
+      std::int64_t value = std::string(board) == "score" ? run.score : run.level;
+      for (const std::string& period : {std::string("all"), run.day}) {
+        Query(c, sql::RaiseBest)
+            .Bind(1, board)
+            .Bind(2, period)
+            .Bind(3, run.player)
+            .Bind(4, value)
+            .Bind(5, run.now)
+            .Run();
+        if (auto best = Best(c, board, period, run.player))
+          result.ranks.push_back({board, period, best->rank, best->value});
+      }
+    }
+    t.Commit();
+    return result;
+  });
+}
+
+BoardPage SqliteStorage::ReadBoard(const BoardQuery& query) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, false); // one snapshot: the page and `me` agree
+    BoardPage page;
+    if (query.player) {
+      page.me = Best(c, query.board, query.period, *query.player);
+      if (page.me) {
+        Query name(c, sql::PlayerName);
+        name.Bind(1, *query.player);
+        if (name.Next()) page.me->name = name.Text(0);
+      }
+    }
+    std::int64_t offset = 0;
+    if (query.aroundMe && page.me) offset = std::max<std::int64_t>(0, page.me->rank - 1 - query.limit / 2);
+    Query q(c, sql::BoardPage);
+    q.Bind(1, query.board).Bind(2, query.period).Bind(3, query.limit).Bind(4, offset);
+    for (std::int64_t rank = offset + 1; q.Next(); ++rank)
+      page.entries.push_back({rank, q.Int(0), q.Text(1), q.Int(2), q.Int(3)});
+    return page;
+  });
+}
+
+} // namespace pondle::server

@@ -1,0 +1,37 @@
+#pragma once
+#include "ConnectionPool.h"
+#include "Settings.h"
+#include "Storage.h"
+#include <memory>
+#include <string>
+
+namespace pondle::server {
+
+class SqliteConnection;
+
+// The embedded engine: one database file in WAL mode, so readers never wait for the one writer. Write
+// transactions start IMMEDIATE (they take the write lock first and never fail half-way on an upgrade);
+// several processes may share the file, SQLite's locks keep them consistent.
+class SqliteStorage : public Storage {
+public:
+  // Opens (creating when missing) and migrates the database; throws StorageError when it cannot.
+  SqliteStorage(const std::string& path, const Settings& settings);
+  ~SqliteStorage() override;
+
+  SignInResult SignIn(const SignInRequest& request) override;
+  std::optional<std::int64_t> PlayerOf(const std::string& tokenHash) override;
+  std::optional<SaveRecord> LoadSave(std::int64_t player, const std::string& name) override;
+  SaveWriteResult StoreSave(const SaveWrite& write) override;
+  void RememberDocuments(const std::string& hash, const std::string& documents, std::int64_t now) override;
+  bool KnowsDocuments(const std::string& hash) override;
+  bool HasRun(const std::string& replayKey) override;
+  RunRecordResult RecordRun(const RunRecord& run) override;
+  BoardPage ReadBoard(const BoardQuery& query) override;
+
+private:
+  std::string path_;
+  Settings settings_;
+  ConnectionPool<SqliteConnection> pool_;
+};
+
+} // namespace pondle::server

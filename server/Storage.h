@@ -1,0 +1,120 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pondle::server {
+
+// What the storage engines keep. Times are milliseconds since 1970 (UTC); a board period is "all" or a
+// UTC day "YYYY-MM-DD". Secrets (tokens, device keys) reach the storage only as SHA-256 digests.
+
+struct SignInRequest {
+  std::string deviceHash;
+  std::optional<std::string> name; // none keeps a known player's name
+  std::string generatedName;       // the name of a new player who gave none
+  std::string tokenHash;
+  std::int64_t tokensKept = 8; // the player's newest tokens left valid, this one included
+  std::int64_t now = 0;
+};
+
+struct SignInResult {
+  std::int64_t player = 0;
+  std::string name;
+  bool created = false;
+};
+
+struct SaveRecord {
+  std::int64_t version = 0;
+  std::string bytesBase64;
+  std::int64_t playedMinutes = 0;
+  std::int64_t modified = 0;
+};
+
+struct SaveWrite {
+  std::int64_t player = 0;
+  std::string name;
+  std::int64_t baseVersion = 0;
+  std::string bytesBase64;
+  std::int64_t playedMinutes = 0;
+  std::int64_t now = 0;
+};
+
+struct SaveWriteResult {
+  std::int64_t version = 0;
+  std::int64_t replacedVersion = 0; // the version this write replaced (0: none)
+};
+
+// One verified run; the boards receive what the server computed.
+struct RunRecord {
+  std::int64_t player = 0;
+  std::string replayKey; // digest of the replay's canonical form: the same replay twice has one key
+  std::string documentsHash;
+  std::int64_t score = 0;
+  std::int64_t level = 0;
+  std::int64_t ticks = 0;
+  std::string day; // the UTC day of `now`
+  std::int64_t now = 0;
+};
+
+struct BoardRank {
+  std::string board;
+  std::string period;
+  std::int64_t rank = 0;
+  std::int64_t value = 0;
+};
+
+struct RunRecordResult {
+  bool duplicate = false;
+  std::vector<BoardRank> ranks; // the player's rank on each board and period after the run
+};
+
+struct BoardEntry {
+  std::int64_t rank = 0;
+  std::int64_t player = 0;
+  std::string name;
+  std::int64_t value = 0;
+  std::int64_t time = 0;
+};
+
+struct BoardQuery {
+  std::string board;
+  std::string period;
+  std::int64_t limit = 10;
+  std::optional<std::int64_t> player; // the asking player, for `me` and `aroundMe`
+  bool aroundMe = false;
+};
+
+struct BoardPage {
+  std::vector<BoardEntry> entries;
+  std::optional<BoardEntry> me;
+};
+
+// The storage failed (connection lost, disk full, timed out waiting): the request answers 503.
+struct StorageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One interface, one implementation per engine. Every operation is one transaction, safe to call from
+// many threads at once, and consistent across several server processes sharing one database.
+class Storage {
+public:
+  virtual ~Storage() = default;
+
+  // players
+  virtual SignInResult SignIn(const SignInRequest& request) = 0;                  // creates or finds by device
+  virtual std::optional<std::int64_t> PlayerOf(const std::string& tokenHash) = 0; // none: unknown token
+  // saved games
+  virtual std::optional<SaveRecord> LoadSave(std::int64_t player, const std::string& name) = 0;
+  virtual SaveWriteResult StoreSave(const SaveWrite& write) = 0; // the most recent write always wins
+  // configurations the server served, by document-set hash
+  virtual void RememberDocuments(const std::string& hash, const std::string& documents, std::int64_t now) = 0;
+  virtual bool KnowsDocuments(const std::string& hash) = 0;
+  // runs and boards
+  virtual bool HasRun(const std::string& replayKey) = 0;
+  virtual RunRecordResult RecordRun(const RunRecord& run) = 0; // a known replay key: duplicate, nothing changes
+  virtual BoardPage ReadBoard(const BoardQuery& query) = 0;
+};
+
+} // namespace pondle::server

@@ -1,0 +1,77 @@
+#pragma once
+#include "Crypto.h"
+#include "RunVerifier.h"
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace pondle::server::testing {
+
+// A stand-in for the game: a "replay" here is {"documents", "seed", "inputs", "ticks", "result"} and
+// playing it "computes" its `plays` member (the recorded result when absent), or fails with `fails`.
+// `Hold` makes every Play wait until `Release`, to fill the verification queue.
+class FakeRunVerifier : public RunVerifier {
+public:
+  std::string DocumentsHash(const std::map<std::string, std::string>& documents) const override {
+    nlohmann::json bundle = nlohmann::json::object();
+    for (const auto& [key, text] : documents) bundle[key] = nlohmann::json::parse(text);
+    return crypto::Sha256Hex(bundle.dump());
+  }
+
+  std::variant<ReadRun, std::string> Read(const std::string& text) const override {
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("documents") || !j.contains("result"))
+      return std::string("not a replay");
+    ReadRun run;
+    run.documentsHash = crypto::Sha256Hex(j["documents"].dump());
+    run.gameKey = crypto::Sha256Hex(
+        nlohmann::json{j["documents"], j.value("seed", 0), j.value("inputs", nlohmann::json())}.dump());
+    run.ticks = j.value("ticks", 0);
+    run.claimed = ToResult(j["result"]);
+    run.replay = j;
+    return run;
+  }
+
+  std::variant<RunResult, std::string> Play(const ReadRun& run) const override {
+    {
+      std::unique_lock lock(mutex_);
+      ++playing_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return !held_; });
+      --playing_;
+    }
+    ++played;
+    const auto& j = std::any_cast<const nlohmann::json&>(run.replay);
+    if (j.contains("fails")) return j["fails"].get<std::string>();
+    return ToResult(j.contains("plays") ? j["plays"] : j["result"]);
+  }
+
+  void Hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    changed_.notify_all();
+  }
+  // Waits until `count` plays are under way (held).
+  void WaitPlaying(int count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return playing_ >= count; });
+  }
+
+  mutable std::atomic<int> played{0};
+
+private:
+  static RunResult ToResult(const nlohmann::json& r) {
+    return {r.value("score", 0), r.value("level", 0), r.value("steps", 0), r.value("ticks", 0)};
+  }
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable int playing_ = 0;
+  bool held_ = false;
+};
+
+} // namespace pondle::server::testing

@@ -1,0 +1,155 @@
+#pragma once
+#include "Api.h"
+#include "ConfigDocuments.h"
+#include "Crypto.h"
+#include "FakeRunVerifier.h"
+#include "OpenStorage.h"
+#include "VerifyPool.h"
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace pondle::server::testing {
+
+using nlohmann::json;
+
+// A database of its own for one test: a SQLite file in a temporary directory, or a schema of its own on
+// the PostgreSQL server that PONDLE_TEST_POSTGRES names (those tests are skipped when it is unset).
+class TestDatabase {
+public:
+  explicit TestDatabase(const std::string& engine) {
+    std::string name = "t" + crypto::Sha256Hex(crypto::RandomBytes(16)).substr(0, 16);
+    if (engine == "sqlite") {
+      dir_ = std::filesystem::temp_directory_path() / ("pondle-server-" + name);
+      std::filesystem::create_directories(dir_);
+      url = "sqlite:" + (dir_ / "pondle.db").string();
+      return;
+    }
+    const char* server = std::getenv("PONDLE_TEST_POSTGRES");
+    if (!server || !*server) return;
+    server_ = server;
+    schema_ = name;
+    Exec("CREATE SCHEMA " + schema_); // a generated name of hex digits, never outside input
+    url = server_ + (server_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_;
+  }
+  ~TestDatabase() {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    if (!schema_.empty()) Exec("DROP SCHEMA " + schema_ + " CASCADE");
+  }
+  bool Available() const { return !url.empty(); }
+  std::filesystem::path Directory() const { return dir_; }
+
+  std::string url;
+
+private:
+  void Exec(const std::string& text) {
+    PGconn* c = PQconnectdb(server_.c_str());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    PGresult* r = PQexec(c, text.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(c);
+  }
+  std::filesystem::path dir_;
+  std::string server_, schema_;
+};
+
+// One Api over a real engine, with the fake game, the project's own documents and a clock the test moves.
+class ServerTest : public ::testing::TestWithParam<std::string> {
+protected:
+  void SetUp() override {
+    database = std::make_unique<TestDatabase>(GetParam());
+    if (!database->Available()) GTEST_SKIP() << "PONDLE_TEST_POSTGRES is not set";
+    std::string error;
+    ASSERT_TRUE(documents.Load(std::string(PONDLE_SOURCE_DIR) + "/content", error)) << error;
+    Start();
+  }
+
+  // (Re)builds the server over the same database, as a restart would.
+  void Start() {
+    api.reset();
+    pool.reset();
+    storage.reset();
+    storage = OpenStorage(database->url, settings);
+    pool = std::make_unique<VerifyPool>(std::size_t(settings.verify_workers), std::size_t(settings.verify_queue));
+    api = std::make_unique<Api>(
+        *storage, verifier, *pool, documents, settings, origins, [this] { return now; },
+        [this](const std::string& line) { log.push_back(line); });
+    api->RememberServedDocuments();
+  }
+
+  void TearDown() override {
+    verifier.Release();
+    api.reset();
+    pool.reset();
+    storage.reset();
+  }
+
+  Response Call(const std::string& method, const std::string& target, const std::string& body = "",
+                const std::string& token = "", const std::string& address = "127.0.0.1") {
+    Request r;
+    r.method = method;
+    std::size_t q = target.find('?');
+    r.path = target.substr(0, q);
+    if (q != std::string::npos) {
+      std::string rest = target.substr(q + 1);
+      for (std::size_t start = 0; start <= rest.size();) {
+        std::size_t amp = rest.find('&', start);
+        std::string pair = rest.substr(start, amp - start);
+        std::size_t eq = pair.find('=');
+        r.query[pair.substr(0, eq)] = eq == std::string::npos ? "" : pair.substr(eq + 1);
+        if (amp == std::string::npos) break;
+        start = amp + 1;
+      }
+    }
+    if (!token.empty()) r.authorization = "Bearer " + token;
+    r.remoteAddress = address;
+    r.body = body;
+    return api->Handle(r);
+  }
+
+  static json Body(const Response& r) { return json::parse(r.body); }
+
+  struct Player {
+    std::int64_t id;
+    std::string token;
+  };
+  Player SignIn(const std::string& device, const std::string& name = "") {
+    json body{{"device", device}};
+    if (!name.empty()) body["name"] = name;
+    Response r = Call("POST", "/v1/players", body.dump());
+    EXPECT_TRUE(r.status == 200 || r.status == 201) << r.body;
+    json j = Body(r);
+    return {j["player"].get<std::int64_t>(), j["token"].get<std::string>()};
+  }
+
+  // A fake replay against the served documents, recording `score` and `level`.
+  json Replay(int score, int level, int seed) {
+    json docs = json::object();
+    for (const auto& [key, text] : documents.All()) docs[key] = json::parse(text);
+    return json{{"documents", docs},
+                {"seed", seed},
+                {"inputs", json::array({seed})},
+                {"ticks", 600},
+                {"result", {{"score", score}, {"level", level}, {"steps", 10}, {"ticks", 600}}}};
+  }
+
+  Settings settings;
+  std::vector<std::string> origins{"http://127.0.0.1:8000"};
+  std::int64_t now = 1798000000000; // 2026-12-23 in milliseconds
+  std::vector<std::string> log;
+  std::unique_ptr<TestDatabase> database;
+  ConfigDocuments documents;
+  FakeRunVerifier verifier;
+  std::unique_ptr<Storage> storage;
+  std::unique_ptr<VerifyPool> pool;
+  std::unique_ptr<Api> api;
+};
+
+inline std::string EngineName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+
+} // namespace pondle::server::testing
