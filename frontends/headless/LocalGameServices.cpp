@@ -1,67 +1,14 @@
 #include "headless/LocalGameServices.h"
+#include "headless/SqlStatement.h"
+#include "headless/StoreRepair.h"
 #include <cstdlib>
+#include <filesystem>
 #include <sqlite3.h>
 #include <utility>
 
 namespace pondle::headless {
 
 namespace {
-
-// One prepared statement; values are always bound, never spliced into the text.
-class Statement {
-public:
-  Statement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool Ok() const { return stmt_ != nullptr && !failed_; }
-  Statement& Bind(int i, const std::string& text) {
-    if (stmt_ && sqlite3_bind_text(stmt_, i, text.data(), int(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-      failed_ = true;
-    return *this;
-  }
-  Statement& Bind(int i, std::int64_t value) {
-    if (stmt_ && sqlite3_bind_int64(stmt_, i, value) != SQLITE_OK) failed_ = true;
-    return *this;
-  }
-  Statement& Bind(int i, const std::vector<std::uint8_t>& bytes) {
-    // A zero-length blob still binds as a blob, not as NULL.
-    if (stmt_ && sqlite3_bind_blob(stmt_, i, bytes.empty() ? "" : static_cast<const void*>(bytes.data()),
-                                   int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-      failed_ = true;
-    return *this;
-  }
-  // True while a row is ready; false at the end or on an error (then Ok() is false).
-  bool Next() {
-    if (!Ok()) return false;
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) failed_ = true;
-    return false;
-  }
-  // Runs a statement that gives no rows.
-  bool Run() {
-    Next();
-    return Ok();
-  }
-  std::int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
-  std::string Text(int column) {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return p ? std::string(p, std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
-  }
-  std::vector<std::uint8_t> Blob(int column) {
-    auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
-    int n = sqlite3_column_bytes(stmt_, column);
-    return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
-  }
-
-private:
-  sqlite3_stmt* stmt_ = nullptr;
-  bool failed_ = false;
-};
 
 constexpr const char* Schema = R"sql(
 CREATE TABLE IF NOT EXISTS profile (
@@ -91,6 +38,28 @@ LocalGameServices::LocalGameServices(const std::string& path, MainThreadQueue& m
                                      platform::Log& log, const std::vector<std::string>& faults)
     : mainThread_(mainThread), clock_(clock), log_(log), faults_(faults.begin(), faults.end()) {
   std::string file = path.empty() ? ":memory:" : path;
+  // A damaged store is kept aside and rebuilt from what still reads, so that a damaged page neither hides
+  // the player's record nor leaves every later launch to trip over the same damage.
+  std::string damage = path.empty() ? std::string() : StoreRepair::Damage(path);
+  StoreRepair::Salvage salvage;
+  std::string repair;
+  if (!damage.empty()) {
+    salvage = StoreRepair::Recover(path);
+    std::string aside = StoreRepair::AsideName(path, clock_.NowTicks());
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    if (!ec && std::filesystem::exists(path + "-journal"))
+      std::filesystem::rename(path + "-journal", aside + "-journal", ec);
+    if (ec) {
+      repair = "cannot keep it aside (" + ec.message() + "), so this run keeps the rebuilt store in memory";
+      file = ":memory:";
+    } else {
+      repair = "kept it as " + aside;
+    }
+    repair += salvage.Empty() ? "; nothing in it still reads, so the store starts empty"
+                              : " and rebuilt the store from what still reads: " + salvage.Describe();
+    repair = "game services: the store " + path + " is damaged (" + damage + "); " + repair;
+  }
   if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
     log_.Error("game services: cannot open " + file + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory") +
                "; keeping the store in memory");
@@ -100,6 +69,10 @@ LocalGameServices::LocalGameServices(const std::string& path, MainThreadQueue& m
   }
   sqlite3_busy_timeout(db_, 2000);
   if (!Exec(Schema)) Fail("cannot create the tables");
+  if (!repair.empty()) {
+    log_.Error(repair);
+    if (!salvage.Empty() && !StoreRepair::Restore(db_, salvage)) Fail("cannot put the recovered rows back");
+  }
 }
 
 LocalGameServices::~LocalGameServices() { sqlite3_close(db_); }
@@ -131,7 +104,7 @@ void LocalGameServices::Fail(const std::string& what) {
 void LocalGameServices::Initialise(const ClientConfig& config) { savedGameClient_ = config.savedGames; }
 
 void LocalGameServices::EnsureProfile() {
-  Statement insert(db_, "INSERT OR IGNORE INTO profile (id, name, created) VALUES (1, ?, ?)");
+  SqlStatement insert(db_, "INSERT OR IGNORE INTO profile (id, name, created) VALUES (1, ?, ?)");
   if (!insert.Bind(1, std::string("Local player")).Bind(2, clock_.NowTicks()).Run()) Fail("cannot keep the profile");
 }
 
@@ -151,8 +124,8 @@ bool LocalGameServices::OpenNow(const std::string& name, Opened& out) {
   bool ok = true;
   bool found = false;
   {
-    Statement pick(db_, "SELECT version, bytes, played_ms FROM saved_games WHERE name = ? "
-                        "ORDER BY modified DESC, version DESC LIMIT 1");
+    SqlStatement pick(db_, "SELECT version, bytes, played_ms FROM saved_games WHERE name = ? "
+                           "ORDER BY modified DESC, version DESC LIMIT 1");
     pick.Bind(1, name);
     if (pick.Next()) {
       found = true;
@@ -162,11 +135,12 @@ bool LocalGameServices::OpenNow(const std::string& name, Opened& out) {
   }
   if (ok && found) {
     // Most recently saved wins: the other candidates go.
-    Statement drop(db_, "DELETE FROM saved_games WHERE name = ? AND version <> ?");
+    SqlStatement drop(db_, "DELETE FROM saved_games WHERE name = ? AND version <> ?");
     ok = drop.Bind(1, name).Bind(2, out.version).Run();
   } else if (ok) {
     out = {name, 1, 0, {}};
-    Statement create(db_, "INSERT INTO saved_games (name, version, bytes, modified, played_ms) VALUES (?, 1, ?, ?, 0)");
+    SqlStatement create(db_,
+                        "INSERT INTO saved_games (name, version, bytes, modified, played_ms) VALUES (?, 1, ?, ?, 0)");
     ok = create.Bind(1, name).Bind(2, out.bytes).Bind(3, clock_.NowTicks()).Run();
   }
   if (ok && HasFault("save-corrupt") && corrupted_.insert(name).second) {
@@ -207,7 +181,7 @@ bool LocalGameServices::CommitNow(Opened& game, const std::vector<std::uint8_t>&
   std::int64_t version = 0;
   bool ok;
   {
-    Statement next(db_, "SELECT COALESCE(MAX(version), 0) + 1 FROM saved_games WHERE name = ?");
+    SqlStatement next(db_, "SELECT COALESCE(MAX(version), 0) + 1 FROM saved_games WHERE name = ?");
     next.Bind(1, game.name);
     if (next.Next()) version = next.Int(0);
     ok = next.Ok() && version > 0;
@@ -215,7 +189,7 @@ bool LocalGameServices::CommitNow(Opened& game, const std::vector<std::uint8_t>&
   if (ok) {
     // The opened version is replaced; when another commit has replaced it already, the new version
     // stays beside that one as a conflict for the next open to settle.
-    Statement replace(db_, "DELETE FROM saved_games WHERE name = ? AND version = ?");
+    SqlStatement replace(db_, "DELETE FROM saved_games WHERE name = ? AND version = ?");
     ok = replace.Bind(1, game.name).Bind(2, game.version).Run();
   }
   if (ok && HasFault("commit-crash")) {
@@ -227,7 +201,8 @@ bool LocalGameServices::CommitNow(Opened& game, const std::vector<std::uint8_t>&
     ok = false;
   }
   if (ok) {
-    Statement insert(db_, "INSERT INTO saved_games (name, version, bytes, modified, played_ms) VALUES (?, ?, ?, ?, ?)");
+    SqlStatement insert(db_,
+                        "INSERT INTO saved_games (name, version, bytes, modified, played_ms) VALUES (?, ?, ?, ?, ?)");
     ok = insert.Bind(1, game.name).Bind(2, version).Bind(3, bytes).Bind(4, clock_.NowTicks()).Bind(5, playedMs).Run();
     if (!ok) Fail("cannot commit saved game " + game.name);
   }
@@ -262,7 +237,7 @@ void LocalGameServices::ReportScore(std::int64_t score, const std::string& leade
   Post([this, score, leaderboardId, done = std::move(done)] {
     bool ok = false;
     if (signedIn_) {
-      Statement insert(db_, "INSERT INTO scores (board, score, time) VALUES (?, ?, ?)");
+      SqlStatement insert(db_, "INSERT INTO scores (board, score, time) VALUES (?, ?, ?)");
       ok = insert.Bind(1, leaderboardId).Bind(2, score).Bind(3, clock_.NowTicks()).Run();
       if (!ok) Fail("cannot keep a score for " + leaderboardId);
     }
@@ -284,8 +259,8 @@ void LocalGameServices::ShowLeaderboards() {
 }
 
 std::optional<LocalGameServices::SavedGame> LocalGameServices::Peek(const std::string& name) {
-  Statement pick(db_, "SELECT bytes, modified, played_ms FROM saved_games WHERE name = ? "
-                      "ORDER BY modified DESC, version DESC LIMIT 1");
+  SqlStatement pick(db_, "SELECT bytes, modified, played_ms FROM saved_games WHERE name = ? "
+                         "ORDER BY modified DESC, version DESC LIMIT 1");
   pick.Bind(1, name);
   if (!pick.Next()) return std::nullopt;
   return SavedGame{pick.Blob(0), pick.Int(1), pick.Int(2)};
@@ -293,7 +268,7 @@ std::optional<LocalGameServices::SavedGame> LocalGameServices::Peek(const std::s
 
 std::vector<LocalGameServices::Board> LocalGameServices::Reports() {
   std::vector<Board> boards;
-  Statement all(db_, "SELECT board, score, time FROM scores ORDER BY board, id");
+  SqlStatement all(db_, "SELECT board, score, time FROM scores ORDER BY board, id");
   while (all.Next()) {
     std::string id = all.Text(0);
     if (boards.empty() || boards.back().id != id) boards.push_back({id, {}});
@@ -304,10 +279,10 @@ std::vector<LocalGameServices::Board> LocalGameServices::Reports() {
 
 std::vector<LocalGameServices::Board> LocalGameServices::BestScores(int perBoard) {
   std::vector<Board> boards;
-  Statement ids(db_, "SELECT DISTINCT board FROM scores ORDER BY board");
+  SqlStatement ids(db_, "SELECT DISTINCT board FROM scores ORDER BY board");
   while (ids.Next()) boards.push_back({ids.Text(0), {}});
   for (auto& board : boards) {
-    Statement best(db_, "SELECT score, time FROM scores WHERE board = ? ORDER BY score DESC, id LIMIT ?");
+    SqlStatement best(db_, "SELECT score, time FROM scores WHERE board = ? ORDER BY score DESC, id LIMIT ?");
     best.Bind(1, board.id).Bind(2, std::int64_t(perBoard));
     while (best.Next()) board.scores.push_back({best.Int(0), best.Int(1)});
   }

@@ -3,7 +3,9 @@
 #include "engine/Text.h"
 #include "headless/HeadlessPlatform.h"
 #include "headless/LeaderboardPanel.h"
+#include "services/StoreDamage.h"
 #include "services/TempDir.h"
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace pondle;
@@ -128,7 +130,9 @@ TEST_F(StoreTest, CrashHalfWayThroughACommitLeavesThePreviousBytesWhole) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(70), "");
+  log.TakeNew();
   EXPECT_EQ(Stored(), "one");
+  EXPECT_TRUE(log.TakeNew().empty()); // the journal left behind is rolled back, not taken for damage
 }
 
 TEST_F(StoreTest, MostRecentlySavedVersionWinsAConflict) {
@@ -259,4 +263,102 @@ TEST_F(StoreTest, LeaderboardScreenShowsBestScoresAndCloses) {
   engine.Frame(0.016f);
   EXPECT_EQ(engine.FindObject("Leaderboard.panel"), nullptr);
   EXPECT_EQ(engine.FindObject("Leaderboard.close"), nullptr);
+}
+
+namespace {
+
+// The files kept aside beside `path`.
+std::vector<std::string> KeptAside(const std::string& path) {
+  std::vector<std::string> kept;
+  auto dir = std::filesystem::path(path).parent_path();
+  for (auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename().string().rfind("services.sqlite.damaged-", 0) == 0) kept.push_back(entry.path());
+  return kept;
+}
+
+} // namespace
+
+TEST_F(StoreTest, DamagedStoreIsKeptAsideAndRebuiltFromTheRowsThatStillRead) {
+  const std::string record = R"({"lastReward":5})";
+  constexpr int Reports = 600; // scores over several pages
+  int round = 0;
+  for (const auto& damage : test::Damages()) {
+    SCOPED_TRACE(damage.name);
+    path = dir.path + "/" + std::to_string(++round) + "/services.sqlite";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    {
+      auto store = Launch();
+      ASSERT_EQ(Commit(*store, Open(*store), record, 60'000), Status::Ok);
+    }
+    test::AddScores(path, Reports);
+    test::Damage(path, damage, "sqlite_autoindex_saved_games_1");
+    auto damaged = test::ReadBytes(path);
+    log.TakeNew();
+
+    auto store = Launch();
+    auto lines = log.TakeNew();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].error);
+    EXPECT_NE(lines[0].text.find("is damaged"), std::string::npos) << lines[0].text;
+    EXPECT_NE(lines[0].text.find("1 saved game version"), std::string::npos) << lines[0].text;
+    auto kept = KeptAside(path);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test::ReadBytes(kept[0]), damaged); // kept as it was found
+    EXPECT_NE(lines[0].text.find(kept[0]), std::string::npos) << lines[0].text;
+
+    // The record is found, not replaced by an empty saved game.
+    int handle = Open(*store);
+    EXPECT_EQ(Read(*store, handle), record);
+    EXPECT_EQ(store->PlayedTimeMs(handle), 60'000);
+    auto boards = store->Reports();
+    std::size_t scores = boards.empty() ? 0 : boards[0].scores.size();
+    EXPECT_LE(scores, std::size_t(Reports));
+    if (damage.name == "primary-key index page" || damage.name == "overwritten header") {
+      EXPECT_EQ(scores, std::size_t(Reports)); // the table's own pages are whole
+    }
+
+    // The rebuilt store is sound: the next launch finds nothing wrong and the record again.
+    store.reset();
+    store = Launch();
+    EXPECT_TRUE(log.TakeNew().empty());
+    EXPECT_EQ(Read(*store, Open(*store)), record);
+    EXPECT_EQ(KeptAside(path).size(), 1u);
+  }
+}
+
+TEST_F(StoreTest, StoreThatNothingReadsStartsEmptyWithAnErrorLine) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<unsigned char>&)> spoil;
+  };
+  const Case cases[] = {
+      {"zero bytes", [](auto& b) { b.clear(); }},
+      {"not a database", [](auto& b) { b.assign(3000, 'x'); }},
+      {"first page gone", [](auto& b) { std::fill(b.begin(), b.begin() + 4096, 0xEE); }},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    path = dir.path + "/" + std::to_string(++round) + "/services.sqlite";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    {
+      auto store = Launch();
+      ASSERT_EQ(Commit(*store, Open(*store), "kept"), Status::Ok);
+    }
+    auto bytes = test::ReadBytes(path);
+    c.spoil(bytes);
+    test::WriteBytes(path, bytes);
+    log.TakeNew();
+
+    auto store = Launch();
+    auto lines = log.TakeNew();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].error);
+    EXPECT_NE(lines[0].text.find("nothing in it still reads"), std::string::npos) << lines[0].text;
+    EXPECT_EQ(KeptAside(path).size(), 1u);
+    EXPECT_EQ(Read(*store, Open(*store)), ""); // a fresh saved game
+    store.reset();
+    Launch();
+    EXPECT_TRUE(log.TakeNew().empty());
+  }
 }

@@ -2,6 +2,7 @@
 #include "data/DataManager.h"
 #include "headless/HeadlessPlatform.h"
 #include "headless/LocalGameServices.h"
+#include "services/StoreDamage.h"
 #include "services/TempDir.h"
 #include <gtest/gtest.h>
 
@@ -251,4 +252,17 @@ TEST_F(ServicesTest, SavesAskedForDuringACommitEndWithTheLatestRecordStored) {
   launch.Settle();
   EXPECT_EQ(launch.Stored(), RecordText(t0 + 3));
   EXPECT_EQ(launch.PlayedMinutes(), played + 2); // the one in flight and one pending, never more
+}
+
+TEST_F(ServicesTest, DamagedStoreStillGivesTheStoredRecord) {
+  StoreRecord(t0 - 2 * Hour);
+  for (const auto& damage : test::Damages()) {
+    SCOPED_TRACE(damage.name);
+    test::Damage(path, damage, "sqlite_autoindex_saved_games_1");
+    Launch launch(path, {}, t0);
+    launch.SignIn();
+    EXPECT_EQ(Reward(), t0 - 2 * Hour); // the gift time goes on, not reset by a fresh record
+    EXPECT_EQ(launch.Stored(), RecordText(t0 - 2 * Hour));
+    EXPECT_EQ(launch.Errors(), 1);
+  }
 }
