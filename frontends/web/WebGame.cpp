@@ -30,16 +30,21 @@ void WebGame::FitScreen() {
   pondle_js_viewport(v);
   float width = std::max(v[0], 1.0f), height = std::max(v[1], 1.0f);
   pixelRatio_ = v[2] > 0 ? v[2] : 1;
-  // the safe area, then the largest portrait area of the reference shape inside it, centred
+  // the safe area, then the largest area inside it of a shape the layout adapts to, centred
   float left = v[6], top = v[3];
   float safeW = std::max(width - v[4] - v[6], 1.0f), safeH = std::max(height - v[3] - v[5], 1.0f);
-  float aspect = App::ReferenceWidth / App::ReferenceHeight;
   float w = safeW, h = safeH;
-  if (w / h > aspect)
-    w = std::floor(h * aspect);
-  else
-    h = std::floor(w / aspect);
+  if (w / h > App::WidestAspect)
+    w = std::floor(h * App::WidestAspect);
+  else if (w / h < App::NarrowestAspect)
+    h = std::floor(w / App::NarrowestAspect);
   engine::Rect area{std::floor(left + (safeW - w) / 2), std::floor(top + (safeH - h) / 2), w, h};
+  // A phone held sideways would leave the texts too small to read: it is asked to turn instead.
+  bool turn = safeW > safeH && App::UiScaleFor({w, h}) * App::SmallestFontUnits < App::SmallestTextPixels;
+  if (turn != turned_) {
+    turned_ = turn;
+    pondle_js_show_turn(turn ? 1 : 0);
+  }
   if (area == area_) return;
   area_ = area;
   game_->SetScreen({area.w, area.h});
@@ -51,6 +56,7 @@ void WebGame::Frame(double nowMs) {
   lastMs_ = nowMs;
   if (hidden_ || app_.QuitRequested()) return;
   FitScreen();
+  if (turned_) return; // the game waits while the phone is asked to turn
   double t0 = emscripten_get_now();
   // Fixed ticks: the time since the last frame runs the ticks due (a bounded number after a stall);
   // a frame with none due draws the same state again.
@@ -105,6 +111,7 @@ std::string WebGame::State() {
         dot["sy"] = dot["sy"].get<float>() + area_.y;
       }
   snap["area"] = {area_.x, area_.y, area_.w, area_.h};
+  snap["turnPhone"] = turned_;
   return snap.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -55,6 +55,7 @@ private:
   float pixelRatio_ = 1;
   double lastMs_ = -1;
   bool hidden_ = false;
+  bool turned_ = false; // the screen is too low for the layout: the page asks for the phone to be turned
   bool menuShown_ = false;
   std::vector<float> frameMs_, drawMs_, intervalMs_;
 };

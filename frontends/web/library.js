@@ -158,11 +158,12 @@ mergeInto(LibraryManager.library, {
       return Pondle.fonts[key];
     },
 
-    // Lays a text out in a w x h box (words wrap; a text still too tall shrinks, down to 60 %) and draws it
+    // Lays a text out in a w x h box (words wrap; a text still too tall shrinks, down to 60 % but never below
+    // the 12 CSS px a phone's reader needs, overflowing its box instead) and draws it
     // once into its own canvas, with room around the box for its rim and for lines that overflow.
     renderLabel: function (text, w, h, size, align, bold, r, g, b, dpr) {
       var measure = Pondle.measureCtx || (Pondle.measureCtx = document.createElement('canvas').getContext('2d'));
-      var paragraphs = text.split('\n'), lines = [], lineHeight, floor = Math.max(1, size * 0.6);
+      var paragraphs = text.split('\n'), lines = [], lineHeight, floor = Math.max(1, size * 0.6, Math.min(size, 12));
       size = Math.max(1, Math.round(size * 10) / 10);
       for (;;) {
         measure.font = Pondle.fontFor(size, bold);
@@ -205,7 +206,7 @@ mergeInto(LibraryManager.library, {
         ctx.fillStyle = Pondle.rgba(r, g, b, 1);
         ctx.fillText(lines[i], tx, ty, w > 0 ? w : undefined);
       }
-      return {canvas: canvas, left: pad, top: pad + over, width: width, height: height};
+      return {canvas: canvas, left: pad, top: pad + over, width: width, height: height, size: size};
     },
 
     // A backdrop scaled once to the size it is drawn at, so each frame copies it without scaling.
@@ -294,6 +295,12 @@ mergeInto(LibraryManager.library, {
     var mark = UTF8ToString(name);
     window.pondleMarks = window.pondleMarks || {};
     window.pondleMarks[mark] = performance.now();
+  },
+
+  // void pondle_js_show_turn(int on);
+  pondle_js_show_turn: function (on) {
+    var turn = document.getElementById('turn');
+    if (turn) turn.hidden = !on;
   },
 
   // char* pondle_js_storage_get(const char* key);
@@ -584,6 +591,8 @@ mergeInto(LibraryManager.library, {
     var label = Pondle.labels.get(key);
     if (!label) {
       label = Pondle.renderLabel(text, bw, bh, size, align, bold, r, g, b, dpr);
+      // the laid-out sizes in CSS px, for the tests that keep every text readable
+      (window.pondleTextSizes = window.pondleTextSizes || new Set()).add(label.size);
       Pondle.labelPixels += label.canvas.width * label.canvas.height;
       // labels come and go with the score and the clock: keep a bounded number of pixels
       if (Pondle.labelPixels > 24e6) { Pondle.labels.clear(); Pondle.labelPixels = 0; }

@@ -15,10 +15,11 @@ App::App(platform::Platform& platform) : engine_(platform) {
 
 App::~App() { PlayServiceController::GetInstance().Release(engine_.platform); }
 
-void App::SetScreen(engine::Vec2 sizePixels) {
-  float scale = std::min(sizePixels.x / ReferenceWidth, sizePixels.y / ReferenceHeight);
-  engine_.SetScreen(sizePixels, scale);
+float App::UiScaleFor(engine::Vec2 sizePixels) {
+  return std::min(sizePixels.x / ReferenceWidth, sizePixels.y / ReferenceHeight);
 }
+
+void App::SetScreen(engine::Vec2 sizePixels) { engine_.SetScreen(sizePixels, UiScaleFor(sizePixels)); }
 
 void App::Start(const std::string& firstScene) {
   engine_.OpenScene(firstScene);

@@ -13,6 +13,17 @@ public:
   // The portrait layout the user interface is designed for, in UI units.
   static constexpr float ReferenceWidth = 720;
   static constexpr float ReferenceHeight = 1280;
+  // The shapes (width / height) the layout adapts to, from tall phones to tablets: the HUD keeps to the
+  // top and the board takes the height between. A front-end gives the largest area of a shape in this
+  // range that fits its screen.
+  static constexpr float NarrowestAspect = 9.0f / 21;
+  static constexpr float WidestAspect = 3.0f / 4;
+  // No text of the layout is smaller than this many UI units, so a UI scale of SmallestTextPixels /
+  // SmallestFontUnits or more keeps every text at least SmallestTextPixels high.
+  static constexpr float SmallestFontUnits = 24;
+  static constexpr float SmallestTextPixels = 12;
+  // Pixels per UI unit on a game area of this size: the reference layout fits it both ways.
+  static float UiScaleFor(engine::Vec2 sizePixels);
 
   explicit App(platform::Platform& platform);
   ~App();

@@ -98,7 +98,7 @@ async function catchAMonster(game, drag, shotName = null) {
   return null;
 }
 
-test('start-up reaches the menu with no console error, and the layout follows the window', async () => {
+test('start-up reaches the menu with no console error', async () => {
   // the documents arrive a moment late, as on a slow network, so the start-up screen can be seen
   const context = await browser.newContext(h.phone);
   await context.route('**/config/*.json', async (route) => {
@@ -116,13 +116,6 @@ test('start-up reaches the menu with no console error, and the layout follows th
   assert.ok(h.visible(s, 'MenuController.play'));
   assert.deepEqual(game.errors, []);
   assert.deepEqual(s.log.filter((l) => l.level === 'error'), []);
-  // the portrait layout keeps its shape, centred, when the window turns
-  await game.page.setViewportSize({width: 844, height: 390});
-  const turned = await h.waitFor(game.page, (n) => n.area && n.area[3] === 390, 3000);
-  assert.ok(turned, 'the game area did not follow the window');
-  const [x, , w, hgt] = turned.area;
-  assert.ok(Math.abs(w / hgt - 720 / 1280) < 0.01 && Math.abs(x + w / 2 - 422) <= 1, JSON.stringify(turned.area));
-  await h.shot(game.page, 'menu-landscape');
   await game.context.close();
 });
 

@@ -1,6 +1,6 @@
 #include "actors/MobController.h"
 #include "actors/ObjectController.h"
-#include "app/App.h"
+#include "app/scenes/BoardFraming.h"
 #include "app/scenes/HudTemplates.h"
 #include "app/scenes/Panels.h"
 #include "app/scenes/Scenes.h"
@@ -125,23 +125,25 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   int col = std::max(config.column, 2);
   int row = std::max(config.row, 2);
 
-  // The camera frames the board between the top bar and the labels at the bottom of the portrait
-  // screen, whatever the configured board size.
+  // The camera frames the board between the top bar (220 UI units) and the labels at the bottom (180),
+  // whatever the configured board size and the screen's shape.
   GameObject& cameraObject = engine.CreateObject("MainCamera");
   auto& camera = cameraObject.AddComponent<engine::Camera>();
-  float halfWide = (float(col - 1) * kDotSpacing) * 0.5f + 0.9f;
-  float halfHigh = (float(row - 1) * kDotSpacing) * 0.5f + 0.9f;
-  float aspect = App::ReferenceWidth / App::ReferenceHeight;
-  // The top bar takes the top 220 of 1280 units and the labels the bottom 180.
-  camera.orthographicSize = std::max(halfWide / aspect, halfHigh / (1.0f - 400.0f / App::ReferenceHeight));
   camera.background = kPond;
   cameraObject.localPosition = {0, 0, -10};
 
   GameObject& backdrop = engine.CreateObject("Backdrop");
   auto& back = backdrop.AddComponent<engine::SpriteRenderer>();
   back.sprite = "bg/game";
-  back.size = {camera.orthographicSize * 2 * aspect * 1.05f, camera.orthographicSize * 2 * 1.05f};
   backdrop.localPosition = {0, 0, 50};
+
+  auto& framing = cameraObject.AddComponent<BoardFraming>();
+  framing.camera = &camera;
+  framing.backdrop = &back;
+  framing.boardHalfSize = {float(col - 1) * kDotSpacing * 0.5f + 0.9f, float(row - 1) * kDotSpacing * 0.5f + 0.9f};
+  framing.reservedTop = 220;
+  framing.reservedBottom = 180;
+  framing.Fit();
 
   // The controller comes first: its set-up registers the board's ready callback before the board wakes.
   GameObject& managerObject = engine.CreateObject("GameManager");

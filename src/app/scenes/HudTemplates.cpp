@@ -168,8 +168,8 @@ GameTopBar& MakeGameTopBar(engine::Engine& engine, GameObject* parent) {
   bar.stepAnimator->SetAnimationSet(art::DeductAnimation());
   GameObject& steps = Element(badge, "GameTopBar.stepTxt", {0.5f, 0.5f}, {0, 10}, {112, 60});
   bar.stepTxt = &AddText(steps, "0", 50);
-  GameObject& caption = Element(badge, "stepCaption", {0.5f, 0.5f}, {0, -30}, {112, 24});
-  AddText(caption, "STEPS", 18, kCream);
+  GameObject& caption = Element(badge, "stepCaption", {0.5f, 0.5f}, {0, -31}, {112, 30});
+  AddText(caption, "STEPS", 24, kCream);
 
   GameObject& grant = Element(root, "GameTopBar.transition", {0.5f, 1}, {100, -62}, {80, 56});
   bar.transition = &AddText(grant, "", 40, kGrant);
