@@ -76,20 +76,40 @@ void MenuController::BtnRedeem() {
 engine::Sequence MenuController::RedeemGift() {
   DataManager& data = DataManager::GetInstance();
   extraStep = data.RedeemStep(*engine().platform.random, engine().platform.log);
+  engine::Ref<GiftPopController> pop;
   if (redeemMessage) {
     auto& dialog = engine().Instantiate(redeemMessage);
-    if (auto* pop = dialog.GetComponent<GiftPopController>()) pop->SetUp(extraStep, [this] { OnRedeemed(); });
-  }
-  // Stamped and stored before the player claims: leaving now loses this gift rather than repeating it.
-  if (data.gameData) {
-    data.gameData->lastReward = engine().platform.clock->NowTicks();
-    PlayServiceController::GetInstance().SaveData();
-  } else {
-    engine().platform.log->Error("Menu: the saved record went away before the gift could be stamped");
+    pop = dialog.GetComponent<GiftPopController>();
+    if (pop) {
+      pop->SetUp(extraStep, [this] { OnRedeemed(); });
+      pop->Wait();
+    }
   }
   totalSecond = 0;
   UpdateRewardTime(FourHours);
   if (gift) gift->Play("empty");
+  // Stamped and stored before the steps are granted: the claim goes through only once the stamp is in
+  // the cloud, so no gift is ever granted twice, and leaving meanwhile loses this gift rather than
+  // repeating it.
+  if (auto record = data.gameData) {
+    std::int64_t before = record->lastReward;
+    std::int64_t stamp = engine().platform.clock->NowTicks();
+    record->lastReward = stamp;
+    engine::Ref<MenuController> self(this);
+    PlayServiceController::GetInstance().SaveData([self, pop, record, before, stamp](bool stored) {
+      if (stored) {
+        if (pop) pop->Stored();
+        return;
+      }
+      // Nothing was granted, so the gift is still due: the stamp goes back to the one the cloud keeps.
+      if (record->lastReward == stamp) record->lastReward = before;
+      if (pop) pop->Failed(GiftNotStored);
+      if (self) self->isData = false; // the countdown is read again from the record
+    });
+  } else {
+    engine().platform.log->Error("Menu: the saved record went away before the gift could be stamped");
+    if (pop) pop->Failed(GiftNotStored);
+  }
   co_await engine::WaitFrame();
 }
 

@@ -17,6 +17,9 @@ class MenuController : public engine::Component {
 public:
   // The gift interval, seconds.
   static constexpr std::int32_t FourHours = 14400;
+  // What the gift dialog says when the gift's stamp could not be stored.
+  static constexpr const char* GiftNotStored =
+      "Your gift could not be saved,\nso no steps were given.\nPlease try again.";
 
   // scene values
   engine::Text* rewardTime = nullptr;   // countdown, "Redeem" or "Active"

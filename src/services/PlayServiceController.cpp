@@ -15,6 +15,7 @@ void PlayServiceController::Configure(platform::Platform& platform) {
   platform_ = &platform;
   ++generation_;
   isUsing = isLogin = savePending = false;
+  pendingDone.clear();
   if (auto* sdk = Sdk()) {
     platform::GameServices::ClientConfig config;
     config.debugLogging = false;
@@ -28,6 +29,7 @@ void PlayServiceController::Release(const platform::Platform& platform) {
   platform_ = nullptr;
   ++generation_;
   isUsing = isLogin = savePending = false;
+  pendingDone.clear();
 }
 
 bool PlayServiceController::IsCredential() const {
@@ -114,42 +116,55 @@ void PlayServiceController::MakeFreshRecord(bool store) {
   if (store) SaveData();
 }
 
-void PlayServiceController::SaveData() {
-  if (!CanUseCloud()) return;
-  Sdk()->OpenSavedGame(SaveName, [this, gen = generation_](Status status, int metadata) {
-    if (gen != generation_) return;
-    if (status == Status::Ok)
-      SaveGame(metadata);
-    else if (platform_->log)
-      platform_->log->Error("Game services: cannot open the saved game to save it");
-  });
+void PlayServiceController::SaveData(SaveCompleted completed) {
+  if (!CanUseCloud()) {
+    if (completed) completed(false);
+    return;
+  }
+  Sdk()->OpenSavedGame(
+      SaveName, [this, gen = generation_, completed = std::move(completed)](Status status, int metadata) mutable {
+        if (gen != generation_) return;
+        std::vector<SaveCompleted> waiting;
+        if (completed) waiting.push_back(std::move(completed));
+        if (status == Status::Ok) {
+          SaveGame(metadata, std::move(waiting));
+          return;
+        }
+        if (platform_->log) platform_->log->Error("Game services: cannot open the saved game to save it");
+        for (auto& done : waiting) done(false);
+      });
 }
 
-void PlayServiceController::SaveGame(int metadata) {
+void PlayServiceController::SaveGame(int metadata, std::vector<SaveCompleted> waiting) {
   if (isUsing) {
     // One commit at a time; the latest record goes out when the one in flight is done.
     savePending = true;
+    for (auto& done : waiting) pendingDone.push_back(std::move(done));
     return;
   }
   auto& data = DataManager::GetInstance();
   if (!data.gameData) {
     // Nothing to store; writing an empty record would destroy the stored one.
     if (platform_->log) platform_->log->Error("Game services: no record to save");
+    for (auto& done : waiting) done(false);
     return;
   }
   isUsing = true;
   auto* sdk = Sdk();
   std::int64_t playedMs = sdk->PlayedTimeMs(metadata) + 60'000;
   sdk->CommitSavedGame(metadata, data.gameData->SaveToByte(), playedMs,
-                       [this, gen = generation_, metadata](Status status) {
+                       [this, gen = generation_, metadata, waiting = std::move(waiting)](Status status) {
                          if (gen != generation_) return;
                          isUsing = false;
-                         if (status != Status::Ok && platform_->log)
+                         bool stored = status == Status::Ok;
+                         if (!stored && platform_->log)
                            platform_->log->Error("Game services: cannot commit the saved game");
-                         if (savePending) {
-                           savePending = false;
-                           SaveGame(metadata);
-                         }
+                         bool again = savePending;
+                         savePending = false;
+                         std::vector<SaveCompleted> next;
+                         next.swap(pendingDone);
+                         for (auto& done : waiting) done(stored);
+                         if (again && gen == generation_) SaveGame(metadata, std::move(next));
                        });
 }
 

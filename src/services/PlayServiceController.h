@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pondle {
 
@@ -14,6 +15,8 @@ class PlayServiceController {
 public:
   // Run when a CheckCredential ends.
   using LoadCompleted = std::function<void()>;
+  // Run when a save ends: whether the record it was asked for is now in the cloud.
+  using SaveCompleted = std::function<void(bool stored)>;
 
   // The name of the cloud saved game that holds the player record.
   static inline const std::string SaveName = "tervik.pondle";
@@ -45,8 +48,11 @@ public:
   bool CheckCredential(LoadCompleted completed);
   // Loads the cloud record into the data manager.
   void OpenData();
-  // Writes the data manager's record to the cloud.
-  void SaveData();
+  // Writes the data manager's record to the cloud. `completed` (may be empty) runs once, when a commit
+  // holding the record as it is now (or later) has ended, with whether it worked; at once with false
+  // when signed out. A save asked for while a commit is in flight waits for the commit after it.
+  // Completions of a configuration that has gone never run.
+  void SaveData(SaveCompleted completed = nullptr);
   // Reports the total score to the score leaderboard.
   void UpdateScore(int Score);
   // Reports a level number to the level leaderboard.
@@ -57,7 +63,7 @@ public:
 private:
   PlayServiceController() = default;
   void LoadData(int metadata);
-  void SaveGame(int metadata);
+  void SaveGame(int metadata, std::vector<SaveCompleted> waiting);
   // A fresh record stamped now becomes the data manager's; `store` also saves it.
   void MakeFreshRecord(bool store);
   void MarkLogin();
@@ -67,9 +73,10 @@ private:
   platform::Platform* platform_ = nullptr;
   // Bumped by Configure so that completions of an earlier configuration are ignored.
   std::uint64_t generation_ = 0;
-  bool isUsing = false;     // a commit of the saved game is in flight
-  bool isLogin = false;     // a sign-in has been seen to succeed in this process
-  bool savePending = false; // a save asked for while a commit was in flight, to commit after it
+  bool isUsing = false;                   // a commit of the saved game is in flight
+  bool isLogin = false;                   // a sign-in has been seen to succeed in this process
+  bool savePending = false;               // a save asked for while a commit was in flight, to commit after it
+  std::vector<SaveCompleted> pendingDone; // the completions of the saves waiting for that commit
 };
 
 } // namespace pondle

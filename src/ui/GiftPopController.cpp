@@ -10,11 +10,42 @@ void GiftPopController::SetUp(int rewards, ClaimListener claim_) {
 }
 
 void GiftPopController::Redeem() {
-  if (claim) {
+  if (waiting) {
+    claimHeld = true;
+    return;
+  }
+  if (claim && !failed) {
     auto run = claim;
     run();
   }
   engine().Destroy(gameObject());
+}
+
+void GiftPopController::Wait() {
+  if (failed) return;
+  waiting = true;
+  if (claimLabel) claimLabel->text = "Saving...";
+}
+
+void GiftPopController::Stored() {
+  if (!waiting) return;
+  waiting = false;
+  if (claimLabel) claimLabel->text = "Claim";
+  if (claimHeld) {
+    claimHeld = false;
+    Redeem();
+  }
+}
+
+void GiftPopController::Failed(const std::string& why) {
+  if (failed) return;
+  waiting = claimHeld = false;
+  failed = true;
+  if (reward) {
+    reward->text = why;
+    reward->fontSize = reward->fontSize * 0.6f;
+  }
+  if (claimLabel) claimLabel->text = "Close";
 }
 
 } // namespace pondle

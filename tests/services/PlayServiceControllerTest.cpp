@@ -241,17 +241,35 @@ TEST_F(ServicesTest, SavesAskedForDuringACommitEndWithTheLatestRecordStored) {
   Launch launch(path, {"commit-slow"});
   launch.SignIn();
   std::int64_t played = launch.PlayedMinutes();
+  // Each completion sees what was stored when it ran.
+  std::vector<std::string> seen;
+  auto note = [&](bool stored) { seen.push_back((stored ? "stored " : "failed ") + launch.Stored()); };
   Data().gameData->lastReward = t0 + 1;
-  Services().SaveData();
+  Services().SaveData(note);
   launch.hp.mainThread.Pump(); // opened; the commit is in flight
   for (std::int64_t reward : {t0 + 2, t0 + 3}) {
     Data().gameData->lastReward = reward;
-    Services().SaveData();
+    Services().SaveData(note);
     launch.hp.mainThread.Pump(); // opened while the commit is still in flight
   }
+  EXPECT_TRUE(seen.empty());
   launch.Settle();
   EXPECT_EQ(launch.Stored(), RecordText(t0 + 3));
   EXPECT_EQ(launch.PlayedMinutes(), played + 2); // the one in flight and one pending, never more
+  // The saves that waited end with the commit that carried their record.
+  EXPECT_EQ(seen, (std::vector<std::string>{"stored " + RecordText(t0 + 1), "stored " + RecordText(t0 + 3),
+                                            "stored " + RecordText(t0 + 3)}));
+
+  // A failed commit fails its save; signed out, a save fails at once.
+  launch.store->SetFault("commit-fail", true);
+  seen.clear();
+  Services().SaveData(note);
+  launch.Settle();
+  EXPECT_EQ(seen, std::vector<std::string>{"failed " + RecordText(t0 + 3)});
+  Launch signedOut(path);
+  bool result = true;
+  Services().SaveData([&](bool stored) { result = stored; });
+  EXPECT_FALSE(result);
 }
 
 TEST_F(ServicesTest, DamagedStoreStillGivesTheStoredRecord) {

@@ -2,6 +2,7 @@
 #include "data/DataManager.h"
 #include "engine/Animator.h"
 #include "engine/GameObject.h"
+#include "headless/LocalGameServices.h"
 #include "platform/Clock.h"
 #include "startup/SimDriver.h"
 #include <gtest/gtest.h>
@@ -42,6 +43,25 @@ void SignIn(SimDriver& d) {
   ASSERT_TRUE(d.Press("MenuController.gift"));
   ASSERT_TRUE(d.StepUntil(
       [](const json& s) { return s["services"]["signedIn"] == true && !s["data"]["gameData"].is_null(); }, 60));
+}
+
+// A signed-in menu with the gift ready, its record stored; `fault` comes on afterwards.
+std::unique_ptr<SimDriver> ReadyGift(const std::string& fault) {
+  auto d = MenuWithRecord(0);
+  DataManager::GetInstance().gameData.reset();
+  SignIn(*d);
+  EXPECT_TRUE(d->StepUntil([](const json& s) { return s["services"]["save"]["bytes"] != ""; }, 60));
+  DataManager::GetInstance().gameData->lastReward -= 4 * 3600 * kSecond;
+  d->sim->GetApp().GetEngine().OpenScene("Menu");
+  d->Step(2);
+  EXPECT_EQ(d->last["menu"]["Redeemable"], true);
+  d->sim->Handle({{"cmd", "fault"}, {"name", fault}, {"on", true}});
+  return d;
+}
+
+bool StoredStamp(const json& s, std::int64_t stamp) {
+  return s["services"]["save"].is_object() &&
+         s["services"]["save"]["bytes"].get<std::string>() == R"({"lastReward":)" + std::to_string(stamp) + "}";
 }
 
 } // namespace
@@ -188,4 +208,56 @@ TEST(MenuPlay, SignInRequestDeclinedPlaysAtOnceAcceptedAndFailedAsksAgain) {
     ASSERT_TRUE(d->Press("YesNoController.yes"));
     ASSERT_TRUE(d->WaitScene("GamePlay", 60));
   }
+}
+
+TEST(MenuGift, ClaimWaitsForTheStampToBeStored) {
+  auto d = ReadyGift("commit-slow");
+  std::int64_t now = d->sim->GetPlatform().clock.NowTicks();
+  ASSERT_TRUE(d->Press("MenuController.gift"));
+  EXPECT_EQ(d->Ui("GiftPopController.claim")["text"], "Saving...");
+  const int steps = std::stoi(d->Ui("GiftPopController.reward")["text"].get<std::string>());
+  ASSERT_TRUE(d->Press("GiftPopController.claim")); // held: the button is busy
+  EXPECT_TRUE(d->Visible("GiftPopController.claim"));
+  EXPECT_EQ(d->last["data"]["extraStep"], 0);
+  int busyFrames = 0;
+  ASSERT_TRUE(d->StepUntil(
+      [&](const json& s) {
+        bool granted = s["scene"] == "GamePlay" || s["data"]["extraStep"] != 0;
+        EXPECT_TRUE(!granted || StoredStamp(s, now)) << "granted before the stamp was stored";
+        busyFrames += !granted;
+        return granted;
+      },
+      3 * headless::LocalGameServices::SlowCommitPumps));
+  EXPECT_GE(busyFrames, headless::LocalGameServices::SlowCommitPumps / 2);
+  ASSERT_TRUE(d->WaitScene("GamePlay", 5));
+  d->Step(2);
+  EXPECT_EQ(d->last["game"]["myStep"], 50 + steps);
+}
+
+TEST(MenuGift, FailedStampGrantsNothingSaysSoAndTheGiftStaysDue) {
+  auto d = ReadyGift("commit-fail");
+  std::int64_t before = DataManager::GetInstance().gameData->lastReward;
+  json stored = d->last["services"]["save"];
+  ASSERT_TRUE(d->Press("MenuController.gift"));
+  ASSERT_TRUE(d->Press("GiftPopController.claim"));
+  ASSERT_TRUE(d->StepUntil(
+      [](const json& s) { return s["ui"]["GiftPopController.reward"]["text"] == MenuController::GiftNotStored; }, 10));
+  EXPECT_EQ(d->Ui("GiftPopController.claim")["text"], "Close");
+  EXPECT_EQ(d->last["data"]["extraStep"], 0);
+  EXPECT_EQ(DataManager::GetInstance().gameData->lastReward, before); // as the cloud still has it
+  EXPECT_EQ(d->last["services"]["save"], stored);
+  d->Step(2);
+  EXPECT_EQ(d->last["menu"]["Redeemable"], true);
+  EXPECT_EQ(d->last["menu"]["label"], "Redeem");
+  ASSERT_TRUE(d->Press("GiftPopController.claim")); // closes, granting nothing
+  d->Step(2);
+  EXPECT_FALSE(d->Visible("GiftPopController.claim"));
+  EXPECT_EQ(d->last["scene"], "Menu");
+  EXPECT_EQ(DataManager::GetInstance().extraStep, 0);
+
+  // Once the store works again the same gift can be taken.
+  d->sim->Handle({{"cmd", "fault"}, {"name", "commit-fail"}, {"on", false}});
+  ASSERT_TRUE(d->Press("MenuController.gift"));
+  ASSERT_TRUE(d->Press("GiftPopController.claim"));
+  ASSERT_TRUE(d->WaitScene("GamePlay", 10));
 }

@@ -122,8 +122,9 @@ engine::Template GiftDialog() {
     Label(panel, "title", {0, 230}, {540, 80}, "Your gift", kTitleSize, kTitle, true);
     Picture(panel, "box", {0, 80}, {200, 200}, "gift/empty");
     c.reward = &Label(panel, "GiftPopController.reward", {0, -75}, {520, 80}, "", 56, kTitle, true);
-    PushButton(panel, "GiftPopController.claim", {0, -205}, kButtonSizeWide, "ui/button/green", "Claim",
-               [&c] { c.Redeem(); });
+    auto& claim = PushButton(panel, "GiftPopController.claim", {0, -205}, kButtonSizeWide, "ui/button/green", "Claim",
+                             [&c] { c.Redeem(); });
+    c.claimLabel = claim.gameObject().GetComponentInChildren<engine::Text>(true);
   };
 }
 

@@ -1,0 +1,204 @@
+// The gift's steps and its stored stamp go together even when the process dies: pondle-sim runs as a
+// child process on a store directory and is killed (SIGKILL) at chosen frames after the claim.
+#include "headless/CapturedLog.h"
+#include "headless/LocalGameServices.h"
+#include "headless/MainThreadQueue.h"
+#include "headless/ManualClock.h"
+#include "services/PlayServiceController.h"
+#include "startup/SimDriver.h"
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace pondle;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t T0 = headless::ManualClock::Jan1st2024;
+constexpr std::int64_t Hour = 3600 * platform::Clock::TicksPerSecond;
+
+// pondle-sim as a child process: one command line in, one reply line out.
+class SimProcess {
+public:
+  explicit SimProcess(const std::vector<std::string>& args) {
+    std::signal(SIGPIPE, SIG_IGN); // a write to a child that died fails instead of ending the test
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(toChild[0], 0);
+      dup2(fromChild[1], 1);
+      close(toChild[1]);
+      close(fromChild[0]);
+      std::vector<char*> argv{const_cast<char*>(PONDLE_SIM)};
+      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(PONDLE_SIM, argv.data());
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    in_ = fdopen(toChild[1], "w");
+    out_ = fdopen(fromChild[0], "r");
+  }
+  ~SimProcess() {
+    if (running_ && pid_ > 0) Kill();
+    if (in_) std::fclose(in_);
+    if (out_) std::fclose(out_);
+  }
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  // The reply, or null once the process has gone.
+  json Send(const json& command) {
+    if (!in_ || !out_) return nullptr;
+    std::string line = command.dump() + "\n";
+    if (std::fputs(line.c_str(), in_) < 0 || std::fflush(in_) != 0) return nullptr;
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    ssize_t n = getline(&buffer, &size, out_);
+    json reply = n > 0 ? json::parse(std::string(buffer, std::size_t(n)), nullptr, false) : json();
+    std::free(buffer);
+    return reply.is_discarded() ? json() : reply;
+  }
+  json Step(int frames) { return Send({{"cmd", "step"}, {"frames", frames}}); }
+  json State() { return Send({{"cmd", "state"}}); }
+  json Press(const std::string& control) { return Send({{"cmd", "press"}, {"button", control}}); }
+  // Steps a frame at a time until `done` holds for the snapshot; the last snapshot, or null.
+  json StepUntil(const std::function<bool(const json&)>& done, int maxFrames = 600) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (Step(1).is_null()) return nullptr;
+      json s = State();
+      if (s.is_null() || done(s)) return s;
+    }
+    return nullptr;
+  }
+  void Kill() {
+    kill(pid_, SIGKILL);
+    Reap();
+  }
+  // The exit code, or -1 when the process was killed.
+  int Reap() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    running_ = false;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  bool running_ = true;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+};
+
+std::vector<std::string> Args(const std::string& data, std::int64_t now, const std::vector<std::string>& faults = {}) {
+  std::vector<std::string> args{"--content",        fixtures::SourceDir() + "/content", "--data", data, "--now",
+                                std::to_string(now)};
+  for (auto& f : faults) args.insert(args.end(), {"--fault", f});
+  return args;
+}
+
+// The stored record's lastReward, or -1.
+std::int64_t StoredReward(const std::string& data) {
+  headless::MainThreadQueue queue;
+  headless::ManualClock clock;
+  headless::CapturedLog log;
+  headless::LocalGameServices store(data + "/services.sqlite", queue, clock, log);
+  auto save = store.Peek(PlayServiceController::SaveName);
+  if (!save) return -1;
+  json record = json::parse(std::string(save->bytes.begin(), save->bytes.end()), nullptr, false);
+  return record.is_object() && record["lastReward"].is_number_integer() ? record["lastReward"].get<std::int64_t>() : -1;
+}
+
+bool Granted(const json& s) { return s["scene"] == "GamePlay" || s["data"]["extraStep"].get<int>() > 0; }
+
+// A store whose record was stamped at T0 by a first sign-in, so a launch five hours later has a gift due.
+void FirstLaunch(const std::string& data) {
+  SimProcess sim(Args(data, T0));
+  ASSERT_FALSE(sim.StepUntil([](const json& s) { return s["scene"] == "Menu"; }).is_null());
+  ASSERT_FALSE(sim.Press("MenuController.gift").contains("error")); // signs in; the fresh record is stored
+  ASSERT_FALSE(sim.StepUntil(
+                      [](const json& s) {
+                        return s["services"]["save"].is_object() &&
+                               s["services"]["save"]["bytes"].get<std::string>().find("lastReward") !=
+                                   std::string::npos;
+                      },
+                      120)
+                   .is_null());
+  sim.Send({{"cmd", "quit"}});
+  sim.Reap();
+  ASSERT_EQ(StoredReward(data), T0);
+}
+
+// A later launch up to the gift dialog; the claim is pressed on the frame after the gift box.
+void ClaimGift(SimProcess& sim) {
+  ASSERT_FALSE(
+      sim.StepUntil([](const json& s) { return s["scene"] == "Menu" && s["menu"]["Redeemable"] == true; }).is_null());
+  ASSERT_FALSE(sim.Press("MenuController.gift").contains("error"));
+  sim.Step(1);
+  ASSERT_FALSE(sim.Press("GiftPopController.claim").contains("error"));
+}
+
+} // namespace
+
+TEST(GiftClaimKill, StepsAreNeverGrantedWithoutTheStoredStamp) {
+  fixtures::TempDir root;
+  const std::string first = root.Path() + "/first";
+  fs::create_directories(first);
+  FirstLaunch(first);
+  if (HasFatalFailure()) return;
+
+  int granted = 0, unstored = 0;
+  for (int frames : {0, 1, 2, 5, 10, 20, 28, 29, 30, 31, 32, 40}) {
+    SCOPED_TRACE("killed " + std::to_string(frames) + " frames after the claim");
+    const std::string data = root.Path() + "/" + std::to_string(frames);
+    fs::copy(first, data, fs::copy_options::recursive);
+    SimProcess sim(Args(data, T0 + 5 * Hour, {"commit-slow"}));
+    ClaimGift(sim);
+    if (HasFatalFailure()) return;
+    if (frames > 0) sim.Step(frames);
+    json s = sim.State();
+    ASSERT_TRUE(s.is_object());
+    sim.Kill();
+    std::int64_t stored = StoredReward(data);
+    bool stamped = stored > T0;
+    EXPECT_TRUE(stamped || !Granted(s)) << "granted without the stamp stored";
+    granted += Granted(s);
+    unstored += !stamped;
+  }
+  // Both sides of the commit were seen: kills before it landed and claims that went through.
+  EXPECT_GT(granted, 0);
+  EXPECT_GT(unstored, 0);
+}
+
+TEST(GiftClaimKill, DeathHalfWayThroughTheCommitGrantsNothingAndTheGiftStaysDue) {
+  fixtures::TempDir root;
+  const std::string data = root.Path() + "/data";
+  fs::create_directories(data);
+  FirstLaunch(data);
+  if (HasFatalFailure()) return;
+  {
+    SimProcess sim(Args(data, T0 + 5 * Hour, {"commit-crash"}));
+    ClaimGift(sim);
+    if (HasFatalFailure()) return;
+    for (int i = 0; i < 120; ++i) {
+      if (sim.Step(1).is_null()) break;
+      json s = sim.State();
+      if (s.is_null()) break;
+      ASSERT_FALSE(Granted(s)) << "granted while the commit was in flight";
+    }
+    EXPECT_EQ(sim.Reap(), 70); // died half-way through the commit
+  }
+  EXPECT_EQ(StoredReward(data), T0);
+  SimProcess next(Args(data, T0 + 5 * Hour + Hour / 60));
+  EXPECT_FALSE(
+      next.StepUntil([](const json& s) { return s["scene"] == "Menu" && s["menu"]["Redeemable"] == true; }).is_null());
+  next.Send({{"cmd", "quit"}});
+  next.Reap();
+}
