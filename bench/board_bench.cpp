@@ -21,10 +21,10 @@ struct Board {
   DotMap* map = nullptr;
   Dotline* line = nullptr;
 
-  Board() {
+  explicit Board(int columns = 7, int rows = 11) {
     auto& config = DataManager::GetInstance().config;
-    config.column = 7;
-    config.row = 11;
+    config.column = columns;
+    config.row = rows;
     engine.Instantiate([&](engine::GameObject& o) {
       map = &o.AddComponent<DotMap>();
       map->width = map->height = 0.9f;
@@ -91,5 +91,17 @@ void BM_CloseTenSegmentLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CloseTenSegmentLine);
+
+// Placing a thorn on the largest board when all but one cell in a hundred hold one already: the free cell
+// after the draw comes from the ordered index, not from a walk over the taken cells.
+void BM_RandomThornOnNearlyFullBoard(benchmark::State& state) {
+  Board b(100, 100);
+  int k = 0;
+  for (auto& column : b.map->paths)
+    for (auto& cell : column)
+      if (!cell.IsVoid && ++k % 100 != 0) cell.SetThorn(true);
+  for (auto _ : state) benchmark::DoNotOptimize(b.map->GetRandomThorn());
+}
+BENCHMARK(BM_RandomThornOnNearlyFullBoard);
 
 } // namespace

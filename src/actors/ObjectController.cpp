@@ -40,7 +40,7 @@ void ObjectController::Update() {
     // A delay that lands exactly on zero counts as run out too, or the thorn would never turn active.
     if (delay <= 0) {
       if (isThorn && path) {
-        path->IsThron = true;
+        path->SetThorn(true);
         if (animator) animator->Play("Default");
       }
       delay = 0;
@@ -68,7 +68,7 @@ void ObjectController::Clean() {
   if (gameObject().IsDestroyed()) return; // removed already; the cell's marks went with it
   if (isThorn) {
     through = nullptr;
-    if (path) path->IsThron = false;
+    if (path) path->SetThorn(false);
   } else if (path) {
     path->IsBox = false;
   }

@@ -81,6 +81,7 @@ void DotMap::BuildGrids() {
   float w = width * 0.5f;
   float h = height * 0.5f;
   paths.reserve(std::size_t(PathCol));
+  freeCells_.clear();
   for (int px = 0; px < PathCol; ++px) {
     auto& column = paths.emplace_back();
     column.reserve(std::size_t(PathRow));
@@ -90,7 +91,8 @@ void DotMap::BuildGrids() {
       } else {
         engine::Vec2 pos(w * float(px) - (w * float(PathCol) * 0.5f - w * 0.5f),
                          h * float(py) - (h * float(PathRow) * 0.5f - h * 0.5f));
-        column.emplace_back(pos, px, py);
+        column.emplace_back(pos, px, py).SetBoard(this);
+        freeCells_.insert(freeCells_.end(), px * PathRow + py);
       }
     }
   }
@@ -141,13 +143,23 @@ Path* DotMap::GetRandomThorn() {
   if (n <= 0 || paths.empty()) return nullptr;
   int start = engine().platform.random->Range(0, n);
   if (start < 0 || start >= n) start = 0;
-  int k = start;
-  do {
+  for (;;) {
+    auto it = freeCells_.lower_bound(start);
+    if (it == freeCells_.end()) it = freeCells_.begin();
+    if (it == freeCells_.end()) return nullptr;
+    int k = *it;
     Path& cell = paths[std::size_t(k / PathRow)][std::size_t(k % PathRow)];
-    if (!cell.IsThron && !cell.IsVoid) return &cell;
-    k = k + 1 == n ? 0 : k + 1;
-  } while (k != start);
-  return nullptr;
+    if (!cell.IsThron) return &cell;
+    freeCells_.erase(it); // marked a thorn without SetThorn: the index learns it here
+  }
+}
+
+void DotMap::OnThornChanged(const Path& cell) {
+  if (cell.IsVoid) return;
+  if (cell.IsThron)
+    freeCells_.erase(CellIndex(cell));
+  else
+    freeCells_.insert(CellIndex(cell));
 }
 
 void DotMap::EnterBonus() {

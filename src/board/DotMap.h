@@ -7,6 +7,7 @@
 #include "engine/Sequence.h"
 #include "engine/SpriteRenderer.h"
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace pondle {
@@ -37,8 +38,12 @@ public:
   Node* GetNode(int x, int y);
   Path* GetPath(int x, int y);
 
-  // A random cell that is neither a dot cell nor already a thorn; none when there is no such cell.
+  // A random cell that is neither a dot cell nor already a thorn; none when there is no such cell. One draw
+  // picks a cell in column-major order; when it is taken, the next free cell after it (wrapping round) is
+  // the answer. Found in the ordered index of free cells, so a board nearly full of thorns costs no more.
   Path* GetRandomThorn();
+  // Keeps the index of free cells in step with a cell's thorn (called by Path::SetThorn).
+  void OnThornChanged(const Path& cell);
   void EnterBonus(); // every dot takes `bonusDot`
   void QuitBonus();  // every dot takes `normalDot`
   // Marks the wall and the covers of the segment from `current` to its neighbour `next`.
@@ -56,7 +61,9 @@ private:
   void BuildGrids();
   std::vector<Path*> GetObstacleNeighbours(int x, int y);
   std::vector<Node*> GetNeighbours(int x, int y);
+  int CellIndex(const Path& cell) const { return cell.gridX * PathRow + cell.gridY; }
   engine::GameObject* prototype_ = nullptr;
+  std::set<int> freeCells_; // column-major indices of the cells that are neither dot cells nor thorns
 };
 
 } // namespace pondle

@@ -1,4 +1,5 @@
 #include "board/Path.h"
+#include "board/DotMap.h"
 
 namespace pondle {
 
@@ -13,6 +14,12 @@ void Path::Reset() {
   coverT = false;
   coverR = false;
   coverB = false;
+}
+
+void Path::SetThorn(bool on) {
+  if (IsThron == on) return;
+  IsThron = on;
+  if (_board) _board->OnThornChanged(*this);
 }
 
 bool Path::isHit(engine::Vec2 point) const { return engine::Vec2::Distance(_pos, point) <= 0.4f; }

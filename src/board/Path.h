@@ -5,6 +5,7 @@
 
 namespace pondle {
 
+class DotMap;
 class Node;
 
 // One cell of the path grid. Its kind follows from the parity of its coordinates: odd-odd cells sit on
@@ -29,7 +30,7 @@ public:
   Node* ObstacleRoot = nullptr; // the dot that wall segment was drawn from
   bool IsVoid = false;          // dot cell
   bool IsBox = false;           // an obstacle piece stands here: monsters turn back, no segment runs through
-  bool IsThron = false;         // an active thorn stands here
+  bool IsThron = false;         // an active thorn stands here; written through SetThorn
   // a segment of the line in progress passes left of, above, right of, below the cell
   bool coverL = false;
   bool coverT = false;
@@ -39,6 +40,7 @@ public:
 
 private:
   engine::Color _original = engine::Color::White();
+  DotMap* _board = nullptr;
 
 public:
   engine::Vec2 Pos() const { return _pos; }
@@ -47,6 +49,11 @@ public:
 
   // Clears the marks of the line; monsters, obstacle pieces and thorns keep theirs.
   void Reset();
+  // Sets IsThron and tells the board that holds the cell, which keeps its free cells in order for placing
+  // thorns.
+  void SetThorn(bool on);
+  // The board that keeps its index of free cells up to date from SetThorn; none for a cell on its own.
+  void SetBoard(DotMap* board) { _board = board; }
   // Within 0.4 world units of `point`.
   bool isHit(engine::Vec2 point) const;
   // Covered on all four sides: enclosed by the line.

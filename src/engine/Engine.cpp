@@ -5,6 +5,7 @@
 #include "engine/RectTransform.h"
 #include "engine/Toggle.h"
 #include <algorithm>
+#include <unordered_set>
 
 namespace pondle::engine {
 
@@ -103,8 +104,19 @@ void Engine::ResumeSequences() {
   sequences_.erase(it, sequences_.end());
 }
 
-void Engine::CancelSequencesOf(const GameObject& object) {
-  for (auto& c : object.components_) StopAllSequences(*c);
+void Engine::CancelSequencesOf(const std::vector<GameObject*>& objects) {
+  std::unordered_set<const Component*> owners;
+  for (const GameObject* o : objects)
+    for (auto& c : o->components_) owners.insert(c.get());
+  bool any = false;
+  for (auto& s : sequences_)
+    if (owners.count(s.owner)) s.cancelled = any = true;
+  if (!any || resuming_) return;
+  auto it = std::remove_if(sequences_.begin(), sequences_.end(), [](Running& s) {
+    if (s.cancelled) s.handle.destroy();
+    return s.cancelled;
+  });
+  sequences_.erase(it, sequences_.end());
 }
 
 // objects
@@ -180,11 +192,6 @@ std::vector<GameObject*> Engine::Objects() const {
   return all;
 }
 
-void Engine::ReleaseObject(GameObject& object) {
-  CancelSequencesOf(object);
-  for (auto& c : object.components_) c->OnDestroy();
-}
-
 void Engine::DestroyMarked() {
   // OnDestroy may destroy further objects; repeat until none is left marked.
   for (;;) {
@@ -192,7 +199,13 @@ void Engine::DestroyMarked() {
     for (auto& o : objects_)
       if (o->destroyed_) marked.push_back(o.get());
     if (marked.empty()) return;
-    for (auto* o : marked) ReleaseObject(*o);
+    // One pass over the running sequences for every object that goes: thousands of hazards leaving in one
+    // frame must not cost objects x sequences.
+    CancelSequencesOf(marked);
+    for (auto* o : marked)
+      for (auto& c : o->components_) c->OnDestroy();
+    // OnDestroy may have started sequences on objects that are going.
+    CancelSequencesOf(marked);
     for (auto* o : marked) {
       if (o->parent_ && !o->parent_->destroyed_) {
         auto& siblings = o->parent_->children_;

@@ -92,8 +92,8 @@ private:
   void DestroyMarked();
   void SwitchScene();
   void ReadInput();
-  void ReleaseObject(GameObject& object);
-  void CancelSequencesOf(const GameObject& object);
+  // Cancels every sequence owned by a component of `objects`.
+  void CancelSequencesOf(const std::vector<GameObject*>& objects);
   void RouteControls();
   void Click(GameObject& control);
   GameObject* ControlAt(Vec2 screen) const;

@@ -1,6 +1,8 @@
 #include "BoardFixture.h"
 #include "art/Animations.h"
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -156,13 +158,51 @@ TEST_F(BoardFixture, RandomThornSkipsDotCellsAndThornsAndReportsAFullBoard) {
   EXPECT_GT(seen.size(), 5u);
 
   for (auto& column : map->paths)
-    for (auto& cell : column) cell.IsThron = !cell.IsVoid;
+    for (auto& cell : column) cell.SetThorn(!cell.IsVoid);
   EXPECT_EQ(map->GetRandomThorn(), nullptr);
 
-  P(4, 2).IsThron = false;
+  P(4, 2).SetThorn(false);
   for (std::uint32_t seed = 1; seed < 40; ++seed) {
     hp.random.Seed(seed);
     EXPECT_EQ(map->GetRandomThorn(), &P(4, 2));
+  }
+}
+
+// The ordered index of free cells answers what a walk from the drawn cell finds: the first cell, column-major
+// and wrapping round, that is neither a dot cell nor a thorn. Boards of many sizes fill up and empty again as
+// a game's would.
+TEST_F(BoardFixture, RandomThornIsTheCellAWalkFromTheDrawFinds) {
+  std::mt19937 rng(20261224);
+  auto walk = [&](int start) -> Path* {
+    int n = map->PathCol * map->PathRow, k = start;
+    do {
+      Path& cell = P(k / map->PathRow, k % map->PathRow);
+      if (!cell.IsThron && !cell.IsVoid) return &cell;
+      k = k + 1 == n ? 0 : k + 1;
+    } while (k != start);
+    return nullptr;
+  };
+  for (int board = 0; board < 40; ++board) {
+    Build(board == 0 ? 100 : 2 + int(rng() % 14), board == 0 ? 100 : 2 + int(rng() % 14));
+    int n = map->PathCol * map->PathRow;
+    unsigned fill = board == 0 ? 99 : rng() % 101;
+    for (auto& column : map->paths)
+      for (auto& cell : column)
+        if (!cell.IsVoid && rng() % 100 < fill) cell.SetThorn(true);
+    int nulls = 0;
+    int draws = std::min(3 * n, 400); // the large board: nearly full, a few hundred draws
+    for (int draw = 0; draw < draws; ++draw) {
+      std::uint32_t seed = rng();
+      hp.random.Seed(seed);
+      Path* got = map->GetRandomThorn();
+      hp.random.Seed(seed);
+      Path* walked = walk(hp.random.Range(0, n));
+      ASSERT_EQ(got, walked) << "board " << board << ", draw " << draw;
+      nulls += got == nullptr;
+      if (got) got->SetThorn(true);
+      if (rng() % 3 == 0) P(int(rng() % unsigned(map->PathCol)), int(rng() % unsigned(map->PathRow))).SetThorn(false);
+    }
+    EXPECT_LT(nulls, draws);
   }
 }
 

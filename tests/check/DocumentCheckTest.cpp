@@ -143,6 +143,8 @@ const Fault kFaults[] = {
      "error: level.json: data[3].achivement.first: expected a text, found number; the game loads it as empty"},
     {"NoDataWrapper", "monster", [](json& d) { d = d["data"]; },
      "error: monster.json: the document: expected an object, found array; the game loads it as empty"},
+    {"BoardTooWide", "config", [](json& d) { d["column"] = 2147483647; },
+     "error: config.json: column: 2147483647 is above 100: the game builds 100"},
     {"RepeatedKind", "monster", [](json& d) { d["data"][1]["id"] = "M01"; },
      "error: monster.json: data[1].id: \"M01\" repeats an earlier record"},
 };
@@ -158,6 +160,25 @@ TEST_P(DocumentFaultTest, NamesTheDocumentElementAndMember) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DocumentFaultTest, testing::ValuesIn(kFaults),
+                         [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+// Values the game copes with but no designer means: each is a warning alone, and the run still passes.
+const Fault kWarnings[] = {
+    {"ThornsBeyondTheBoard", "level", [](json& d) { Level(d, 3)["thorn_count"] = 2000000000; },
+     "warning: level.json: data[3].thorn_count: 2000000000 is more than the board's 107 cells: the game places 107"},
+};
+
+class DocumentWarningTest : public testing::TestWithParam<Fault> {};
+
+TEST_P(DocumentWarningTest, NamesTheDocumentElementAndMember) {
+  ContentCopy copy;
+  copy.Edit(GetParam().key, GetParam().edit);
+  CheckRun run = RunCheck(copy.dir.path);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(std::string(GetParam().line) + "\n"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Warnings, DocumentWarningTest, testing::ValuesIn(kWarnings),
                          [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 TEST(DocumentCheckTest, TextThatIsNoJsonAndMissingDocumentsAreErrors) {

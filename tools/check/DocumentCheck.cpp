@@ -25,6 +25,9 @@ namespace {
 // Monsters the game keeps walking at once: the normal cap, and the cap of the bonus stage.
 constexpr int MonsterCap = 10;
 constexpr int BonusStageCap = 20;
+// The dot counts the game's board is built with, whatever the configuration asks.
+constexpr int MinDots = 2;
+constexpr int MaxDots = 100;
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 std::string Index(const std::string& array, std::size_t i) { return array + "[" + std::to_string(i) + "]"; }
@@ -90,6 +93,14 @@ private:
     const ConfigModel& c = *config_;
     if (c.column < 2) Error("config", "column", std::to_string(c.column) + " is below 2: the board needs 2 columns");
     if (c.row < 2) Error("config", "row", std::to_string(c.row) + " is below 2: the board needs 2 rows");
+    if (c.column > MaxDots)
+      Error("config", "column",
+            std::to_string(c.column) + " is above " + std::to_string(MaxDots) + ": the game builds " +
+                std::to_string(MaxDots));
+    if (c.row > MaxDots)
+      Error("config", "row",
+            std::to_string(c.row) + " is above " + std::to_string(MaxDots) + ": the game builds " +
+                std::to_string(MaxDots));
     if (c.gift.empty()) Error("config", "gift", "is empty: the menu's gift has no size to draw");
     for (std::size_t i = 0; i < c.gift.size(); ++i)
       if (c.gift[i] <= 0) Warning("config", Index("gift", i), std::to_string(c.gift[i]) + " gives no steps");
@@ -140,8 +151,13 @@ private:
   // ---- path
 
   bool InsidePathGrid(int x, int y) const { return x >= 0 && y >= 0 && x < PathCol() && y < PathRow(); }
-  int PathCol() const { return 2 * config_->column - 3; }
-  int PathRow() const { return 2 * config_->row - 3; }
+  // The board the game builds: it holds the dot counts to 2 .. 100.
+  int Columns() const { return std::clamp(config_->column, MinDots, MaxDots); }
+  int Rows() const { return std::clamp(config_->row, MinDots, MaxDots); }
+  int PathCol() const { return 2 * Columns() - 3; }
+  int PathRow() const { return 2 * Rows() - 3; }
+  // The cells of the path grid a thorn may take (every cell but the dot cells).
+  int BoardCells() const { return PathCol() * PathRow() - (Columns() - 2) * (Rows() - 2); }
 
   void CheckPaths() {
     if (paths_->empty()) Error("path", "data", "holds no route: no monster ever walks");
@@ -192,10 +208,10 @@ private:
           else if (piece.x % 2 == 1 && piece.y % 2 == 1)
             Error("obstacle", where, Position(piece) + " is a dot cell; a block needs a path cell");
           if (piece.type == "Ob01") Warning("obstacle", where + ".type", "\"Ob01\" is the thorn picture");
-        } else if (piece.x < 0 || piece.y < 0 || piece.x >= config_->column || piece.y >= config_->row) {
+        } else if (piece.x < 0 || piece.y < 0 || piece.x >= Columns() || piece.y >= Rows()) {
           Error("obstacle", where,
-                Position(piece) + " lies outside the dot grid of " + std::to_string(config_->column) + " x " +
-                    std::to_string(config_->row) + " dots");
+                Position(piece) + " lies outside the dot grid of " + std::to_string(Columns()) + " x " +
+                    std::to_string(Rows()) + " dots");
         }
       }
     }
@@ -244,6 +260,10 @@ private:
         Warning("level", at + ".target_rate", std::to_string(lv.target_rate) + " is not a percentage");
       if (lv.clear_stage_step < 0) Warning("level", at + ".clear_stage_step", "is negative");
       if (lv.thorn_count < 0) Warning("level", at + ".thorn_count", "is negative: no thorns");
+      if (config_ && lv.thorn_count > BoardCells())
+        Warning("level", at + ".thorn_count",
+                std::to_string(lv.thorn_count) + " is more than the board's " + std::to_string(BoardCells()) +
+                    " cells: the game places " + std::to_string(BoardCells()));
 
       for (std::size_t k = 0; k < lv.monster_type.size(); ++k) {
         Kind(Index(at + ".monster_type", k), lv.monster_type[k], pictures_.monsters, "monster");
