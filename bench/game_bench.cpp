@@ -86,6 +86,7 @@ struct Level {
     hp.prefs->SetInt("Tips", 0);
     bundle = hp.Bundle();
     app = std::make_unique<App>(bundle);
+    app->SetNextGameSeed(seed); // the game draws the fixture's sequence from its first draw on
     app->Start("GamePlay");
     for (engine::GameObject* object : app->GetEngine().Objects())
       if (auto* found = object->GetComponent<GameManager>()) gm = found;

@@ -30,6 +30,8 @@ bool SimOptions::Parse(int argc, char** argv, std::string& error) {
       if (!value(content)) return false;
     } else if (arg == "--data") {
       if (!value(dataDir)) return false;
+    } else if (arg == "--record") {
+      if (!value(record)) return false;
     } else if (arg == "--scene") {
       if (!value(scene)) return false;
     } else if (arg == "--fault") {
@@ -55,6 +57,10 @@ bool SimOptions::Parse(int argc, char** argv, std::string& error) {
       error = "unknown option " + arg;
       return false;
     }
+  }
+  if (!record.empty() && fps != 60) {
+    error = "--record plays at 60 frames per second only (one tick a frame); leave out --fps";
+    return false;
   }
   return true;
 }

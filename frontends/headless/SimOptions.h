@@ -16,6 +16,7 @@ struct SimOptions {
   std::string scene;               // open this scene straight after loading the documents
   std::vector<std::string> faults; // platform faults to inject
   int startLevel = 0;              // designer option: open play at this level (0: level 1)
+  std::string record;              // write each game's replay here when it ends (the next overwrites it)
 
   // Parses argv; on a bad option returns false and sets `error`.
   bool Parse(int argc, char** argv, std::string& error);

@@ -7,9 +7,13 @@
 #include "headless/LeaderboardPanel.h"
 #include "headless/LocalGameServices.h"
 #include "headless/Snapshot.h"
+#include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "services/SoundController.h"
 #include <cstddef>
+
+#include <filesystem>
+#include <fstream>
 
 namespace pondle::headless {
 
@@ -39,6 +43,7 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
     LeaderboardPanel::Show(app_->GetEngine(), boards);
   };
   app_->betweenTicks = [this] { BetweenTicks(); };
+  if (!options_.record.empty()) app_->onGameRecorded = [this](const replay::Replay& r) { WriteRecord(r); };
   if (!options_.scene.empty() && options_.scene != "Splash") PrepareWithoutStartUp();
   app_->Start(options_.scene.empty() ? "Splash" : options_.scene);
 }
@@ -55,7 +60,11 @@ void Simulator::PrepareWithoutStartUp() {
   if (!SoundController::Instance) app_->GetEngine().Instantiate(scenes::SoundTemplate());
 }
 
-Simulator::~Simulator() { remoteConfig_->Hold(false); }
+Simulator::~Simulator() {
+  // A game still running when the simulator ends is written as far as it went.
+  if (!options_.record.empty() && app_->Recorder().Recording()) WriteRecord(app_->Recorder().Current());
+  remoteConfig_->Hold(false);
+}
 
 void Simulator::Step(int frames) {
   for (int i = 0; i < frames; ++i) {
@@ -75,6 +84,22 @@ void Simulator::BetweenTicks() {
   remoteConfig_->WaitIdle();
   remoteConfig_->Hold(true);
   platform_.mainThread.Pump();
+}
+
+void Simulator::WriteRecord(const replay::Replay& r) {
+  // Written beside and renamed over, so a reader never sees half a replay.
+  std::string temporary = options_.record + ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << replay::WriteReplay(r) << '\n';
+    if (!out) {
+      platform_.log.Error("Replay: could not write " + temporary);
+      return;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, options_.record, ec);
+  if (ec) platform_.log.Error("Replay: could not write " + options_.record + ": " + ec.message());
 }
 
 json Simulator::State() {

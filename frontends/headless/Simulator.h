@@ -35,6 +35,7 @@ private:
   nlohmann::json Pointer(const nlohmann::json& command);
   void PrepareWithoutStartUp();
   void BetweenTicks();
+  void WriteRecord(const replay::Replay& replay);
   SimOptions options_;
   HeadlessPlatform platform_;
   WorkerRemoteConfig* remoteConfig_ = nullptr; // owned by platform_

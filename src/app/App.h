@@ -1,13 +1,20 @@
 #pragma once
 #include "engine/Engine.h"
+#include "engine/Ref.h"
 #include "platform/Platform.h"
+#include "replay/GameRandom.h"
+#include "replay/Recorder.h"
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace pondle {
 
+class GameManager;
+
 // The application: the engine with the three scenes registered. Every front-end drives it through
-// one frame function.
+// one tick function. Every game played is recorded as a replay.
 class App {
 public:
   // The portrait layout the user interface is designed for, in UI units.
@@ -34,6 +41,7 @@ public:
   void Start(const std::string& firstScene = "Splash");
   // The level a game opens at (a designer's option for play-testing; players always start at level 1).
   void SetStartLevel(int level) { startLevel_ = level; }
+
   // Game logic advances in ticks of exactly this length on every front-end.
   static constexpr int TicksPerSecond = 60;
   static constexpr float TickSeconds = 1.0f / TicksPerSecond;
@@ -50,10 +58,28 @@ public:
   // none lands in the middle of a tick.
   std::function<void()> betweenTicks;
 
+  // replays
+  // The game being recorded (Recording()) or the last one recorded; Current() is as far as it went.
+  const replay::Recorder& Recorder() const { return recorder_; }
+  // Told each game's replay when the game ends (its scene closes).
+  std::function<void(const replay::Replay&)> onGameRecorded;
+  // The next game's seed, instead of one drawn from the device (a replay plays its recorded seed).
+  void SetNextGameSeed(std::uint32_t seed) { nextSeed_ = seed; }
+  // The page was hidden or shown; a game being recorded notes it.
+  void SetPageHidden(bool hidden) { recorder_.OnPage(hidden); }
+
 private:
+  static platform::Platform WithRandom(platform::Platform platform, platform::Random* random);
+  void BeginGame();
+
+  replay::GameRandom random_;   // what the game draws from; before platform_
+  platform::Platform platform_; // the front-end's bundle with random_ in place of its random source
   engine::Engine engine_;
   int startLevel_ = 1;
   double pending_ = 0; // real time not yet played, seconds
+  replay::Recorder recorder_;
+  engine::Ref<GameManager> game_;
+  std::optional<std::uint32_t> nextSeed_;
 };
 
 } // namespace pondle

@@ -29,7 +29,18 @@ void Fill(std::map<Key, std::shared_ptr<const Record>>& table, std::vector<Recor
 
 } // namespace
 
+namespace {
+thread_local DataManager* threadInstance = nullptr;
+}
+
+DataManager* DataManager::SetThreadInstance(DataManager* manager) {
+  DataManager* previous = threadInstance;
+  threadInstance = manager;
+  return previous;
+}
+
 DataManager& DataManager::GetInstance() {
+  if (threadInstance) return *threadInstance;
   // A function-local static is initialised exactly once, even when the worker and the main thread race to it.
   static DataManager manager;
   return manager;

@@ -26,8 +26,13 @@ class DataManager {
 public:
   using GameData = pondle::GameData;
 
-  // The one instance, created at the first call whichever thread makes it.
+  // The process's one instance, created at the first call whichever thread makes it; or, on a thread that
+  // set its own, that one.
   static DataManager& GetInstance();
+  // Makes `manager` the one GetInstance() gives on this thread (nullptr: the process's again) and gives the
+  // previous one. A replay played on a worker thread loads its documents into its own; the remote
+  // configuration's worker sets none and so loads into the process's.
+  static DataManager* SetThreadInstance(DataManager* manager);
   // The game uses GetInstance(); tests may make their own.
   DataManager() = default;
   DataManager(const DataManager&) = delete;
@@ -38,6 +43,8 @@ public:
   ConfigModel config;
   float speedFactor = 1.0f; // multiplies every monster's speed; bonus_speed during the bonus stage
   int extraStep = 0;        // the menu's gift waiting for the next game
+  // The texts the documents were last loaded from, by key (a replay of a game carries them).
+  std::map<std::string, std::string> documentTexts;
 
   // loading: each replaces what the previous load left. A repeated key keeps the first record and, when `log`
   // is given, writes an error line.

@@ -3,6 +3,7 @@
 #include "data/JsonHelper.h"
 #include "platform/Log.h"
 #include <algorithm>
+#include <map>
 
 namespace pondle {
 
@@ -45,9 +46,12 @@ struct Loader {
   DocumentsResult result{true, {}, {}};
 
   // The remote value of `key`; a throwing source counts as a broken document.
+  std::map<std::string, std::string> texts; // what each key read as
+
   std::optional<std::string> Text(const std::string& key) {
     try {
       std::string value = text ? text(key) : std::string();
+      texts[key] = value;
       // The service answers an unknown key with no text: say so rather than report bad JSON.
       if (value.find_first_not_of(" \t\r\n") == std::string::npos) {
         Failed(key, "the remote configuration holds no text for it");
@@ -115,6 +119,7 @@ DocumentsResult LoadDocuments(const std::function<std::string(const std::string&
       CheckKindName("obstacle", "layout " + std::to_string(layout.id) + " type", piece.type, log);
   data.LoadObstacles(std::move(obstacles), &log);
 
+  data.documentTexts = std::move(loader.texts);
   return loader.result;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/RectTransform.h"
 #include "engine/Toggle.h"
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 namespace pondle::engine {
@@ -239,6 +240,7 @@ void Engine::SwitchScene() {
     platform.log->Error("Scene not found: " + nextScene_);
     return;
   }
+  if (onSceneClosing && !sceneName_.empty()) onSceneClosing(sceneName_);
   for (auto& o : objects_) {
     GameObject* root = o.get();
     while (root->parent_) root = root->parent_;
@@ -287,7 +289,29 @@ bool Engine::PressControl(const std::string& name) {
   return true;
 }
 
+void Engine::PlayInput(const Input& input) { playedInput_ = input; }
+
+namespace {
+float ToWorldStep(float v) { return std::floor(v / Input::WorldStep + 0.5f) * Input::WorldStep; }
+} // namespace
+
 void Engine::ReadInput() {
+  if (playedInput_) {
+    input_ = *playedInput_;
+    playedInput_.reset();
+    pointerEvents_.clear();
+    if (Camera* camera = MainCamera()) input_.pointer = camera->WorldToScreenPoint({input_.world.x, input_.world.y, 0});
+  } else {
+    ReadPointerEvents();
+  }
+  auto presses = std::move(pressQueue_);
+  pressQueue_.clear();
+  for (auto& name : presses)
+    if (GameObject* control = TopControlNamed(name)) Click(*control);
+  if (onInputRead) onInputRead(input_);
+}
+
+void Engine::ReadPointerEvents() {
   input_.wentDown = input_.wentUp = false;
   for (auto& e : pointerEvents_) {
     input_.pointer = e.pos;
@@ -305,13 +329,14 @@ void Engine::ReadInput() {
     }
   }
   pointerEvents_.clear();
-  auto presses = std::move(pressQueue_);
-  pressQueue_.clear();
-  for (auto& name : presses)
-    if (GameObject* control = TopControlNamed(name)) Click(*control);
+  if (Camera* camera = MainCamera()) {
+    Vec3 world = camera->ScreenToWorldPoint(input_.pointer);
+    input_.world = {ToWorldStep(world.x), ToWorldStep(world.y)};
+  }
 }
 
 void Engine::Click(GameObject& control) {
+  if (onControlClicked) onControlClicked(control.name);
   if (auto* b = control.GetComponent<Button>(); b && b->interactable && b->enabled) {
     if (b->onClick) {
       auto handler = b->onClick; // the handler may destroy its own button

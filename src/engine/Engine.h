@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,15 @@ public:
   void PointerMove(Vec2 screen);
   void PointerUp(Vec2 screen);
   const Input& GetInput() const { return input_; }
+  // The next frame takes `input` as it is instead of the pointer events reported (a replay plays the
+  // recorded input); control presses still apply.
+  void PlayInput(const Input& input);
+  // Told after every frame's input has been read (a recorder keeps what the game consumes).
+  std::function<void(const Input&)> onInputRead;
+  // Told the name of every control clicked, before its handler runs.
+  std::function<void(const std::string& name)> onControlClicked;
+  // Told when the open scene is about to close for another, before its objects go.
+  std::function<void(const std::string& scene)> onSceneClosing;
   // Clicks the visible button or tick box named `name` (the one created last) in the next frame.
   // False when no visible control has that name.
   bool PressControl(const std::string& name);
@@ -92,6 +102,7 @@ private:
   void DestroyMarked();
   void SwitchScene();
   void ReadInput();
+  void ReadPointerEvents();
   // Cancels every sequence owned by a component of `objects`.
   void CancelSequencesOf(const std::vector<GameObject*>& objects);
   void RouteControls();
@@ -125,6 +136,7 @@ private:
   };
   std::vector<PointerEvent> pointerEvents_;
   Input input_;
+  std::optional<Input> playedInput_;
   std::uint64_t pressedControl_ = 0;
   std::vector<std::string> pressQueue_;
 };

@@ -28,6 +28,8 @@ void GameManager::Awake() {
   DataManager& data = DataManager::GetInstance();
   if (dotMap) dotMap->onMapReady = [this] { OnMapReady(); };
   if (bonusGameBar) bonusGameBar->bonusEnd = [this] { HandleBonusEnd(); };
+  // A game left during a bonus stage never ended it: monsters start at their own speed all the same.
+  data.ResetBonusSpeed();
   // Steps carried over from the menu's gift are used by this one game.
   myStep = data.config.initial_step + data.extraStep;
   data.extraStep = 0;
@@ -69,8 +71,8 @@ void GameManager::Update() {
     return;
   }
   const engine::Input& input = engine().GetInput();
-  engine::Vec2 pos = input.pointer;
-  if (engine::Camera* camera = engine().MainCamera()) pos = camera->ScreenToWorldPoint(input.pointer).xy();
+  // The world position, rounded by the engine: what a replay records and plays back.
+  engine::Vec2 pos = input.world;
   if (isPress) DrawFrame(pos);
   if (input.wentDown) {
     // A press that lands on a control (a button, or a dialog's backdrop) is not meant for the board.

@@ -5,9 +5,20 @@ namespace pondle {
 
 using Status = platform::GameServices::Status;
 
+namespace {
+thread_local PlayServiceController* threadInstance = nullptr;
+}
+
 PlayServiceController& PlayServiceController::GetInstance() {
+  if (threadInstance) return *threadInstance;
   static PlayServiceController controller; // made once, whichever thread asks first
   return controller;
+}
+
+PlayServiceController* PlayServiceController::SetThreadInstance(PlayServiceController* controller) {
+  PlayServiceController* previous = threadInstance;
+  threadInstance = controller;
+  return previous;
 }
 
 void PlayServiceController::Configure(platform::Platform& platform) {

@@ -21,8 +21,15 @@ public:
   // The name of the cloud saved game that holds the player record.
   static inline const std::string SaveName = "tervik.pondle";
 
-  // The one instance, made at the first call.
+  // The process's one instance, made at the first call; or, on a thread that set its own, that one.
   static PlayServiceController& GetInstance();
+  // Makes `controller` the one GetInstance() gives on this thread (nullptr: the process's again) and gives
+  // the previous one. A replay played on a worker thread uses its own so that games never share one.
+  static PlayServiceController* SetThreadInstance(PlayServiceController* controller);
+
+  PlayServiceController() = default;
+  PlayServiceController(const PlayServiceController&) = delete;
+  PlayServiceController& operator=(const PlayServiceController&) = delete;
 
   // Binds the instance to the platform and configures the SDK (debug logging off, saved games on).
   // App's constructor calls it before any other operation; calling it again with the same platform
@@ -61,7 +68,6 @@ public:
   void ShowLeaderBoard();
 
 private:
-  PlayServiceController() = default;
   void LoadData(int metadata);
   void SaveGame(int metadata, std::vector<SaveCompleted> waiting);
   // A fresh record stamped now becomes the data manager's; `store` also saves it.

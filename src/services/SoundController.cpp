@@ -3,8 +3,6 @@
 
 namespace pondle {
 
-SoundController* const& SoundController::Instance = SoundController::instance_;
-
 namespace {
 
 constexpr const char* kBgmNames[] = {"MENU", "GAMEPLAY1", "GAMEPLAY2", "GAMEPLAY3", "BONUS"};
@@ -32,12 +30,12 @@ std::array<std::string, SoundController::SfxCount> SoundController::DefaultSfxCl
 }
 
 void SoundController::Awake() {
-  if (instance_) {
+  if (Instance) {
     // Re-entering start-up makes another copy; the live one keeps its tune, flags and rotation.
     engine().Destroy(gameObject());
     return;
   }
-  instance_ = this;
+  Instance = this;
   engine().KeepAcrossScenes(gameObject());
   if (auto* a = audio()) {
     a->SetMute(bgMusic, musicStartsMuted);
@@ -46,7 +44,7 @@ void SoundController::Awake() {
 }
 
 void SoundController::OnDestroy() {
-  if (instance_ == this) instance_ = nullptr;
+  if (Instance == this) Instance = nullptr;
 }
 
 platform::Audio* SoundController::audio() const { return engine().platform.audio; }

@@ -35,8 +35,9 @@ public:
   };
   static constexpr int SfxCount = 16;
 
-  // The live sound object, or nullptr before start-up has made one. Only the object itself sets it.
-  static SoundController* const& Instance;
+  // The live sound object of this thread's game, or nullptr before start-up has made one. Only the object
+  // itself sets it. One per thread: a replay played on a worker thread has none and hears nothing.
+  static inline thread_local SoundController* Instance = nullptr;
 
   // scene values, set by the template
   platform::AudioSource sfx = platform::AudioSource::Effects;   // effects, each a one-shot over the others
@@ -81,7 +82,6 @@ private:
 
   int index = -1; // position in the game-tune rotation; never reset while the process runs
   std::optional<BGM> current_;
-  static inline SoundController* instance_ = nullptr;
 };
 
 } // namespace pondle

@@ -59,6 +59,7 @@ struct Play {
     hp.random.Seed(seed);
     bundle = hp.Bundle();
     app = std::make_unique<App>(bundle);
+    app->SetNextGameSeed(seed); // the game draws the fixture's sequence from its first draw on
     app->Start("GamePlay");
     for (engine::GameObject* object : Engine().Objects())
       if (auto* found = object->GetComponent<GameManager>()) gm = found;

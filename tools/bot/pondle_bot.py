@@ -8,7 +8,7 @@ when offered and the revive when the steps run out (unless told not to).
 
 Usage as a program:
   pondle_bot.py [--sim PATH] [--content DIR] [--seed N] [--start-level N] [--frames N] [--pace N]
-                [--stop-after-level] [--no-revive]
+                [--stop-after-level] [--no-revive] [--record FILE]
   pondle_bot.py --soak FRAMES [--sim PATH]     games across the levels; fails on a crash or sanitizer report
   pondle_bot.py --self-check                   the bot's model of walls and covers against the game's
 prints one JSON summary line. The level report (tools/level-report) uses play() directly.
@@ -760,6 +760,7 @@ def main():
     ap.add_argument('--pace', type=int, default=10, help='frames per segment drawn')
     ap.add_argument('--stop-after-level', action='store_true')
     ap.add_argument('--no-revive', action='store_true')
+    ap.add_argument('--record', metavar='FILE', help="pondle-sim writes the game's replay to FILE")
     ap.add_argument('--soak', type=int, default=0, metavar='FRAMES',
                     help='play games across the levels for FRAMES frames; fail on a crash or a sanitizer report')
     ap.add_argument('--self-check', action='store_true',
@@ -780,7 +781,8 @@ def main():
                           'failures': [{'seed': g['seed'], 'end': g['end'], 'errors': g['errors'][-3:]}
                                        for g in bad]}))
         return 1 if bad else 0
-    r = play(a.sim, a.content, a.seed, a.start_level, a.frames, a.pace, a.stop_after_level, not a.no_revive)
+    r = play(a.sim, a.content, a.seed, a.start_level, a.frames, a.pace, a.stop_after_level, not a.no_revive,
+             ['--record', a.record] if a.record else [])
     print(json.dumps(r))
     return 1 if r['end'] in ('crash', 'sanitizer') else 0
 

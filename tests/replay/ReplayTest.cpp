@@ -1,0 +1,239 @@
+#include "app/App.h"
+#include "headless/ReplayPlayer.h"
+#include "replay/ReplayFormat.h"
+#include "replay/Sha256.h"
+#include "startup/SimDriver.h"
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+using namespace pondle;
+using namespace pondle::fixtures;
+using nlohmann::json;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Draws closed squares of dots here and there, as a finger would (world positions), then leaves the game.
+void PlayAndQuit(SimDriver& d) {
+  auto dot = [&](int gx, int gy) {
+    for (auto& n : d.last["board"]["dots"])
+      if (n["gridX"] == gx && n["gridY"] == gy) return json{{"x", n["x"]}, {"y", n["y"]}};
+    ADD_FAILURE() << "no dot " << gx << "," << gy;
+    return json{{"x", 0}, {"y", 0}};
+  };
+  d.Step(90);
+  if (d.Visible("TutorialController.close")) {
+    ASSERT_TRUE(d.Press("TutorialController.close"));
+  }
+  const int corners[][2] = {{1, 1}, {3, 2}, {2, 4}, {1, 1}, {4, 4}};
+  for (auto [x, y] : corners) {
+    const int square[][2] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}, {x, y}};
+    for (auto [gx, gy] : square) {
+      json p = dot(gx, gy);
+      // a touch lands between frames and moves in small steps
+      d.sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", true}, {"space", "world"}});
+      d.Step(4);
+    }
+    json p = dot(x, y);
+    d.sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", false}, {"space", "world"}});
+    d.Step(40);
+  }
+  ASSERT_TRUE(d.Press("GameManager.settings"));
+  d.Step(30);
+  ASSERT_TRUE(d.Press("SettingController.done"));
+  d.Step(30);
+  ASSERT_TRUE(d.Press("GameManager.quit"));
+  d.Step(2);
+}
+
+// One recorded game of the shipped documents, made once for the tests below.
+const std::string& RecordedGame() {
+  static const std::string text = [] {
+    TempDir dir;
+    std::string file = dir.Path() + "/game.json";
+    headless::SimOptions options = SimDriver::Options(SourceDir() + "/content");
+    options.scene = "GamePlay";
+    options.seed = 5;
+    options.record = file;
+    {
+      SimDriver d(options);
+      PlayAndQuit(d);
+    }
+    return ReadText(file);
+  }();
+  return text;
+}
+
+replay::Replay Parsed(const std::string& text) {
+  replay::ReadResult read = replay::ReadReplay(text);
+  EXPECT_TRUE(read.replay) << read.error;
+  return read.replay ? *read.replay : replay::Replay{};
+}
+
+} // namespace
+
+TEST(Replay, ARecordedGamePlaysBackToTheSameCheckpointsAndResult) {
+  replay::Replay game = Parsed(RecordedGame());
+  EXPECT_EQ(game.result.end, "quit");
+  EXPECT_GE(game.checkpoints.size(), 5u);
+  EXPECT_GT(game.result.ticks, 300);
+  EXPECT_EQ(game.documents.size(), 5u);
+  int downs = 0, presses = 0;
+  for (auto& e : game.events) {
+    downs += e.kind == replay::ReplayEvent::Kind::Down;
+    presses += e.kind == replay::ReplayEvent::Kind::Press;
+  }
+  EXPECT_EQ(downs, 5);
+  EXPECT_GE(presses, 3); // settings, done, quit
+  EXPECT_LT(game.result.steps, game.budget) << "the lines cost nothing: the recording played no game";
+
+  headless::ReplayOutcome outcome = headless::PlayReplay(game);
+  EXPECT_TRUE(outcome.Verified()) << outcome.error << outcome.difference;
+  EXPECT_EQ(outcome.result, game.result);
+  EXPECT_EQ(outcome.checkpoints, game.checkpoints);
+  // written again, it reads back the same
+  replay::Replay again = Parsed(replay::WriteReplay(game));
+  EXPECT_EQ(replay::WriteReplay(again), replay::WriteReplay(game));
+}
+
+TEST(Replay, TamperedReplaysFailAtTheTickTheyDiffer) {
+  const replay::Replay game = Parsed(RecordedGame());
+  struct Case {
+    const char* what;
+    std::function<void(replay::Replay&)> edit;
+  };
+  std::int64_t firstDown = 0;
+  for (auto& e : game.events)
+    if (e.kind == replay::ReplayEvent::Kind::Down) {
+      firstDown = e.tick;
+      break;
+    }
+  const Case cases[] = {
+      {"a higher score", [](replay::Replay& r) { r.result.score += 10; }},
+      {"more steps left", [](replay::Replay& r) { r.result.steps += 1; }},
+      {"a checkpoint", [](replay::Replay& r) { r.checkpoints[3].hash ^= 1; }},
+      {"the first line moved off the board",
+       [](replay::Replay& r) {
+         for (auto& e : r.events)
+           if (e.kind != replay::ReplayEvent::Kind::Press) e.x += 64 * 40;
+       }},
+      {"the seed", [](replay::Replay& r) { r.seed += 1; }},
+      {"a larger budget", [](replay::Replay& r) { r.budget += 50; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    replay::Replay forged = game;
+    c.edit(forged);
+    headless::ReplayOutcome outcome = headless::PlayReplay(Parsed(replay::WriteReplay(forged)));
+    EXPECT_FALSE(outcome.Verified());
+    ASSERT_TRUE(outcome.firstDifference);
+    if (std::string(c.what) == "a checkpoint") {
+      EXPECT_EQ(*outcome.firstDifference, 240);
+    }
+    if (std::string(c.what).find("line") != std::string::npos) {
+      EXPECT_GE(*outcome.firstDifference, firstDown);
+    }
+  }
+}
+
+TEST(Replay, UnreadableReplaysAreRefusedWithTheReason) {
+  const std::string good = RecordedGame();
+  json doc = json::parse(good);
+  auto with = [&](const std::function<void(json&)>& edit) {
+    json copy = doc;
+    edit(copy);
+    return copy.dump();
+  };
+  std::int64_t ticks = doc["result"]["ticks"];
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {good.substr(0, good.size() / 2), "not JSON"},
+      {"", "empty"},
+      {"hello", "not JSON"},
+      {"[1,2]", "not an object"},
+      {with([](json& j) { j["format"] = "something"; }), "format"},
+      {with([](json& j) { j["version"] = 2; }), "unknown replay version 2"},
+      {with([](json& j) { j["tickRate"] = 30; }), "tickRate"},
+      {with([](json& j) {
+         j["events"] = json::array({5, 0, 0, 0, -2, 1, 0, 0});
+       }),
+       "tick step"},
+      {with([&](json& j) {
+         j["events"] = json::array({ticks + 1, 0, 0, 0});
+       }),
+       "outside the game"},
+      {with([](json& j) {
+         j["events"] = json::array({5, "Menu.secret"});
+       }),
+       "unknown control"},
+      {with([](json& j) {
+         j["events"] = json::array({5, 7, 0, 0});
+       }),
+       "unknown kind"},
+      {with([](json& j) {
+         j["events"] = json::array({5, 0, 0});
+       }),
+       "cut short"},
+      {with([](json& j) { j["result"]["ticks"] = replay::MaxReplayTicks + 1; }), "ticks"},
+      {with([](json& j) { j["result"].erase("score"); }), "\"score\" is missing"},
+      {with([](json& j) { j["documents"]["level"] = "{\"data\": ["; }), "\"level\" does not load"},
+      {with([](json& j) { j["documents"].erase("path"); }), "\"path\" is missing"},
+      {with([](json& j) {
+         j["checkpoints"] = json::array({json::array({61, "0000000000000000"})});
+       }),
+       "grid"},
+      {with([](json& j) {
+         j["checkpoints"] = json::array({json::array({60, "xyz"})});
+       }),
+       "16 hex"},
+      {std::string(100000, '[') + std::string(100000, ']'), "nests deeper"},
+      {std::string(replay::MaxReplayBytes + 1, ' '), "above the limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    replay::ReadResult read = replay::ReadReplay(c.text);
+    EXPECT_FALSE(read.replay);
+    EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
+  }
+}
+
+TEST(Replay, GamesPlayedInThreadsAtOnceComputeWhatEachComputesAlone) {
+  const replay::Replay game = Parsed(RecordedGame());
+  replay::Replay other = game;
+  other.seed ^= 0x5a5a; // another game from the same input: it agrees with nothing but itself
+  const headless::ReplayOutcome alone = headless::PlayReplay(game);
+  const headless::ReplayOutcome otherAlone = headless::PlayReplay(other);
+  ASSERT_TRUE(alone.Verified());
+  std::vector<headless::ReplayOutcome> outcomes(6);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < outcomes.size(); ++i)
+    threads.emplace_back([&, i] { outcomes[i] = headless::PlayReplay(i % 2 ? other : game); });
+  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const headless::ReplayOutcome& expected = i % 2 ? otherAlone : alone;
+    EXPECT_EQ(outcomes[i].checkpoints, expected.checkpoints) << i;
+    EXPECT_EQ(outcomes[i].result, expected.result) << i;
+  }
+}
+
+TEST(Replay, DocumentSetHashIsSha256OfTheCanonicalForm) {
+  EXPECT_EQ(replay::Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(replay::Sha256Hex(std::string(1000, 'a')).substr(0, 16), "41edece42d63e8d9");
+  std::map<std::string, std::string> docs{{"config", "{}"}, {"level", "[]"}};
+  EXPECT_EQ(replay::DocumentsHash(docs),
+            replay::Sha256Hex("config\n2\n{}level\n2\n[]monster\n0\nobstacle\n0\npath\n0\n"));
+  docs["level"] = "[ ]";
+  EXPECT_NE(replay::DocumentsHash(docs),
+            replay::Sha256Hex("config\n2\n{}level\n2\n[]monster\n0\nobstacle\n0\npath\n0\n"));
+}

@@ -1,0 +1,76 @@
+// pondle-replay: plays a recorded game with the game's own code and says whether it agrees.
+#include "headless/ReplayPlayer.h"
+#include "replay/ReplayFormat.h"
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+namespace {
+
+int Usage(const char* why) {
+  std::fprintf(stderr, "pondle-replay: %s\nusage: pondle-replay FILE [--verify]\n", why);
+  return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::string file;
+  bool verify = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--verify")
+      verify = true;
+    else if (!arg.empty() && arg[0] == '-' && arg != "-")
+      return Usage(("unknown option " + arg).c_str());
+    else if (file.empty())
+      file = arg;
+    else
+      return Usage("one replay file at a time");
+  }
+  if (file.empty()) return Usage("no replay file given");
+
+  std::string text;
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "pondle-replay: %s: cannot be read\n", file.c_str());
+      return 2;
+    }
+    // Read one byte past the limit at most: a larger file is refused without reading it whole.
+    text.resize(pondle::replay::MaxReplayBytes + 1);
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(std::size_t(in.gcount()));
+  }
+  pondle::replay::ReadResult read = pondle::replay::ReadReplay(text);
+  if (!read.replay) {
+    std::fprintf(stderr, "pondle-replay: %s: not a readable replay: %s\n", file.c_str(), read.error.c_str());
+    return 2;
+  }
+  pondle::headless::ReplayOutcome outcome = pondle::headless::PlayReplay(*read.replay);
+  if (!outcome.error.empty()) {
+    std::fprintf(stderr, "pondle-replay: %s: not a playable replay: %s\n", file.c_str(), outcome.error.c_str());
+    return 2;
+  }
+  nlohmann::json line = {
+      {"score", outcome.result.score},
+      {"level", outcome.result.level},
+      {"steps", outcome.result.steps},
+      {"ticks", outcome.result.ticks},
+      {"end", outcome.result.end},
+      {"checkpoints", read.replay->checkpoints.size()},
+      {"checkpointsAgreeing", outcome.checkpointsAgreeing},
+      {"resultAgrees", outcome.resultAgrees},
+      {"firstDifference", outcome.firstDifference ? nlohmann::json(*outcome.firstDifference) : nlohmann::json()},
+      {"verified", outcome.Verified()},
+      {"documents", pondle::replay::DocumentsHash(read.replay->documents)}};
+  std::printf("%s\n", line.dump().c_str());
+  if (verify && !outcome.Verified()) {
+    std::fprintf(stderr, "pondle-replay: %s: differs at tick %lld: %s\n", file.c_str(),
+                 static_cast<long long>(*outcome.firstDifference), outcome.difference.c_str());
+    return 1;
+  }
+  return 0;
+}
