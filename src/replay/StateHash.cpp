@@ -6,7 +6,6 @@
 #include "data/LevelModel.h"
 #include "game/GameManager.h"
 #include "replay/GameRandom.h"
-#include <bit>
 #include <cstring>
 
 namespace pondle::replay {
@@ -25,7 +24,11 @@ void Fnv1a::Int(std::int64_t v) {
   Bytes(b, 8);
 }
 
-void Fnv1a::Float(float v) { Int(std::int64_t(std::bit_cast<std::uint32_t>(v))); }
+void Fnv1a::Float(float v) {
+  std::uint32_t bits; // the web build's libc++ has no std::bit_cast
+  std::memcpy(&bits, &v, sizeof bits);
+  Int(std::int64_t(bits));
+}
 
 void Fnv1a::Text(std::string_view text) {
   Int(std::int64_t(text.size()));
