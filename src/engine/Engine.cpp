@@ -34,13 +34,12 @@ void Engine::Frame(float deltaSeconds) {
 }
 
 void Engine::StepComponents() {
-  // Objects made during this step wait for the next frame.
-  std::vector<std::uint64_t> ids;
-  ids.reserve(objects_.size());
-  for (auto& o : objects_) ids.push_back(o->Id());
-  for (auto id : ids) {
-    GameObject* object = FindObject(id);
-    if (!object || object->destroyed_ || !object->ActiveInHierarchy()) continue;
+  // Objects made during this step wait for the next frame. Only appends happen before the frame's
+  // deferred destroys, so the first `count` entries stay where they are.
+  const std::size_t count = objects_.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    GameObject* object = objects_[k].get();
+    if (object->destroyed_ || !object->ActiveInHierarchy()) continue;
     for (std::size_t i = 0; i < object->components_.size(); ++i) {
       Component* c = object->components_[i].get();
       if (!c->enabled || !c->awoken_ || object->destroyed_ || !object->ActiveInHierarchy()) continue;
