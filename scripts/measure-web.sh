@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the web bundle and measures it: size (raw and gzipped), time to the first drawn menu frame, and
-# per-frame times of the game's frame function and of drawing over 20 s of play, with and without 4x CPU
-# throttling. Usage: scripts/measure-web.sh [seconds]
+# Builds the web bundle and measures it: file sizes (raw, gzip, brotli), the first start on loopback,
+# emulated 4G and fast 3G (ms to the first drawn menu frame, bytes; medians), the files fetched twice, and
+# the frame rate at device scale 1 and 3 side by side, during play and with a panel open (the README has
+# the details). Usage: scripts/measure-web.sh [seconds per frame-rate case, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)" >/dev/null
 [ -d node_modules/playwright-core ] || PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
-node frontends/web/measure.mjs "${1:-20}"
+node frontends/web/measure.mjs "${1:-10}"

@@ -27,7 +27,7 @@ void WebAudio::Play(AudioSource source) {
   SourceState& s = state(source);
   if (s.clip.empty()) return;
   if (source == AudioSource::Music) {
-    pondle_js_audio_play_music(Ensure(s.clip, true).c_str());
+    if (!holdMusic_) pondle_js_audio_play_music(Ensure(s.clip, true).c_str());
     s.playing = true;
   } else {
     double length = 0;
@@ -59,6 +59,13 @@ void WebAudio::PlayOneShot(AudioSource source, const std::string& clip) {
 void WebAudio::SetMute(AudioSource source, bool mute) {
   state(source).muted = mute;
   pondle_js_audio_mute(source == AudioSource::Music ? 1 : 0, mute ? 1 : 0);
+}
+
+void WebAudio::HoldMusic(bool hold) {
+  bool was = holdMusic_;
+  holdMusic_ = hold;
+  if (was && !hold && music_.playing && !music_.clip.empty())
+    pondle_js_audio_play_music(Ensure(music_.clip, true).c_str());
 }
 
 std::vector<std::string> WebAudio::TakeHeard() {

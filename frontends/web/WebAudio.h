@@ -22,6 +22,10 @@ public:
 
   // One-shot clips heard (not muted) since the last call, in order.
   std::vector<std::string> TakeHeard();
+  // While held, music asked for is only noted, not synthesized: making a piece of music takes longer
+  // than a frame, and the first frames of a start should reach the screen first. Letting go makes and
+  // starts the music still asked for.
+  void HoldMusic(bool hold);
 
 private:
   struct SourceState {
@@ -37,6 +41,7 @@ private:
 
   platform::Clock& clock_;
   SourceState music_, effects_;
+  bool holdMusic_ = false;
   std::vector<std::string> heard_;
   std::vector<std::pair<std::string, double>> lengths_;
 };

@@ -13,6 +13,9 @@
 
 namespace pondle::web {
 
+// How long the page's start-up screen may cover a start-up scene that waits for the documents.
+static constexpr double StartScreenMs = 1500;
+
 WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSION) {
   bundle_ = {&clock_, &random_, &prefs_, &log_, &audio_, &remoteConfig_, &services_, &app_};
   game_ = std::make_unique<App>(bundle_);
@@ -22,6 +25,7 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
     headless::LeaderboardPanel::Show(game_->GetEngine(), boards);
   };
   FitScreen();
+  audio_.HoldMusic(true);
   game_->Start("Splash");
 }
 
@@ -63,12 +67,21 @@ void WebGame::Frame(double nowMs) {
   game_->Advance(dt);
   double t1 = emscripten_get_now();
   if (app_.QuitRequested()) return;
-  renderer_.Draw(game_->GetEngine(), area_, pixelRatio_);
+  // The page's start-up screen (the download's progress) stays over the start-up scene while that only
+  // waits for the documents; drawing it would cost more than the wait. It shows once it lasts longer.
+  if (startMs_ < 0) startMs_ = nowMs;
+  bool waiting = !started_ && game_->GetEngine().SceneName() == "Splash" && nowMs - startMs_ < StartScreenMs;
+  if (!waiting && !started_) {
+    started_ = true;
+    pondle_js_start_screen(0);
+  }
+  if (!waiting) renderer_.Draw(game_->GetEngine(), area_, pixelRatio_);
   double t2 = emscripten_get_now();
   if (frameMs_.size() < 100000) {
     frameMs_.push_back(float(t1 - t0));
     drawMs_.push_back(float(t2 - t1));
   }
+  if (menuShown_ && menuFrames_ < 2 && ++menuFrames_ == 2) audio_.HoldMusic(false); // the next frame
   if (!menuShown_ && game_->GetEngine().SceneName() == "Menu") {
     menuShown_ = true;
     pondle_js_mark("pondle-menu-drawn");

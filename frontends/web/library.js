@@ -26,10 +26,21 @@ mergeInto(LibraryManager.library, {
     init: function () {
       Pondle.labels = new Map();
       Pondle.fits = new Map();
+      Pondle.nines = new Map();
       // what the page's audio is doing, for tests
       Module['pondleAudio'] = function () {
         return {state: Pondle.audio ? Pondle.audio.state : 'locked', music: Pondle.music ? Pondle.musicKey : null,
                 musicMuted: Pondle.muted[1], effectsMuted: Pondle.muted[0], clips: Object.keys(Pondle.clips)};
+      };
+      // how the drawing went, and a check of the partial redraws against a whole one, for tests
+      Module['pondleDrawing'] = function () {
+        var st = Pondle.stats;
+        Pondle.stats = {frames: 0, full: 0, pixels: 0};
+        return {frames: st.frames, full: st.full, pixels: st.pixels, density: Pondle.dpr,
+                canvas: Pondle.canvas ? [Pondle.canvas.width, Pondle.canvas.height] : null};
+      };
+      Module['pondleCheckDrawing'] = function () {
+        return new Promise(function (resolve) { Pondle.checkNext = resolve; });
       };
       if (typeof document === 'undefined') return;
       var canvas = document.getElementById('game');
@@ -227,6 +238,213 @@ mergeInto(LibraryManager.library, {
       return hit;
     },
 
+    // the backing store's device pixels per CSS pixel
+    density: function () { return Math.min(window.devicePixelRatio || 1, Pondle.maxDensity); },
+    maxDensity: 2,
+    items: [],
+    clipStack: [], // the masks open while a frame is recorded (rectangles, innermost last)
+    drawn: null,     // the last frame drawn: {items, fill, bleed}
+    fullNext: false, // the next frame is drawn whole
+    checkNext: null, // a test's callback: the next frame is also drawn whole elsewhere and compared
+    stats: {frames: 0, full: 0, pixels: 0},
+
+    // One drawing of the frame: `key` names everything its pixels depend on, (x0, y0)-(x1, y1) bounds them
+    // (CSS px of the game area), `paint` draws it on a context set up for the game area.
+    record: function (key, x0, y0, x1, y1, paint) {
+      var clip = Pondle.clipStack.length ? Pondle.clipStack[Pondle.clipStack.length - 1] : null;
+      if (clip) {
+        x0 = Math.max(x0, clip[0]); y0 = Math.max(y0, clip[1]); x1 = Math.min(x1, clip[2]); y1 = Math.min(y1, clip[3]);
+        if (x1 <= x0 || y1 <= y0) return;
+        key += '@' + clip.join();
+      }
+      Pondle.items.push({key: key, x0: x0, y0: y0, x1: x1, y1: y1, clip: clip, paint: paint});
+    },
+
+    // The device-pixel regions where the frame `items` differs from `before`: an item of either frame with no
+    // counterpart in the other (the same key, in the same order relative to the other matched items) dirties
+    // its bounds. Outside those regions every pixel is covered by the same drawings in the same order.
+    damage: function (before, items) {
+      var byKey = new Map();
+      for (var i = 0; i < before.length; i++) {
+        var list = byKey.get(before[i].key);
+        if (!list) byKey.set(before[i].key, list = []);
+        list.push(i);
+      }
+      var matched = new Uint8Array(before.length), lastMatch = -1, dirty = [];
+      for (var j = 0; j < items.length; j++) {
+        var candidates = byKey.get(items[j].key), hit = -1;
+        if (candidates)
+          while (candidates.length) {
+            var k = candidates.shift();
+            if (k > lastMatch) { hit = k; break; }
+          }
+        if (hit >= 0) { matched[hit] = 1; lastMatch = hit; }
+        else dirty.push(items[j]);
+      }
+      for (var m = 0; m < before.length; m++) if (!matched[m]) dirty.push(before[m]);
+      var dpr = Pondle.dpr, a = Pondle.area;
+      var ax = Math.round(a[0] * dpr), ay = Math.round(a[1] * dpr);
+      var aw = Math.round(a[2] * dpr), ah = Math.round(a[3] * dpr);
+      var rects = [];
+      for (var d = 0; d < dirty.length; d++) {
+        var it = dirty[d];
+        // whole device pixels, one more each way for smoothing at the edges
+        var r = [Math.max(ax, Math.floor((it.x0 + a[0]) * dpr) - 1), Math.max(ay, Math.floor((it.y0 + a[1]) * dpr) - 1),
+                 Math.min(ax + aw, Math.ceil((it.x1 + a[0]) * dpr) + 1), Math.min(ay + ah, Math.ceil((it.y1 + a[1]) * dpr) + 1)];
+        if (r[2] > r[0] && r[3] > r[1]) rects.push(r);
+      }
+      // overlapping or touching regions merge; many small ones become their bounding box
+      for (var merged = true; merged;) {
+        merged = false;
+        for (var p = 0; p < rects.length && !merged; p++)
+          for (var q = p + 1; q < rects.length; q++) {
+            var u = rects[p], v = rects[q];
+            if (u[0] <= v[2] + 8 && v[0] <= u[2] + 8 && u[1] <= v[3] + 8 && v[1] <= u[3] + 8) {
+              rects[p] = [Math.min(u[0], v[0]), Math.min(u[1], v[1]), Math.max(u[2], v[2]), Math.max(u[3], v[3])];
+              rects.splice(q, 1);
+              merged = true;
+              break;
+            }
+          }
+      }
+      if (rects.length > 24) {
+        var box = rects.reduce(function (b, r) {
+          return [Math.min(b[0], r[0]), Math.min(b[1], r[1]), Math.max(b[2], r[2]), Math.max(b[3], r[3])];
+        });
+        rects = [box];
+      }
+      var area = 0;
+      for (var z = 0; z < rects.length; z++) area += (rects[z][2] - rects[z][0]) * (rects[z][3] - rects[z][1]);
+      return {rects: rects, area: area};
+    },
+
+    // Draws the items of `frame` that reach into the device-pixel rectangle `box` (null: the whole area).
+    paintItems: function (ctx, frame, box) {
+      var dpr = Pondle.dpr, a = Pondle.area;
+      ctx.setTransform(dpr, 0, 0, dpr, a[0] * dpr, a[1] * dpr);
+      ctx.imageSmoothingEnabled = true;
+      ctx.imageSmoothingQuality = 'high';
+      ctx.fillStyle = frame.fill;
+      ctx.globalAlpha = 1;
+      if (box) ctx.fillRect(box[0] / dpr - a[0], box[1] / dpr - a[1], (box[2] - box[0]) / dpr, (box[3] - box[1]) / dpr);
+      else ctx.fillRect(0, 0, a[2], a[3]);
+      for (var i = 0; i < frame.items.length; i++) {
+        var it = frame.items[i];
+        if (box && ((it.x1 + a[0]) * dpr <= box[0] || (it.x0 + a[0]) * dpr >= box[2] ||
+                    (it.y1 + a[1]) * dpr <= box[1] || (it.y0 + a[1]) * dpr >= box[3])) continue;
+        if (it.clip) {
+          ctx.save();
+          ctx.beginPath();
+          ctx.rect(it.clip[0], it.clip[1], it.clip[2] - it.clip[0], it.clip[3] - it.clip[1]);
+          ctx.clip();
+          it.paint(ctx);
+          ctx.restore();
+        } else {
+          it.paint(ctx);
+        }
+      }
+      ctx.globalAlpha = 1;
+    },
+
+    paintRegion: function (frame, box) {
+      var ctx = Pondle.ctx;
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.beginPath();
+      ctx.rect(box[0], box[1], box[2] - box[0], box[3] - box[1]);
+      ctx.clip();
+      Pondle.paintItems(ctx, frame, box);
+      ctx.restore();
+    },
+
+    // The whole canvas: the margins (a blurred copy of the backdrop where the screen is wider than the
+    // layout's shapes), then the game area, clipped to it.
+    paintAll: function (frame, target) {
+      var ctx = target || Pondle.ctx, canvas = Pondle.canvas, a = Pondle.area, dpr = Pondle.dpr;
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.globalAlpha = 1;
+      ctx.fillStyle = '#0b3348';
+      ctx.fillRect(0, 0, canvas.width, canvas.height);
+      if (frame.bleed) Pondle.paintBleed(ctx, frame.bleed);
+      ctx.beginPath();
+      ctx.rect(Math.round(a[0] * dpr), Math.round(a[1] * dpr), Math.round(a[2] * dpr), Math.round(a[3] * dpr));
+      ctx.clip();
+      Pondle.paintItems(ctx, frame, null);
+      ctx.restore();
+    },
+
+    paintBleed: function (ctx, id) {
+      var tex = Pondle.textures[id], canvas = Pondle.canvas, a = Pondle.area, dpr = Pondle.dpr;
+      // only when there are margins to fill; the blurred copy is made once per backdrop and canvas size
+      if (!tex || (a[0] < 1 && a[1] < 1 && a[2] >= window.innerWidth - 1 && a[3] >= window.innerHeight - 1)) return;
+      var key = id + ':' + canvas.width + 'x' + canvas.height;
+      if (Pondle.bleedKey !== key) {
+        var small = document.createElement('canvas');
+        small.width = Math.max(1, Math.round(canvas.width / 8));
+        small.height = Math.max(1, Math.round(canvas.height / 8));
+        var sctx = small.getContext('2d');
+        var scale = Math.max(small.width / tex.width, small.height / tex.height);
+        sctx.filter = 'blur(3px) brightness(0.7)';
+        sctx.drawImage(tex, (small.width - tex.width * scale) / 2, (small.height - tex.height * scale) / 2,
+                       tex.width * scale, tex.height * scale);
+        var full = document.createElement('canvas');
+        full.width = canvas.width;
+        full.height = canvas.height;
+        full.getContext('2d').drawImage(small, 0, 0, full.width, full.height);
+        Pondle.bleed = full;
+        Pondle.bleedKey = key;
+      }
+      ctx.drawImage(Pondle.bleed, 0, 0);
+    },
+
+    // For tests: the frame drawn whole on a canvas of its own, compared with what the partial redraws left
+    // on the page's canvas; gives the number of device pixels of the game area that differ visibly.
+    compareWithFull: function (frame) {
+      var canvas = Pondle.canvas, copy = document.createElement('canvas');
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      var cctx = copy.getContext('2d', {alpha: false});
+      Pondle.paintAll(frame, cctx);
+      var a = Pondle.area, dpr = Pondle.dpr;
+      var x = Math.round(a[0] * dpr), y = Math.round(a[1] * dpr), w = Math.round(a[2] * dpr), h = Math.round(a[3] * dpr);
+      var mine = Pondle.ctx.getImageData(x, y, w, h).data, whole = cctx.getImageData(x, y, w, h).data;
+      var differing = 0, worst = 0;
+      for (var i = 0; i < mine.length; i += 4) {
+        var d = Math.max(Math.abs(mine[i] - whole[i]), Math.abs(mine[i + 1] - whole[i + 1]), Math.abs(mine[i + 2] - whole[i + 2]));
+        if (d > worst) worst = d;
+        if (d > 24) differing++;
+      }
+      return {differing: differing, worst: worst, pixels: w * h};
+    },
+
+    // A nine-slice picture put together once at the device size it is drawn at (dx, dy: the pieces' edges
+    // in CSS px), so a panel costs one unscaled copy a frame instead of nine scaled ones.
+    nine: function (tex, id, s, dx, dy) {
+      var dpr = Pondle.dpr, ox = Pondle.area[0], oy = Pondle.area[1];
+      var px = dx.map(function (v) { return Math.round((v + ox) * dpr); });
+      var py = dy.map(function (v) { return Math.round((v + oy) * dpr); });
+      var key = id + ':' + s + ':' + (px[1] - px[0]) + ',' + (px[2] - px[0]) + ',' + (px[3] - px[0]) + ':' +
+                (py[1] - py[0]) + ',' + (py[2] - py[0]) + ',' + (py[3] - py[0]);
+      var hit = Pondle.nines.get(key);
+      if (hit) return hit;
+      if (Pondle.nines.size > 24) Pondle.nines.clear();
+      hit = document.createElement('canvas');
+      hit.width = Math.max(1, px[3] - px[0]);
+      hit.height = Math.max(1, py[3] - py[0]);
+      var c = hit.getContext('2d');
+      c.imageSmoothingQuality = 'high';
+      var tw = tex.width, th = tex.height, sx = [0, s, tw - s, tw], sy = [0, s, th - s, th];
+      for (var j = 0; j < 3; j++)
+        for (var i = 0; i < 3; i++) {
+          var sw = sx[i + 1] - sx[i], sh = sy[j + 1] - sy[j], dw = px[i + 1] - px[i], dh = py[j + 1] - py[j];
+          if (sw > 0 && sh > 0 && dw > 0 && dh > 0) c.drawImage(tex, sx[i], sy[j], sw, sh, px[i] - px[0], py[j] - py[0], dw, dh);
+        }
+      Pondle.nines.set(key, hit);
+      return hit;
+    },
+    nines: null, // nine-slice pictures put together (a Map, made by init)
+
     rgba: function (r, g, b, a) {
       return 'rgba(' + Math.round(r * 255) + ',' + Math.round(g * 255) + ',' + Math.round(b * 255) + ',' + a + ')';
     },
@@ -265,7 +483,7 @@ mergeInto(LibraryManager.library, {
         inset = [parseFloat(style.paddingTop) || 0, parseFloat(style.paddingRight) || 0,
                  parseFloat(style.paddingBottom) || 0, parseFloat(style.paddingLeft) || 0];
       }
-      Pondle.viewport = [window.innerWidth, window.innerHeight, window.devicePixelRatio || 1,
+      Pondle.viewport = [window.innerWidth, window.innerHeight, Pondle.density(),
                          inset[0], inset[1], inset[2], inset[3], 0];
       Pondle.viewportStale = false;
     }
@@ -295,6 +513,13 @@ mergeInto(LibraryManager.library, {
     var mark = UTF8ToString(name);
     window.pondleMarks = window.pondleMarks || {};
     window.pondleMarks[mark] = performance.now();
+    window.dispatchEvent(new Event(mark));
+  },
+
+  // void pondle_js_start_screen(int on);
+  pondle_js_start_screen: function (on) {
+    var loading = document.getElementById('loading');
+    if (loading) loading.hidden = !on;
   },
 
   // void pondle_js_show_turn(int on);
@@ -390,78 +615,56 @@ mergeInto(LibraryManager.library, {
     if (gain) gain.gain.value = mute ? 0 : (music ? 0.55 : 0.9);
   },
 
+  // Drawing keeps what is on the canvas from one frame to the next. Each call below only records an item
+  // (what to draw, its bounds and a key that names everything its pixels depend on); pondle_js_frame_end
+  // compares the frame's items with the last frame's and redraws only the regions where an item came,
+  // went, moved or changed: the water, the board and a panel's backdrop are drawn once and then only
+  // where something moves over them.
+
   // void pondle_js_frame_begin(float areaX, float areaY, float areaW, float areaH);
   pondle_js_frame_begin__deps: ['$Pondle'],
   pondle_js_frame_begin: function (x, y, w, h) {
-    var canvas = Pondle.canvas, ctx = Pondle.ctx;
-    var dpr = window.devicePixelRatio || 1;
+    var canvas = Pondle.canvas, dpr = Pondle.density();
     var cw = Math.round(window.innerWidth * dpr), ch = Math.round(window.innerHeight * dpr);
     if (canvas.width !== cw || canvas.height !== ch) {
       canvas.width = cw;
       canvas.height = ch;
+      Pondle.drawn = null; // a resized canvas has lost its pixels
     }
+    if (Pondle.dpr !== dpr || Pondle.area.join() !== [x, y, w, h].join()) Pondle.drawn = null;
     Pondle.dpr = dpr;
     Pondle.area = [x, y, w, h];
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.globalAlpha = 1;
-    ctx.fillStyle = '#0b3348';
-    ctx.fillRect(0, 0, cw, ch);
+    Pondle.items = [];
+    Pondle.clipStack = [];
+    Pondle.bleedId = 0;
   },
 
   // void pondle_js_draw_bleed(int id);
   pondle_js_draw_bleed__deps: ['$Pondle'],
-  pondle_js_draw_bleed: function (id) {
-    var tex = Pondle.textures[id], canvas = Pondle.canvas, a = Pondle.area, dpr = Pondle.dpr;
-    // only when there are margins to fill; the blurred copy is made once per backdrop and canvas size
-    if (!tex || (a[0] < 1 && a[1] < 1 && a[2] >= window.innerWidth - 1 && a[3] >= window.innerHeight - 1)) return;
-    var key = id + ':' + canvas.width + 'x' + canvas.height;
-    if (Pondle.bleedKey !== key) {
-      var small = document.createElement('canvas');
-      small.width = Math.max(1, Math.round(canvas.width / 8));
-      small.height = Math.max(1, Math.round(canvas.height / 8));
-      var sctx = small.getContext('2d');
-      var scale = Math.max(small.width / tex.width, small.height / tex.height);
-      sctx.filter = 'blur(3px) brightness(0.7)';
-      sctx.drawImage(tex, (small.width - tex.width * scale) / 2, (small.height - tex.height * scale) / 2,
-                     tex.width * scale, tex.height * scale);
-      var full = document.createElement('canvas');
-      full.width = canvas.width;
-      full.height = canvas.height;
-      full.getContext('2d').drawImage(small, 0, 0, full.width, full.height);
-      Pondle.bleed = full;
-      Pondle.bleedKey = key;
-    }
-    // only the margins: the game area is drawn over the rest
-    var ax = Math.round(a[0] * dpr), ay = Math.round(a[1] * dpr), aw = Math.round(a[2] * dpr), ah = Math.round(a[3] * dpr);
-    var strips = [[0, 0, canvas.width, ay], [0, ay + ah, canvas.width, canvas.height - ay - ah],
-                  [0, ay, ax, ah], [ax + aw, ay, canvas.width - ax - aw, ah]];
-    for (var i = 0; i < 4; i++) {
-      var st = strips[i];
-      if (st[2] > 0 && st[3] > 0) Pondle.ctx.drawImage(Pondle.bleed, st[0], st[1], st[2], st[3], st[0], st[1], st[2], st[3]);
-    }
-  },
+  pondle_js_draw_bleed: function (id) { Pondle.bleedId = id; },
 
   // void pondle_js_area_begin(float r, float g, float b);
   pondle_js_area_begin__deps: ['$Pondle'],
-  pondle_js_area_begin: function (r, g, b) {
-    var ctx = Pondle.ctx, a = Pondle.area, dpr = Pondle.dpr;
-    ctx.setTransform(dpr, 0, 0, dpr, a[0] * dpr, a[1] * dpr);
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(0, 0, a[2], a[3]);
-    ctx.clip();
-    ctx.shadowColor = 'rgba(0,0,0,0)';
-    ctx.fillStyle = Pondle.rgba(r, g, b, 1);
-    ctx.fillRect(0, 0, a[2], a[3]);
-    ctx.imageSmoothingEnabled = true;
-    ctx.imageSmoothingQuality = 'high';
-  },
+  pondle_js_area_begin: function (r, g, b) { Pondle.fill = Pondle.rgba(r, g, b, 1); },
 
   // void pondle_js_frame_end();
   pondle_js_frame_end__deps: ['$Pondle'],
   pondle_js_frame_end: function () {
-    Pondle.ctx.restore();
-    Pondle.ctx.globalAlpha = 1;
+    var frame = {items: Pondle.items, fill: Pondle.fill, bleed: Pondle.bleedId};
+    var last = Pondle.drawn;
+    var full = !last || last.fill !== frame.fill || last.bleed !== frame.bleed || Pondle.fullNext;
+    Pondle.fullNext = false;
+    var check = Pondle.checkNext;
+    Pondle.checkNext = null;
+    var regions = full ? null : Pondle.damage(last.items, frame.items);
+    if (regions && regions.area > 0.6 * Pondle.area[2] * Pondle.area[3] * Pondle.dpr * Pondle.dpr) regions = null;
+    if (!regions) Pondle.paintAll(frame);
+    else for (var i = 0; i < regions.rects.length; i++) Pondle.paintRegion(frame, regions.rects[i]);
+    Pondle.drawn = frame;
+    Pondle.stats.frames++;
+    if (!regions) Pondle.stats.full++;
+    else Pondle.stats.pixels += regions.area;
+    if (check) check(Pondle.compareWithFull(frame));
   },
 
   // void pondle_js_texture_upload(int id, const std::uint8_t* rgba, int width, int height);
@@ -480,103 +683,122 @@ mergeInto(LibraryManager.library, {
   pondle_js_texture_release: function (id) {
     delete Pondle.textures[id];
     Pondle.fits.clear();
+    Pondle.nines.clear();
     Pondle.bleedKey = null;
   },
 
   // void pondle_js_draw_texture(int id, float x, float y, float w, float h, float alpha, int flip);
   pondle_js_draw_texture__deps: ['$Pondle'],
   pondle_js_draw_texture: function (id, x, y, w, h, alpha, flip) {
-    var tex = Pondle.textures[id], ctx = Pondle.ctx;
+    var tex = Pondle.textures[id];
     if (!tex) return;
-    ctx.globalAlpha = alpha;
-    if (flip) {
-      ctx.save();
-      ctx.translate(x + w, y);
-      ctx.scale(-1, 1);
-      ctx.drawImage(tex, 0, 0, w, h);
-      ctx.restore();
-    } else {
-      ctx.drawImage(tex, x, y, w, h);
-    }
+    Pondle.record('t' + id + ',' + x + ',' + y + ',' + w + ',' + h + ',' + alpha + ',' + flip, x, y, x + w, y + h,
+                  function (ctx) {
+      ctx.globalAlpha = alpha;
+      if (flip) {
+        ctx.save();
+        ctx.translate(x + w, y);
+        ctx.scale(-1, 1);
+        ctx.drawImage(tex, 0, 0, w, h);
+        ctx.restore();
+      } else {
+        ctx.drawImage(tex, x, y, w, h);
+      }
+    });
   },
 
   // void pondle_js_draw_nine(int id, float x, float y, float w, float h, float slice, float border, float alpha);
   pondle_js_draw_nine__deps: ['$Pondle'],
   pondle_js_draw_nine: function (id, x, y, w, h, s, b, alpha) {
-    var tex = Pondle.textures[id], ctx = Pondle.ctx;
+    var tex = Pondle.textures[id];
     if (!tex || w <= 0 || h <= 0) return;
-    ctx.globalAlpha = alpha;
     var tw = tex.width, th = tex.height, dpr = Pondle.dpr, ox = Pondle.area[0], oy = Pondle.area[1];
     // the pieces meet on device pixels, so translucent panels show no seams
     var snap = function (v, o) { return Math.round((v + o) * dpr) / dpr - o; };
     var sx = [0, s, tw - s, tw], sy = [0, s, th - s, th];
     var dx = [x, x + b, x + w - b, x + w].map(function (v) { return snap(v, ox); });
     var dy = [y, y + b, y + h - b, y + h].map(function (v) { return snap(v, oy); });
-    for (var j = 0; j < 3; j++)
-      for (var i = 0; i < 3; i++) {
-        var sw = sx[i + 1] - sx[i], sh = sy[j + 1] - sy[j], dw = dx[i + 1] - dx[i], dh = dy[j + 1] - dy[j];
-        if (sw > 0 && sh > 0 && dw > 0 && dh > 0) ctx.drawImage(tex, sx[i], sy[j], sw, sh, dx[i], dy[j], dw, dh);
-      }
+    var piece = Pondle.nine(tex, id, s, dx, dy);
+    Pondle.record('n' + id + ',' + dx.join() + ',' + dy.join() + ',' + s + ',' + alpha, dx[0], dy[0], dx[3], dy[3],
+                  function (ctx) {
+      ctx.globalAlpha = alpha;
+      ctx.drawImage(piece, dx[0], dy[0], dx[3] - dx[0], dy[3] - dy[0]);
+    });
   },
 
   // void pondle_js_draw_cover(int id, float x, float y, float w, float h, float alpha);
   pondle_js_draw_cover__deps: ['$Pondle'],
   pondle_js_draw_cover: function (id, x, y, w, h, alpha) {
-    var tex = Pondle.textures[id], ctx = Pondle.ctx;
+    var tex = Pondle.textures[id];
     if (!tex || w <= 0 || h <= 0) return;
-    ctx.globalAlpha = alpha;
     var scale = Math.max(w / tex.width, h / tex.height);
     var sw = w / scale, sh = h / scale;
-    ctx.drawImage(Pondle.fitted(tex, id, (tex.width - sw) / 2, (tex.height - sh) / 2, sw, sh, w, h), x, y, w, h);
+    var fit = Pondle.fitted(tex, id, (tex.width - sw) / 2, (tex.height - sh) / 2, sw, sh, w, h);
+    Pondle.record('c' + id + ',' + x + ',' + y + ',' + w + ',' + h + ',' + alpha, x, y, x + w, y + h, function (ctx) {
+      ctx.globalAlpha = alpha;
+      ctx.drawImage(fit, x, y, w, h);
+    });
   },
 
   // void pondle_js_draw_rect(float x, float y, float w, float h, float radius, float r, float g, float b, float a);
   pondle_js_draw_rect__deps: ['$Pondle'],
   pondle_js_draw_rect: function (x, y, w, h, radius, r, g, b, a) {
-    var ctx = Pondle.ctx;
-    ctx.globalAlpha = 1;
-    ctx.fillStyle = Pondle.rgba(r, g, b, a);
-    if (radius > 0.5) {
-      ctx.beginPath();
-      ctx.moveTo(x + radius, y);
-      ctx.arcTo(x + w, y, x + w, y + h, radius);
-      ctx.arcTo(x + w, y + h, x, y + h, radius);
-      ctx.arcTo(x, y + h, x, y, radius);
-      ctx.arcTo(x, y, x + w, y, radius);
-      ctx.closePath();
-      ctx.fill();
-    } else {
-      ctx.fillRect(x, y, w, h);
-    }
+    var fill = Pondle.rgba(r, g, b, a);
+    Pondle.record('r' + x + ',' + y + ',' + w + ',' + h + ',' + radius + ',' + fill, x, y, x + w, y + h, function (ctx) {
+      ctx.globalAlpha = 1;
+      ctx.fillStyle = fill;
+      if (radius > 0.5) {
+        ctx.beginPath();
+        ctx.moveTo(x + radius, y);
+        ctx.arcTo(x + w, y, x + w, y + h, radius);
+        ctx.arcTo(x + w, y + h, x, y + h, radius);
+        ctx.arcTo(x, y + h, x, y, radius);
+        ctx.arcTo(x, y, x + w, y, radius);
+        ctx.closePath();
+        ctx.fill();
+      } else {
+        ctx.fillRect(x, y, w, h);
+      }
+    });
   },
 
   // void pondle_js_draw_line(const float* xy, int count, float width, const float* colours8);
   pondle_js_draw_line__deps: ['$Pondle'],
   pondle_js_draw_line: function (xy, count, width, colours) {
-    var ctx = Pondle.ctx, base = xy >> 2, c = colours >> 2;
-    var x0 = HEAPF32[base], y0 = HEAPF32[base + 1];
-    var x1 = HEAPF32[base + 2 * (count - 1)], y1 = HEAPF32[base + 2 * (count - 1) + 1];
+    var base = xy >> 2, c = colours >> 2;
+    var points = Array.prototype.slice.call(HEAPF32.subarray(base, base + 2 * count));
     var start = Pondle.rgba(HEAPF32[c], HEAPF32[c + 1], HEAPF32[c + 2], HEAPF32[c + 3]);
     var end = Pondle.rgba(HEAPF32[c + 4], HEAPF32[c + 5], HEAPF32[c + 6], HEAPF32[c + 7]);
-    var stroke = start;
-    if (start !== end && (x0 !== x1 || y0 !== y1)) {
-      stroke = ctx.createLinearGradient(x0, y0, x1, y1);
-      stroke.addColorStop(0, start);
-      stroke.addColorStop(1, end);
+    var x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+    for (var i = 0; i < points.length; i += 2) {
+      x0 = Math.min(x0, points[i]); x1 = Math.max(x1, points[i]);
+      y0 = Math.min(y0, points[i + 1]); y1 = Math.max(y1, points[i + 1]);
     }
-    ctx.beginPath();
-    ctx.moveTo(x0, y0);
-    for (var i = 1; i < count; i++) ctx.lineTo(HEAPF32[base + 2 * i], HEAPF32[base + 2 * i + 1]);
-    ctx.lineCap = 'round';
-    ctx.lineJoin = 'round';
-    // a soft glow under the line, then the line itself
-    ctx.globalAlpha = 0.3;
-    ctx.strokeStyle = stroke;
-    ctx.lineWidth = width * 2.2;
-    ctx.stroke();
-    ctx.globalAlpha = 1;
-    ctx.lineWidth = width;
-    ctx.stroke();
+    var reach = width * 1.1 + 1; // half the glow's width, and a pixel of smoothing
+    Pondle.record('l' + width + ',' + start + ',' + end + ',' + points.join(), x0 - reach, y0 - reach, x1 + reach,
+                  y1 + reach, function (ctx) {
+      var n = points.length / 2;
+      var fx = points[0], fy = points[1], lx = points[2 * n - 2], ly = points[2 * n - 1];
+      var stroke = start;
+      if (start !== end && (fx !== lx || fy !== ly)) {
+        stroke = ctx.createLinearGradient(fx, fy, lx, ly);
+        stroke.addColorStop(0, start);
+        stroke.addColorStop(1, end);
+      }
+      ctx.beginPath();
+      ctx.moveTo(fx, fy);
+      for (var k = 1; k < n; k++) ctx.lineTo(points[2 * k], points[2 * k + 1]);
+      ctx.lineCap = 'round';
+      ctx.lineJoin = 'round';
+      // a soft glow under the line, then the line itself
+      ctx.globalAlpha = 0.3;
+      ctx.strokeStyle = stroke;
+      ctx.lineWidth = width * 2.2;
+      ctx.stroke();
+      ctx.globalAlpha = 1;
+      ctx.lineWidth = width;
+      ctx.stroke();
+    });
   },
 
   // void pondle_js_draw_text(const char* text, float x, float y, float w, float h, float size, float scale, int align,
@@ -598,22 +820,25 @@ mergeInto(LibraryManager.library, {
       if (Pondle.labelPixels > 24e6) { Pondle.labels.clear(); Pondle.labelPixels = 0; }
       Pondle.labels.set(key, label);
     }
-    var ctx = Pondle.ctx;
-    ctx.globalAlpha = a;
-    ctx.drawImage(label.canvas, x - label.left * scale, y - label.top * scale, label.width * scale, label.height * scale);
+    var lx = x - label.left * scale, ly = y - label.top * scale, lw = label.width * scale, lh = label.height * scale;
+    Pondle.record('x' + key + '|' + lx + ',' + ly + ',' + lw + ',' + lh + ',' + a, lx, ly, lx + lw, ly + lh,
+                  function (ctx) {
+      ctx.globalAlpha = a;
+      ctx.drawImage(label.canvas, lx, ly, lw, lh);
+    });
   },
 
   // void pondle_js_clip_push(float x, float y, float w, float h);
   pondle_js_clip_push__deps: ['$Pondle'],
   pondle_js_clip_push: function (x, y, w, h) {
-    var ctx = Pondle.ctx;
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(x, y, w, h);
-    ctx.clip();
+    var outer = Pondle.clipStack.length ? Pondle.clipStack[Pondle.clipStack.length - 1] : null;
+    var clip = [x, y, x + w, y + h];
+    if (outer) clip = [Math.max(clip[0], outer[0]), Math.max(clip[1], outer[1]), Math.min(clip[2], outer[2]),
+                       Math.min(clip[3], outer[3])];
+    Pondle.clipStack.push(clip);
   },
 
   // void pondle_js_clip_pop();
   pondle_js_clip_pop__deps: ['$Pondle'],
-  pondle_js_clip_pop: function () { Pondle.ctx.restore(); },
+  pondle_js_clip_pop: function () { Pondle.clipStack.pop(); },
 });

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Serves the built site folder: the right types for the module and the manifest, and no stale copies."""
+"""Serves the built site folder: the right types for the module and the manifest, no stale copies, and
+the prepared compressed copy of a file (NAME.br, NAME.gz) to a browser that accepts it."""
 import argparse
+import email.utils
 import functools
 import http.server
+import os
 import socket
 import sys
 
@@ -17,6 +20,64 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         ".png": "image/png",
         ".html": "text/html; charset=utf-8",
     }
+
+    # prepared copies, best first: (suffix, Content-Encoding)
+    encodings = ((".br", "br"), (".gz", "gzip"))
+
+    def accepted(self):
+        offered = self.headers.get("Accept-Encoding", "")
+        names = {part.split(";")[0].strip().lower() for part in offered.split(",")}
+        refused = {part.split(";")[0].strip().lower() for part in offered.split(",")
+                   if part.replace(" ", "").lower().endswith(";q=0")}
+        return names - refused
+
+    def send_head(self):
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            if not self.path.split("?")[0].endswith("/"):
+                return super().send_head()  # the redirect to the folder's address
+            path = os.path.join(path, "index.html")
+        if not os.path.isfile(path) or path.endswith((".br", ".gz")):
+            return super().send_head()
+        chosen, encoding = path, None
+        accepted = self.accepted()
+        for suffix, name in self.encodings:
+            if name in accepted and os.path.isfile(path + suffix) and \
+                    os.path.getmtime(path + suffix) >= os.path.getmtime(path):
+                chosen, encoding = path + suffix, name
+                break
+        try:
+            f = open(chosen, "rb")
+        except OSError:
+            self.send_error(404, "File not found")
+            return None
+        try:
+            fs = os.fstat(f.fileno())
+            modified = int(fs.st_mtime)
+            since = self.headers.get("If-Modified-Since")
+            if since and "If-None-Match" not in self.headers:
+                try:
+                    when = email.utils.parsedate_to_datetime(since)
+                    if when is not None and modified <= int(when.timestamp()):
+                        f.close()
+                        self.send_response(304)
+                        self.send_header("Vary", "Accept-Encoding")
+                        self.end_headers()
+                        return None
+                except (TypeError, ValueError, IndexError, OverflowError):
+                    pass
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            if encoding:
+                self.send_header("Content-Encoding", encoding)
+            self.send_header("Vary", "Accept-Encoding")
+            self.send_header("Content-Length", str(fs.st_size))
+            self.send_header("Last-Modified", self.date_time_string(modified))
+            self.end_headers()
+            return f
+        except Exception:
+            f.close()
+            raise
 
     def end_headers(self):
         # the service worker keeps the offline copy; the browser's own cache must not hide a new build

@@ -6,8 +6,8 @@
 
 namespace pondle::tools {
 
-// Encodes a picture as a PNG file's bytes (8-bit RGBA, deflate with fixed codes and a short-range
-// match finder: small enough for icons, no library needed).
+// Encodes a picture as a PNG file's bytes with libpng: 8-bit RGB when every pixel is opaque (RGBA
+// otherwise), every row filter tried, zlib at its highest compression. Empty on failure.
 std::vector<std::uint8_t> EncodePng(const art::Picture& picture);
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

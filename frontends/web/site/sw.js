@@ -1,18 +1,30 @@
 // Keeps the game playable offline: everything is fetched from the network when it can be (so a new
 // build or configuration arrives at once) and from this cache when it cannot.
+//
+// The page registers this worker only once its menu is drawn, so the files below are already in the
+// browser's HTTP cache: installing copies them from there ('force-cache') instead of downloading them a
+// second time, and fetches from the network only what the page has not loaded yet. The 512 px icon is
+// left out: only installing the app to a home screen uses it, and that happens online.
 const CACHE = '@CACHE_NAME@';
 const FILES = [
   './',
-  'index.html',
   'pondle.js',
   'pondle.wasm',
   'manifest.webmanifest',
   'icon-192.png',
-  'icon-512.png',
 @config_list@];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+  event.waitUntil(
+    caches.open(CACHE)
+      .then((cache) => Promise.all(FILES.map((file) => {
+        const request = new Request(file, {cache: 'force-cache'});
+        return fetch(request).then((response) => {
+          if (!response.ok) throw new Error(file + ': ' + response.status);
+          return cache.put(file, response);
+        });
+      })))
+      .then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {
@@ -34,5 +46,7 @@ self.addEventListener('fetch', (event) => {
         }
         return response;
       })
-      .catch(() => caches.match(request, {ignoreSearch: true}).then((hit) => hit || Response.error())));
+      .catch(() => caches.match(request, {ignoreSearch: true})
+        .then((hit) => hit || (request.mode === 'navigate' ? caches.match('./') : null))
+        .then((hit) => hit || Response.error())));
 });
