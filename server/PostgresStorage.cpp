@@ -47,6 +47,9 @@ public:
       conn_ = nullptr;
       throw StorageError("postgresql: cannot connect: " + why);
     }
+    // Notices ("relation already exists, skipping") are no errors; they would only clutter the log.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
   }
   ~PostgresConnection() { PQfinish(conn_); }
   PostgresConnection(const PostgresConnection&) = delete;

@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# The server's API suite on both engines: SQLite runs in the debug tests already; here the same suite
-# runs again against a throwaway PostgreSQL, then the black-box checks against the real binary.
+# The server on both engines: the API suite (SQLite runs in the debug tests already) again against a
+# throwaway PostgreSQL, then the real binary killed with -9 during writes on each engine, and two server
+# processes on one PostgreSQL. Everything on 127.0.0.1, each step bounded by a timeout.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --build --preset debug --target pondle-server pondle_server_tests >/dev/null
-echo "== server: API suite on PostgreSQL"
-server/tests/with-postgres.sh timeout 300 ./build/debug/server/pondle_server_tests --gtest_brief=1 \
-  --gtest_filter='*postgresql*'
+server=./build/debug/server/pondle-server
+work=$(mktemp -d /tmp/pondle-server-test.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+echo "== server: kill -9 during writes, SQLite"
+timeout 120 python3 server/tests/blackbox.py "$server" "sqlite:$work/kill.db" kill
+
+echo "== server: API suite, kill -9 and two servers on PostgreSQL"
+server/tests/with-postgres.sh bash -c '
+  set -euo pipefail
+  timeout 300 ./build/debug/server/pondle_server_tests --gtest_brief=1 --gtest_filter="*postgresql*"
+  timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" kill
+  timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" two' "$server"

@@ -1,0 +1,141 @@
+#include "ServerFixture.h"
+#include <sqlite3.h>
+
+namespace pondle::server::testing {
+
+using Limits = ServerTest;
+
+TEST_P(Limits, RatesArePerAddressAndPerTokenWithRetryAfter) {
+  settings.rate_per_address = 1;
+  settings.burst_per_address = 5;
+  settings.rate_per_token = 1;
+  settings.burst_per_token = 3;
+  Start();
+  Player ann = SignIn("device-ann-0123456", "Ann"); // one request from 127.0.0.1
+  int ok = 0;
+  Response refused;
+  for (int i = 0; i < 10; ++i) {
+    Response r = Call("GET", "/v1/leaderboards/score", "", ann.token, "10.0.0." + std::to_string(i));
+    if (r.status == 200) ++ok;
+    if (r.status == 429) refused = r;
+  }
+  EXPECT_EQ(ok, 3); // the token's burst, though every request came from a new address
+  ASSERT_EQ(refused.status, 429);
+  ASSERT_FALSE(refused.headers.empty());
+  EXPECT_EQ(refused.headers[0].first, "Retry-After");
+  EXPECT_GE(std::stoi(refused.headers[0].second), 1);
+
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Call("GET", "/v1/config/level.json").status, 200);
+  EXPECT_EQ(Call("GET", "/v1/config/level.json").status, 429); // the address's burst of 5 is spent
+  now += 2000;
+  EXPECT_EQ(Call("GET", "/v1/config/level.json").status, 200); // refilled at 1 a second
+}
+
+TEST_P(Limits, SignInsFromOneAddressAreLimitedOnTheirOwn) {
+  settings.burst_signin_per_address = 3;
+  Start();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Call("POST", "/v1/players", json{{"device", "device-flood-" + std::to_string(10000 + i)}}.dump()).status,
+              201);
+  EXPECT_EQ(Call("POST", "/v1/players", R"({"device":"device-flood-99999"})").status, 429);
+  EXPECT_EQ(Call("GET", "/v1/config/level.json").status, 200);
+}
+
+TEST_P(Limits, BodiesPathsAndOriginsAreChecked) {
+  Player ann = SignIn("device-ann-0123456", "Ann");
+  EXPECT_EQ(Call("PUT", "/v1/saves/game", std::string(settings.body_limit + 1, ' '), ann.token).status, 413);
+  EXPECT_EQ(Call("POST", "/v1/runs", std::string(settings.replay_body_limit + 1, ' '), ann.token).status, 413);
+  for (const char* path : {"/", "/v1", "/v2/players", "/v1/players/1", "/v1/config/secret", "/v1/config/../x.json",
+                           "/v1/config/level.JSON", "/v1//players"}) {
+    Response r = Call("GET", path);
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_TRUE(Body(r).contains("error"));
+  }
+  EXPECT_EQ(Call("DELETE", "/v1/saves/game", "", ann.token).status, 404);
+  EXPECT_EQ(Call("GET", "/v1/config/level.json").body, *documents.Find("level"));
+
+  auto headers = [&](const std::string& method, const std::string& origin) {
+    Request r;
+    r.method = method;
+    r.path = "/v1/players";
+    r.origin = origin;
+    r.remoteAddress = "127.0.0.1";
+    std::map<std::string, std::string> out;
+    for (const auto& [name, value] : api->Handle(r).headers) out[name] = value;
+    return out;
+  };
+  EXPECT_EQ(headers("POST", "http://127.0.0.1:8000")["Access-Control-Allow-Origin"], "http://127.0.0.1:8000");
+  EXPECT_EQ(headers("OPTIONS", "http://127.0.0.1:8000").count("Access-Control-Allow-Headers"), 1u);
+  EXPECT_TRUE(headers("POST", "http://elsewhere.example").empty());
+  EXPECT_TRUE(headers("OPTIONS", "http://elsewhere.example").empty());
+  EXPECT_TRUE(headers("OPTIONS", "null").empty());
+}
+
+TEST_P(Limits, ADatabaseFromANewerServerIsRefusedAtStart) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "writes the database file directly";
+  api.reset();
+  pool.reset();
+  storage.reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(database->url.substr(7).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO schema_version VALUES (99)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_THROW(OpenStorage(database->url, settings), StorageError);
+}
+
+// Every operation fails, as a database that went away would.
+class BrokenStorage : public Storage {
+public:
+  [[noreturn]] static void Fail() { throw StorageError("connection to /var/secret/db lost"); }
+  SignInResult SignIn(const SignInRequest&) override { Fail(); }
+  std::optional<std::int64_t> PlayerOf(const std::string&) override { Fail(); }
+  std::optional<SaveRecord> LoadSave(std::int64_t, const std::string&) override { Fail(); }
+  SaveWriteResult StoreSave(const SaveWrite&) override { Fail(); }
+  void RememberDocuments(const std::string&, const std::string&, std::int64_t) override { Fail(); }
+  bool KnowsDocuments(const std::string&) override { Fail(); }
+  bool HasRun(const std::string&) override { Fail(); }
+  RunRecordResult RecordRun(const RunRecord&) override { Fail(); }
+  BoardPage ReadBoard(const BoardQuery&) override { Fail(); }
+};
+
+TEST(StorageFailure, IsA503WithoutDetailAndTheDetailGoesToTheLog) {
+  BrokenStorage storage;
+  FakeRunVerifier verifier;
+  VerifyPool pool(1, 1);
+  ConfigDocuments documents;
+  std::string error;
+  ASSERT_TRUE(documents.Load(std::string(PONDLE_SOURCE_DIR) + "/content", error));
+  std::vector<std::string> log;
+  Api api(
+      storage, verifier, pool, documents, Settings(), {}, [] { return std::int64_t(0); },
+      [&](const std::string& line) { log.push_back(line); });
+  Request r;
+  r.method = "POST";
+  r.path = "/v1/players";
+  r.body = R"({"device":"device-0123456789ab"})";
+  Response response = api.Handle(r);
+  EXPECT_EQ(response.status, 503);
+  EXPECT_EQ(response.body.find("secret"), std::string::npos);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("/var/secret/db"), std::string::npos);
+  for (const std::string& line : log) EXPECT_EQ(line.find("device-0123456789ab"), std::string::npos);
+}
+
+TEST(Settings, EveryLimitIsNamedAndChecked) {
+  Settings s;
+  std::string error;
+  EXPECT_TRUE(s.Set("tick_cap=600", error));
+  EXPECT_EQ(s.tick_cap, 600);
+  EXPECT_TRUE(s.Set("rate_per_token=0.5", error));
+  EXPECT_EQ(s.rate_per_token, 0.5);
+  for (const char* bad : {"tick_cap=1.5", "tick_cap=-1", "tick_cap=", "nope=1", "tick_cap", "body_limit=1e99"})
+    EXPECT_FALSE(s.Set(bad, error)) << bad;
+  for (const Settings::Entry& e : Settings::Describe()) EXPECT_FALSE(s.Get(e.name).empty()) << e.name;
+  EXPECT_TRUE(Settings().Check(error)) << error;
+  s.verify_queue = s.http_threads;
+  EXPECT_FALSE(s.Check(error));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Limits, ::testing::Values("sqlite", "postgresql"), EngineName);
+
+} // namespace pondle::server::testing

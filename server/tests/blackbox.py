@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Black-box checks of the real pondle-server binary, on loopback only, each bounded in time.
+
+  kill      kill -9 the server during a stream of writes; after a restart every acknowledged write is there
+  two       two server processes on one PostgreSQL serve the same players, saves and boards
+
+Usage: blackbox.py SERVER_BINARY DB_URL kill|two [--replays DIR]
+The database URL is sqlite:PATH or postgresql://...; `two` needs PostgreSQL.
+"""
+import base64
+import glob
+import json
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+import urllib.error
+import urllib.request
+
+OPEN_LIMITS = ["--set", "rate_per_address=1e9", "--set", "burst_per_address=1e9", "--set", "rate_per_token=1e9",
+               "--set", "burst_per_token=1e9", "--set", "rate_signin_per_address=1e9",
+               "--set", "burst_signin_per_address=1e9"]
+
+
+class Server:
+    def __init__(self, binary, db, extra=()):
+        self.proc = subprocess.Popen([binary, "--db", db, "--port", "0", *OPEN_LIMITS, *extra],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if "listening on" not in line:
+            raise SystemExit("server did not start: " + line + self.proc.stderr.read())
+        self.base = line.split()[-1]
+
+    def kill(self):
+        self.proc.send_signal(signal.SIGKILL)
+        self.proc.wait(10)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+
+def call(base, method, path, body=None, token=None, raw=None, timeout=10):
+    data = raw if raw is not None else (json.dumps(body).encode() if body is not None else None)
+    req = urllib.request.Request(base + path, data=data, method=method)
+    if token:
+        req.add_header("Authorization", "Bearer " + token)
+    try:
+        with urllib.request.urlopen(req, timeout=timeout) as r:
+            return r.status, json.loads(r.read() or b"null")
+    except urllib.error.HTTPError as e:
+        return e.code, json.loads(e.read() or b"null")
+
+
+def check(condition, message):
+    if not condition:
+        raise SystemExit("FAILED: " + message)
+
+
+def kill_test(binary, db):
+    server = Server(binary, db)
+    stop = threading.Event()
+    writers = []
+
+    def writer(n):
+        state = {"device": "kill-device-%06d" % n, "acked": None, "inflight": None, "token": None, "player": None}
+        writers.append(state)
+        status, body = call(server.base, "POST", "/v1/players", {"device": state["device"], "name": "W%d" % n})
+        check(status == 201, "sign-in %d: %s" % (status, body))
+        state["token"], state["player"] = body["token"], body["player"]
+        version, i = 0, 0
+        while not stop.is_set():
+            i += 1
+            payload = base64.b64encode(("%d:%d" % (n, i)).encode()).decode()
+            state["inflight"] = payload
+            try:
+                status, body = call(server.base, "PUT", "/v1/saves/game",
+                                    {"baseVersion": version, "bytes": payload, "playedMinutes": i}, state["token"], timeout=5)
+            except Exception:
+                return  # the server died under this request: it was never acknowledged
+            if status != 200:
+                return
+            version = body["version"]
+            state["acked"] = (version, payload)
+
+    threads = [threading.Thread(target=writer, args=(n,)) for n in range(8)]
+    for t in threads:
+        t.start()
+    time.sleep(1.5)
+    server.kill()
+    stop.set()
+    for t in threads:
+        t.join(15)
+    acked = sum(1 for w in writers if w["acked"])
+    check(acked == len(writers), "every writer had writes acknowledged before the kill")
+
+    server = Server(binary, db)
+    try:
+        total = 0
+        for w in writers:
+            status, body = call(server.base, "GET", "/v1/saves/game", token=w["token"])
+            check(status == 200, "token of %s still valid and its save there: %d" % (w["device"], status))
+            version, payload = w["acked"]
+            total += version
+            # The write in flight at the kill may have landed too (never acknowledged, but not lost either).
+            check(body["version"] == version and body["bytes"] == payload
+                  or body["version"] == version + 1 and body["bytes"] == w["inflight"],
+                  "%s: acknowledged v%d, found v%d" % (w["device"], version, body["version"]))
+            status, again = call(server.base, "POST", "/v1/players", {"device": w["device"]})
+            check(status == 200 and again["player"] == w["player"], "player of %s kept" % w["device"])
+        print("kill: %d acknowledged saves by %d writers, all present after kill -9 and restart" % (total, len(writers)))
+    finally:
+        server.stop()
+
+
+def two_test(binary, db, replays):
+    a, b = Server(binary, db), Server(binary, db)
+    try:
+        status, first = call(a.base, "POST", "/v1/players", {"device": "two-servers-device-1", "name": "Ann"})
+        check(status == 201, "sign-in on A")
+        status, again = call(b.base, "POST", "/v1/players", {"device": "two-servers-device-1"})
+        check(status == 200 and again["player"] == first["player"], "B knows A's player")
+        check(call(b.base, "GET", "/v1/saves/game", token=first["token"])[0] == 404, "A's token valid on B")
+
+        versions, lock = [], threading.Lock()
+
+        def saver(server, n):
+            for i in range(20):
+                status, body = call(server.base, "PUT", "/v1/saves/game",
+                                    {"baseVersion": 0, "bytes": "", "playedMinutes": i}, again["token"])
+                check(status == 200, "save on %s: %d" % (server.base, status))
+                with lock:
+                    versions.append(body["version"])
+
+        threads = [threading.Thread(target=saver, args=(a if n % 2 else b, n)) for n in range(6)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(60)
+        check(sorted(versions) == list(range(1, 121)), "concurrent saves on two servers: every version once")
+        check(call(a.base, "GET", "/v1/saves/game", token=first["token"])[1]["version"] == 120, "A reads B's saves")
+
+        if replays:
+            players = []
+            for n, path in enumerate(replays):
+                status, p = call((a, b)[n % 2].base, "POST", "/v1/players", {"device": "two-servers-runner-%04d" % n})
+                players.append(p)
+                with open(path, "rb") as f:
+                    status, run = call((a, b)[n % 2].base, "POST", "/v1/runs", raw=f.read(), token=p["token"], timeout=60)
+                check(status == 200, "run %s on %s: %d %s" % (path, (a, b)[n % 2].base, status, run))
+                with open(path, "rb") as f:
+                    status, _ = call((b, a)[n % 2].base, "POST", "/v1/runs", raw=f.read(), token=p["token"], timeout=60)
+                check(status == 409, "the same replay on the other server is a duplicate: %d" % status)
+            board_a = call(a.base, "GET", "/v1/leaderboards/score?limit=100")[1]["entries"]
+            board_b = call(b.base, "GET", "/v1/leaderboards/score?limit=100")[1]["entries"]
+            check(board_a == board_b and len(board_a) == len(replays), "both servers show one board")
+        print("two: one player, %d saves and %d runs across two servers, consistent" % (len(versions), len(replays)))
+    finally:
+        a.stop()
+        b.stop()
+
+
+def main():
+    if len(sys.argv) < 4:
+        raise SystemExit(__doc__)
+    binary, db, what = sys.argv[1:4]
+    replays = []
+    if "--replays" in sys.argv:
+        replays = sorted(glob.glob(os.path.join(sys.argv[sys.argv.index("--replays") + 1], "*.json")))
+    if what == "kill":
+        kill_test(binary, db)
+    elif what == "two":
+        two_test(binary, db, replays)
+    else:
+        raise SystemExit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
