@@ -105,11 +105,12 @@ private:
   sqlite3_stmt* stmt_;
 };
 
-// A transaction that rolls back unless committed.
+// A transaction that rolls back unless committed. A write transaction holds the process's writer lock.
 class Transaction {
 public:
-  Transaction(SqliteConnection& connection, bool write) : connection_(connection) {
-    connection_.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+  Transaction(SqliteConnection& connection, std::mutex* writer) : connection_(connection) {
+    if (writer) lock_ = std::unique_lock(*writer);
+    connection_.Exec(writer ? "BEGIN IMMEDIATE" : "BEGIN");
   }
   ~Transaction() {
     if (!done_) sqlite3_exec(connection_.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -120,6 +121,7 @@ public:
   }
 
 private:
+  std::unique_lock<std::mutex> lock_;
   SqliteConnection& connection_;
   bool done_ = false;
 };
@@ -159,8 +161,8 @@ SqliteStorage::SqliteStorage(const std::string& path, const Settings& settings)
     : path_(path), settings_(settings),
       pool_(std::size_t(settings.pool_size), std::chrono::milliseconds(settings.pool_wait_ms),
             [this] { return std::make_unique<SqliteConnection>(path_, settings_); }) {
-  WithConnection(pool_, [](SqliteConnection& c) {
-    Transaction t(c, true);
+  WithConnection(pool_, [this](SqliteConnection& c) {
+    Transaction t(c, &writer_);
     c.Exec(sql::VersionTable);
     std::int64_t version = 0;
     {
@@ -182,7 +184,7 @@ SqliteStorage::~SqliteStorage() = default;
 
 SignInResult SqliteStorage::SignIn(const SignInRequest& r) {
   return WithConnection(pool_, [&](SqliteConnection& c) {
-    Transaction t(c, true);
+    Transaction t(c, &writer_);
     SignInResult result;
     {
       Query find(c, sql::FindPlayer);
@@ -230,7 +232,7 @@ std::optional<SaveRecord> SqliteStorage::LoadSave(std::int64_t player, const std
 
 SaveWriteResult SqliteStorage::StoreSave(const SaveWrite& w) {
   return WithConnection(pool_, [&](SqliteConnection& c) {
-    Transaction t(c, true);
+    Transaction t(c, &writer_);
     SaveWriteResult result;
     {
       Query q(c, sql::StoreSave);
@@ -269,7 +271,7 @@ bool SqliteStorage::HasRun(const std::string& replayKey) {
 
 RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
   return WithConnection(pool_, [&](SqliteConnection& c) {
-    Transaction t(c, true);
+    Transaction t(c, &writer_);
     RunRecordResult result;
     {
       Query add(c, sql::AddRun);
@@ -301,7 +303,7 @@ RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
 
 BoardPage SqliteStorage::ReadBoard(const BoardQuery& query) {
   return WithConnection(pool_, [&](SqliteConnection& c) {
-    Transaction t(c, false); // one snapshot: the page and `me` agree
+    Transaction t(c, nullptr); // one snapshot: the page and `me` agree
     BoardPage page;
     if (query.player) {
       page.me = Best(c, query.board, query.period, *query.player);

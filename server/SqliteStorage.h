@@ -3,6 +3,7 @@
 #include "Settings.h"
 #include "Storage.h"
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace pondle::server {
@@ -31,6 +32,9 @@ public:
 private:
   std::string path_;
   Settings settings_;
+  // Writers of this process take turns here instead of polling SQLite's lock with growing sleeps, which
+  // under load can starve one writer past the busy timeout. Other processes still meet the file lock.
+  std::mutex writer_;
   ConnectionPool<SqliteConnection> pool_;
 };
 

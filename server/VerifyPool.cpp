@@ -25,6 +25,11 @@ bool VerifyPool::Submit(std::function<void()> job) {
   return true;
 }
 
+std::size_t VerifyPool::Waiting() {
+  std::lock_guard lock(mutex_);
+  return queue_.size() > idle_ ? queue_.size() - idle_ : 0;
+}
+
 void VerifyPool::Work() {
   for (;;) {
     std::function<void()> job;

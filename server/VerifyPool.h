@@ -20,6 +20,8 @@ public:
 
   // Queues a job; false (and the job is not run) when the queue is full.
   bool Submit(std::function<void()> job);
+  // Jobs waiting for a worker now.
+  std::size_t Waiting();
 
 private:
   void Work();

@@ -115,13 +115,9 @@ TEST_P(Runs, AFullVerificationQueueRefusesUploadsButNotReads) {
   verifier.WaitPlaying(1);
   auto second =
       std::async(std::launch::async, [&] { return Call("POST", "/v1/runs", Replay(2, 1, 2).dump(), ann.token); });
-  // The second waits in the queue; wait until a third cannot join it.
-  Response third;
-  for (int i = 0; i < 2000; ++i) {
-    third = Call("POST", "/v1/runs", Replay(3, 1, 3).dump(), ann.token);
-    if (third.status == 503) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // Once the second waits in the queue, a third cannot join it.
+  while (pool->Waiting() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Response third = Call("POST", "/v1/runs", Replay(3, 1, 3).dump(), ann.token);
   EXPECT_EQ(third.status, 503) << third.body;
   EXPECT_FALSE(third.headers.empty());
   EXPECT_EQ(Call("GET", "/v1/leaderboards/score", "", ann.token).status, 200);

@@ -79,6 +79,7 @@ TEST_P(Saves, ConcurrentWritersEachGetTheirOwnVersion) {
     writers.emplace_back([&, t] {
       for (int i = 0; i < Writes; ++i) {
         Response r = Call("PUT", "/v1/saves/game", SaveBody(0, std::to_string(t), i).dump(), p.token);
+        EXPECT_EQ(r.status, 200) << r.body;
         if (r.status == 200) versions[t].push_back(Body(r)["version"].get<std::int64_t>());
       }
     });
