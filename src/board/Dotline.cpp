@@ -85,7 +85,7 @@ Dotline::DotStatus Dotline::DrawMove(engine::Vec2 pos, int& stepRemaining) {
       int given = 0;
       DotStatus result = DotStatus::FAILED;
       if (caughMonster) result = caughMonster(step, given) > 0 ? DotStatus::CAUGHT : DotStatus::FAILED;
-      step -= given;
+      step = engine::SaturatedInt(std::int64_t(step) - given);
       stepRemaining = step;
       if (dotMap) dotMap->ShowPaths();
       resetDraw();

@@ -2,6 +2,8 @@
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace pondle {
 
@@ -68,7 +70,10 @@ void DataManager::LoadObstacles(std::vector<ObstacleModel> records, platform::Lo
 
 int DataManager::PathCount() const { return paths ? int(paths->size()) : 0; }
 
-int DataManager::StartStep() const { return config.initial_step + extraStep; }
+int DataManager::StartStep() const {
+  std::int64_t steps = std::int64_t(config.initial_step) + extraStep;
+  return int(std::clamp<std::int64_t>(steps, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 std::shared_ptr<const LevelModel> DataManager::GetLevel(int level) const {
   auto it = levels.find(level);

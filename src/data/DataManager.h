@@ -56,7 +56,7 @@ public:
 
   // Number of walking routes; 0 before LoadPaths.
   int PathCount() const;
-  // config.initial_step + extraStep.
+  // config.initial_step + extraStep, held at the int range.
   int StartStep() const;
 
   // lookups

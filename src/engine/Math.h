@@ -1,7 +1,15 @@
 #pragma once
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace pondle::engine {
+
+// Whole-number game values (steps, points) come from documents and may sit near the int limits: sums and
+// products are taken in 64 bits and brought back with this, held at the int range instead of wrapping.
+constexpr int SaturatedInt(std::int64_t value) {
+  return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+}
 
 // Small value types, passed by value. Single precision throughout, as the game's formulas are written.
 struct Vec2 {

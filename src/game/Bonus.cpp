@@ -32,11 +32,11 @@ engine::Sequence GameManager::GenBonusMonster(int threshold, int stepNeeded) {
 
 engine::Sequence GameManager::RedeemGift(int step) {
   bonusStep = step;
-  myStep += bonusStep;
+  AddSteps(bonusStep);
   ShowStep(myStep);
   bonusStep = 0;
   if (myStep <= 3) {
-    myScore += myStep * DataManager::GetInstance().config.balance_step;
+    AddScore(std::int64_t(myStep) * DataManager::GetInstance().config.balance_step);
     ShowScore();
     ShowStep(myStep);
     GameOver();

@@ -7,6 +7,8 @@
 #include "services/PlayServiceController.h"
 #include "services/SoundController.h"
 #include "ui/GameTopBar.h"
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -41,7 +43,8 @@ int GameManager::CaughMonsters(int burnedStep, int& step) {
   std::pair<std::string, int> tally[bonusMonsters];
   int kinds = 0;
   int count = 0;
-  int points = 0;
+  std::int64_t sum = 0;      // of at most bonusMonsters scores: no overflow in 64 bits
+  std::int64_t returned = 0; // steps the caught monsters give back, likewise
   bool gotBonus = false;
 
   std::size_t kept = 0;
@@ -56,9 +59,9 @@ int GameManager::CaughMonsters(int burnedStep, int& step) {
     while (k < kinds && tally[k].first != kind) ++k;
     if (k == kinds && kinds < bonusMonsters) tally[kinds++] = {kind, 0};
     if (k < kinds) tally[k].second += 1;
-    points += m->score();
+    sum += m->score();
     IsTaken[m->PathIndex] = false;
-    step += m->step();
+    returned += m->step();
     m->Caught();
     count += 1;
   }
@@ -73,14 +76,16 @@ int GameManager::CaughMonsters(int burnedStep, int& step) {
     count += 1;
   }
 
+  step = engine::SaturatedInt(step + returned);
   if (count == 0) return 0;
+  int points = engine::SaturatedInt(sum);
   PlaySfx(gotBonus ? SoundController::SFX::BONUS : SoundController::SFX::CAUGHT);
   mobs.resize(kept);
 
   const DataManager& data = DataManager::GetInstance();
   std::optional<Combo> band = data.config.GetComboMessage(count);
   if (band) {
-    points *= band->reward;
+    points = engine::SaturatedInt(std::int64_t(points) * band->reward);
     int gain = 0;
     SoundController::SFX sound = SoundController::SFX::COMBO2;
     switch (band->id) {
@@ -116,7 +121,7 @@ int GameManager::CaughMonsters(int burnedStep, int& step) {
     }
   }
 
-  myScore += points;
+  AddScore(points);
   PlayServiceController::GetInstance().UpdateScore(myScore);
   ShowScore();
   // A gift that left 3 steps or fewer has already ended the game: nothing more to settle.
@@ -141,7 +146,7 @@ int GameManager::CaughMonsters(int burnedStep, int& step) {
   };
 
   if (isBonus) {
-    bonusScore += points;
+    bonusScore = engine::SaturatedInt(std::int64_t(bonusScore) + points);
     replace();
     return count;
   }
@@ -155,24 +160,22 @@ int GameManager::CaughMonsters(int burnedStep, int& step) {
     for (int k = 0; k < kinds; ++k)
       if (tally[k].first == name) add = tally[k].second;
     bool changed = false;
+    if (band && name == "Combo" && add == 0) add = 1; // one per capture that has a band, however many it caught
     if (add > 0) {
-      caughtTarget[name] += add;
-      changed = true;
-    } else if (band && name == "Combo") {
-      caughtTarget[name] += 1; // one per capture that has a band, however many it caught
+      // A count is never credited past its target, which may sit at the int limit.
+      caughtTarget[name] = int(std::min<std::int64_t>(std::int64_t(caughtTarget[name]) + add, slots[s].count));
       changed = true;
     }
     if (changed) {
-      if (caughtTarget[name] > slots[s].count) caughtTarget[name] = slots[s].count;
       if (gameTopBar) gameTopBar->UpdateCaught(caughtTarget[name], slots[s].count, s);
     }
     if (caughtTarget[name] < slots[s].count) allMet = false;
   }
 
-  int left = step + myStep - burnedStep;
+  std::int64_t left = std::int64_t(step) + myStep - burnedStep;
   if (left <= 3) {
     if (gotBonus) return count; // the step check after the line decides
-    myScore += left * data.config.balance_step;
+    AddScore(left * data.config.balance_step);
     ShowScore();
     GameOver();
     return count;
@@ -186,12 +189,12 @@ int GameManager::CaughMonsters(int burnedStep, int& step) {
   // The rescue: once per level, a bonus monster for a player who is half way but short of steps.
   if (IsWasBonus()) return count;
   const Achivement& a = level->achivement;
-  int total = a.first_count + a.second_count + a.third_count;
-  int done = 0;
+  std::int64_t total = std::int64_t(a.first_count) + a.second_count + a.third_count;
+  std::int64_t done = 0;
   for (auto& [name, n] : caughtTarget) done += n;
-  int missing = total - done;
+  std::int64_t missing = total - done;
   if (total > 0 && missing * 4 > left && !bonusMonster && double(done) / double(total) >= 0.5)
-    engine().StartSequence(*this, GenBonusMonster(0, missing * 4 - left));
+    engine().StartSequence(*this, GenBonusMonster(0, engine::SaturatedInt(missing * 4 - left)));
   return count;
 }
 
@@ -201,9 +204,9 @@ void GameManager::BreakThrough(Node* node) {
   // Once play has stopped the line is about to be dropped anyway; charging it again would end the
   // game a second time and credit the leftover twice.
   if (isEnd) return;
-  myStep -= cut;
+  AddSteps(-std::int64_t(cut));
   if (myStep > 3) return;
-  myScore += myStep * DataManager::GetInstance().config.balance_step;
+  AddScore(std::int64_t(myStep) * DataManager::GetInstance().config.balance_step);
   ShowScore();
   myStep = 0;
   ShowStep(0);

@@ -31,7 +31,7 @@ void GameManager::Awake() {
   // A game left during a bonus stage never ended it: monsters start at their own speed all the same.
   data.ResetBonusSpeed();
   // Steps carried over from the menu's gift are used by this one game.
-  myStep = data.config.initial_step + data.extraStep;
+  myStep = data.StartStep();
   data.extraStep = 0;
   if (dotline) dotline->caughMonster = [this](int burnedStep, int& step) { return CaughMonsters(burnedStep, step); };
   ShowStep(myStep);
@@ -98,11 +98,12 @@ void GameManager::StoppedFrame(float dt) {
   if (!isClearingStage || !nextLevelBoard) return;
   if (!nextLevelBoard->IsFinishScore()) {
     // The label counts up; the score itself takes the points once, when the count is done.
-    SetText(scoreTxt, std::to_string(myScore + nextLevelBoard->UpdateScoreRemaining(dt)));
+    SetText(scoreTxt,
+            std::to_string(engine::SaturatedInt(std::int64_t(myScore) + nextLevelBoard->UpdateScoreRemaining(dt))));
     return;
   }
-  myScore += nextLevelBoard->Score();
-  myStep += level ? level->clear_stage_step : 0;
+  AddScore(nextLevelBoard->Score());
+  AddSteps(level ? level->clear_stage_step : 0);
   ShowStep(myStep);
   isClearingStage = false;
   ClearStage();
@@ -117,7 +118,7 @@ void GameManager::DrawFrame(engine::Vec2 pos) {
   case Dotline::DotStatus::THORN:
     PlaySfx(SoundController::SFX::HIT_THORN);
     isPress = false;
-    myStep -= 1;
+    AddSteps(-1);
     dotline->resetDraw();
     SetText(deductTxt, "");
     CheckSteps();
@@ -125,7 +126,7 @@ void GameManager::DrawFrame(engine::Vec2 pos) {
   case Dotline::DotStatus::SHOCKED:
     PlaySfx(SoundController::SFX::HIT_THUNDER);
     isPress = false;
-    myStep -= 10;
+    AddSteps(-10);
     dotline->resetDraw();
     SetText(deductTxt, "");
     CheckSteps();
@@ -134,7 +135,7 @@ void GameManager::DrawFrame(engine::Vec2 pos) {
   case Dotline::DotStatus::FAILED:
     if (!isBonus) {
       // The finger stays down: a new line starts only after it is lifted.
-      myStep -= stepRemaining;
+      AddSteps(-std::int64_t(stepRemaining));
       SetText(deductTxt, "");
       if (status == Dotline::DotStatus::FAILED && gameTopBar) gameTopBar->StepDeducting();
       CheckSteps();
@@ -144,13 +145,13 @@ void GameManager::DrawFrame(engine::Vec2 pos) {
   case Dotline::DotStatus::CANCEL:
     break;
   }
-  int left = myStep - dotline->step;
+  std::int64_t left = std::int64_t(myStep) - dotline->step;
   if ((!isBonus && left < 1) || dotline->step >= maxStep) {
     GiveUpLine();
     return;
   }
   SetText(deductTxt, std::to_string(maxStep - dotline->step));
-  ShowStep(left);
+  ShowStep(engine::SaturatedInt(left));
 }
 
 void GameManager::GiveUpLine() {
@@ -166,7 +167,7 @@ void GameManager::CheckSteps() {
     return;
   }
   if (!isEnd) {
-    myScore += myStep * DataManager::GetInstance().config.balance_step;
+    AddScore(std::int64_t(myStep) * DataManager::GetInstance().config.balance_step);
     ShowScore();
     ShowStep(myStep);
     GameOver();
@@ -200,6 +201,10 @@ void GameManager::ShowFlyingMessage(const std::string& msg, engine::Vec2 positio
   if (!flyText) return;
   engine().StartSequence(*this, FlyText::GenFlyingMessage(engine(), flyText, behind, msg, position, isCombo, delay));
 }
+
+void GameManager::AddSteps(std::int64_t steps) { myStep = engine::SaturatedInt(myStep + steps); }
+
+void GameManager::AddScore(std::int64_t points) { myScore = engine::SaturatedInt(myScore + points); }
 
 void GameManager::ShowScore() { SetText(scoreTxt, std::to_string(myScore)); }
 

@@ -6,6 +6,7 @@
 #include "engine/Ref.h"
 #include "engine/Sequence.h"
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -190,6 +191,11 @@ private:
   void StoppedFrame(float dt);
   void DrawFrame(engine::Vec2 pos);
   void GiveUpLine();
+
+  // budget and score: documents may hold values near the int limits, so changes are summed in 64 bits and
+  // held at the int range
+  void AddSteps(std::int64_t steps);
+  void AddScore(std::int64_t points);
 
   // display helpers (each skips a missing scene value)
   void ShowScore();

@@ -65,7 +65,7 @@ engine::Sequence GameManager::TransitionLv(std::shared_ptr<const LevelModel> lv)
   SetText(levelTxt, "Lv " + std::to_string((lv ? lv->level : 0) + 1));
   SetText(transition, "");
   int grant = level ? level->clear_stage_step : 0;
-  myStep += grant;
+  AddSteps(grant);
   if (gameTopBar) gameTopBar->UpdateStepWithTransition(myStep, grant);
 }
 

@@ -166,6 +166,23 @@ INSTANTIATE_TEST_SUITE_P(Faults, DocumentFaultTest, testing::ValuesIn(kFaults),
 const Fault kWarnings[] = {
     {"ThornsBeyondTheBoard", "level", [](json& d) { Level(d, 3)["thorn_count"] = 2000000000; },
      "warning: level.json: data[3].thorn_count: 2000000000 is more than the board's 107 cells: the game places 107"},
+    {"HugeScore", "monster", [](json& d) { d["data"][4]["score"] = 2147483647; },
+     "warning: monster.json: data[4].score: 2147483647 is far outside any sensible size (beyond 1000000 either way): "
+     "sums that use it stop at the int range"},
+    {"HugeStepReward", "monster", [](json& d) { d["data"][0]["step_reward"] = -2000000000; },
+     "warning: monster.json: data[0].step_reward: -2000000000 is far outside"},
+    {"HugeComboReward", "config", [](json& d) { d["combo"][1]["reward"] = 5000000; },
+     "warning: config.json: combo[1].reward: 5000000 is far outside"},
+    {"HugeInitialStep", "config", [](json& d) { d["initial_step"] = 2147483647; },
+     "warning: config.json: initial_step: 2147483647 is far outside"},
+    {"HugeBalanceStep", "config", [](json& d) { d["balance_step"] = 1000001; },
+     "warning: config.json: balance_step: 1000001 is far outside"},
+    {"HugeGift", "config", [](json& d) { d["gift"][0] = 2000000000; },
+     "warning: config.json: gift[0]: 2000000000 is far outside"},
+    {"HugeClearStageStep", "level", [](json& d) { Level(d, 2)["clear_stage_step"] = 2000000000; },
+     "warning: level.json: data[2].clear_stage_step: 2000000000 is far outside"},
+    {"HugeTargetCount", "level", [](json& d) { Level(d, 1)["achivement"]["first_count"] = 1999999999; },
+     "warning: level.json: data[1].achivement.first_count: 1999999999 is far outside"},
 };
 
 class DocumentWarningTest : public testing::TestWithParam<Fault> {};
@@ -175,7 +192,7 @@ TEST_P(DocumentWarningTest, NamesTheDocumentElementAndMember) {
   copy.Edit(GetParam().key, GetParam().edit);
   CheckRun run = RunCheck(copy.dir.path);
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find(std::string(GetParam().line) + "\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(GetParam().line), std::string::npos) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Warnings, DocumentWarningTest, testing::ValuesIn(kWarnings),

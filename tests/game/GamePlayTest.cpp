@@ -1,4 +1,6 @@
 #include "game/GameFixture.h"
+#include <climits>
+#include <functional>
 
 using namespace pondle;
 using nlohmann::json;
@@ -511,4 +513,116 @@ TEST(GamePlay, KillerRunningOutAtLevelEndStaysOutOfTheBonusStage) {
   ASSERT_TRUE(gm.isBonus);
   play.Seconds(2.5f);
   EXPECT_TRUE(gm.disturb.empty());
+}
+
+// Documents may hold steps and points near the int limits: the budget and the score are held at the int
+// range, never wrapped.
+TEST(GamePlay, HugeDocumentValuesSaturateTheBudgetAndTheScore) {
+  struct Case {
+    const char* name;
+    pondle::testing::Edit edit;
+    std::function<void(GameManager&)> before; // after the monsters are out, before the ring
+    std::function<void(Play&, GameManager&)> check;
+    std::size_t monsters = 3;
+  };
+  auto level1 = [](std::map<std::string, json>& docs) -> json& { return docs["level"]["data"][0]; };
+  auto unmet = [&](std::map<std::string, json>& docs) { level1(docs)["achivement"]["first_count"] = 5; };
+  const Case cases[] = {
+      {"score",
+       [](auto& docs) { docs["monster"]["data"][0]["score"] = INT_MAX; },
+       {},
+       [](Play&, GameManager& gm) { EXPECT_EQ(gm.myScore, INT_MAX); }},
+      {"combo reward",
+       [](auto& docs) { docs["config"]["combo"][0]["reward"] = INT_MAX; },
+       {},
+       [](Play&, GameManager& gm) { EXPECT_EQ(gm.myScore, INT_MAX); }},
+      {"step_reward",
+       [](auto& docs) { docs["monster"]["data"][0]["step_reward"] = INT_MAX; },
+       {},
+       [](Play& play, GameManager& gm) {
+         EXPECT_EQ(gm.myStep, INT_MAX);
+         play.Seconds(1.1f); // the level's grant on top
+         EXPECT_EQ(gm.myStep, INT_MAX);
+       }},
+      {"negative step_reward",
+       [&](auto& docs) {
+         unmet(docs);
+         docs["monster"]["data"][0]["step_reward"] = INT_MIN;
+       },
+       {},
+       [](Play&, GameManager& gm) {
+         EXPECT_TRUE(gm.isEnd);
+         EXPECT_EQ(gm.myScore, INT_MIN);
+         EXPECT_EQ(gm.myStep, 50 - INT_MAX);
+       }},
+      {"clear_stage_step",
+       [&](auto& docs) { level1(docs)["clear_stage_step"] = INT_MAX; },
+       {},
+       [](Play& play, GameManager& gm) {
+         play.Seconds(1.1f);
+         EXPECT_EQ(gm.myStep, INT_MAX);
+       }},
+      {"initial_step",
+       [](auto& docs) { docs["config"]["initial_step"] = INT_MAX; },
+       {},
+       [](Play& play, GameManager& gm) {
+         EXPECT_EQ(gm.myStep, INT_MAX - 6);
+         play.Seconds(1.1f);
+         EXPECT_EQ(gm.myStep, INT_MAX);
+       }},
+      {"balance_step",
+       [&](auto& docs) {
+         unmet(docs);
+         docs["config"]["initial_step"] = 9;
+         docs["config"]["balance_step"] = INT_MAX;
+       },
+       {},
+       [](Play&, GameManager& gm) {
+         EXPECT_TRUE(gm.isEnd); // 3 steps left, each worth the whole int range
+         EXPECT_EQ(gm.myScore, INT_MAX);
+       }},
+      {"target count", [&](auto& docs) { level1(docs)["achivement"]["first_count"] = INT_MAX; },
+       [](GameManager& gm) { gm.caughtTarget["M01"] = INT_MAX - 1; },
+       [](Play&, GameManager& gm) {
+         EXPECT_EQ(gm.caughtTarget["M01"], INT_MAX);
+         EXPECT_TRUE(gm.isEnd); // met
+       }},
+      {"targets' sum and the rescue's need",
+       [&](auto& docs) {
+         level1(docs)["achivement"]["first_count"] = INT_MAX;
+         level1(docs)["achivement"]["second"] = "Combo";
+         level1(docs)["achivement"]["second_count"] = INT_MAX;
+         AddOuterRoutes(docs); // routes left free for the bonus monster
+       },
+       [](GameManager& gm) {
+         gm.caughtTarget["M01"] = INT_MAX - 10;
+         gm.caughtTarget["Combo"] = INT_MAX / 4;
+       },
+       [](Play& play, GameManager& gm) {
+         EXPECT_FALSE(gm.isEnd);
+         play.Seconds(0.2f); // missing x 4 is far beyond any step count: the largest bonus monster comes
+         ASSERT_TRUE(gm.bonusMonster);
+         EXPECT_EQ(*gm.bonusMonster->config->id, "R03");
+       },
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Play play(c.edit);
+    GameManager& gm = *play.gm;
+    WaitForMonsters(play, c.monsters);
+    if (c.before) c.before(gm);
+    play.DrawRing();
+    c.check(play, gm);
+  }
+
+  // A budget at the bottom of the range gives up the first segment rather than wrap into a huge one.
+  Play play([](auto& docs) { docs["config"]["initial_step"] = INT_MIN; });
+  GameManager& gm = *play.gm;
+  play.Frames(2);
+  play.Press(1, 1);
+  play.Frames(1);
+  play.Drag(2, 1);
+  EXPECT_EQ(gm.dotline->step, 0);
+  EXPECT_EQ(gm.myStep, INT_MIN);
 }

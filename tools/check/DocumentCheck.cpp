@@ -25,6 +25,9 @@ namespace {
 // Monsters the game keeps walking at once: the normal cap, and the cap of the bonus stage.
 constexpr int MonsterCap = 10;
 constexpr int BonusStageCap = 20;
+// No level set means a step, point or target count beyond this; the game holds its sums at the int range, but
+// a value past it is a slip of the keyboard.
+constexpr long long SensibleLimit = 1'000'000;
 // The dot counts the game's board is built with, whatever the configuration asks.
 constexpr int MinDots = 2;
 constexpr int MaxDots = 100;
@@ -58,6 +61,14 @@ private:
   }
   void Warning(const std::string& doc, const std::string& where, const std::string& what) {
     problems_.push_back({false, doc + ".json: " + (where.empty() ? "" : where + ": ") + what});
+  }
+
+  // Warns on a step, point or count far outside what any level set uses.
+  void Sensible(const std::string& doc, const std::string& where, long long value) {
+    if (value > SensibleLimit || value < -SensibleLimit)
+      Warning(doc, where,
+              std::to_string(value) + " is far outside any sensible size (beyond " + std::to_string(SensibleLimit) +
+                  " either way): sums that use it stop at the int range");
   }
 
   const std::string* Text(const std::string& key) {
@@ -102,8 +113,12 @@ private:
             std::to_string(c.row) + " is above " + std::to_string(MaxDots) + ": the game builds " +
                 std::to_string(MaxDots));
     if (c.gift.empty()) Error("config", "gift", "is empty: the menu's gift has no size to draw");
-    for (std::size_t i = 0; i < c.gift.size(); ++i)
+    for (std::size_t i = 0; i < c.gift.size(); ++i) {
       if (c.gift[i] <= 0) Warning("config", Index("gift", i), std::to_string(c.gift[i]) + " gives no steps");
+      Sensible("config", Index("gift", i), c.gift[i]);
+    }
+    Sensible("config", "initial_step", c.initial_step);
+    Sensible("config", "balance_step", c.balance_step);
     if (c.initial_step <= 3)
       Error("config", "initial_step", std::to_string(c.initial_step) + " ends the game at its first line");
     if (c.balance_step < 0) Warning("config", "balance_step", "is negative: leftover steps lower the score");
@@ -120,6 +135,7 @@ private:
         Warning("config", at + ".id", std::to_string(band.id) + " is used by an earlier band");
       if (band.label.empty()) Warning("config", at + ".label", "is empty: the combo flies no text");
       if (band.reward < 1) Warning("config", at + ".reward", std::to_string(band.reward) + " takes the catch's points");
+      Sensible("config", at + ".reward", band.reward);
       if (band.min < 1) Warning("config", at + ".min", std::to_string(band.min) + " makes every catch this combo");
       if (band.max < band.min) Warning("config", at + ".max", "is below min");
     }
@@ -142,6 +158,8 @@ private:
       if (m.speed <= 0) Error("monster", at + ".speed", "must be above 0: the monster never walks");
       if (m.break_time <= 0) Warning("monster", at + ".break_time", "breaks through every wall at once");
       if (m.step_reward < 0) Warning("monster", at + ".step_reward", "is negative: a catch costs steps");
+      Sensible("monster", at + ".score", m.score);
+      Sensible("monster", at + ".step_reward", m.step_reward);
     }
     for (const char* kind : {"R01", "R02", "R03"})
       if (!byId_.count(kind))
@@ -259,6 +277,7 @@ private:
       if (lv.target_rate < 0 || lv.target_rate > 100)
         Warning("level", at + ".target_rate", std::to_string(lv.target_rate) + " is not a percentage");
       if (lv.clear_stage_step < 0) Warning("level", at + ".clear_stage_step", "is negative");
+      Sensible("level", at + ".clear_stage_step", lv.clear_stage_step);
       if (lv.thorn_count < 0) Warning("level", at + ".thorn_count", "is negative: no thorns");
       if (config_ && lv.thorn_count > BoardCells())
         Warning("level", at + ".thorn_count",
@@ -321,6 +340,7 @@ private:
       if (slot.target != "Combo") Kind(member, slot.target, pictures_.monsters, "monster");
       if (slot.count <= 0)
         Warning("level", member + "_count", std::to_string(slot.count) + ": the target is met before play");
+      Sensible("level", member + "_count", slot.count);
     }
     bool nonTarget = std::any_of(lv.monster_type.begin(), lv.monster_type.end(),
                                  [&](const std::string& k) { return !seen.count(k); });
