@@ -626,3 +626,32 @@ TEST(GamePlay, HugeDocumentValuesSaturateTheBudgetAndTheScore) {
   EXPECT_EQ(gm.dotline->step, 0);
   EXPECT_EQ(gm.myStep, INT_MIN);
 }
+
+// A game left during its bonus stage, by the leave control or after a game over, never ended the stage: the
+// next game still starts with monsters at their own speed.
+TEST(GamePlay, ANewGameStartsAtNormalSpeedAfterLeavingABonusStage) {
+  for (bool gameOver : {false, true}) {
+    SCOPED_TRACE(gameOver ? "game over, then the menu" : "left during the stage");
+    Play play([](auto& docs) { docs["level"]["data"][0]["bonus"] = {{"monster", {"M02"}}, {"time", 30}}; });
+    GameManager& gm = *play.gm;
+    WaitForMonsters(play);
+    play.DrawRing();
+    play.Release();
+    play.Click("ScoreBoardController.redeem");
+    play.Frames(2);
+    ASSERT_TRUE(gm.isBonus);
+    ASSERT_FLOAT_EQ(DataManager::GetInstance().speedFactor, 1.5f);
+    if (gameOver) gm.GameOver();
+    play.Engine().OpenScene("Menu");
+    play.Frames(2);
+    play.Engine().OpenScene("GamePlay");
+    play.Frames(2);
+    EXPECT_FLOAT_EQ(DataManager::GetInstance().speedFactor, 1.0f);
+    GameManager* next = nullptr;
+    for (engine::GameObject* object : play.Engine().Objects())
+      if (auto* found = object->GetComponent<GameManager>()) next = found;
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(play.Until([&] { return !next->mobs.empty(); }, 3.0f));
+    EXPECT_FLOAT_EQ(next->mobs[0]->moveSpeed(), float(next->mobs[0]->config->speed));
+  }
+}
