@@ -172,16 +172,18 @@ int GameManager::CaughMonsters(int burnedStep, int& step) {
     if (caughtTarget[name] < slots[s].count) allMet = false;
   }
 
+  // Met targets win, however few steps the line leaves: the level's grant comes first and the step check
+  // follows at the start of the next level.
+  if (allMet) {
+    EndGame();
+    return count;
+  }
   std::int64_t left = std::int64_t(step) + myStep - burnedStep;
   if (left <= 3) {
     if (gotBonus) return count; // the step check after the line decides
     AddScore(left * data.config.balance_step);
     ShowScore();
     GameOver();
-    return count;
-  }
-  if (allMet) {
-    EndGame();
     return count;
   }
   replace();

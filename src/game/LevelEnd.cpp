@@ -91,6 +91,8 @@ void GameManager::ClearStage() {
   }
   ResetMonster();
   isEnd = false;
+  // A level won on its last steps skipped the step check; it follows the level's grant.
+  if (!isBonus) CheckSteps();
 }
 
 void GameManager::NextLevel() {

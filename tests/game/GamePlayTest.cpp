@@ -208,26 +208,39 @@ TEST(GamePlay, GameOverOffersOneRevive) {
   EXPECT_TRUE(gm.isEnd);
 }
 
-// The capture that meets the last target but leaves 3 steps ends the game (the leftover is credited
-// once); the revive then ends the level at once.
-TEST(GamePlay, LastTargetWithThreeStepsLeftIsGameOverThenReviveEndsTheLevel) {
-  Play play([](auto& docs) { docs["config"]["initial_step"] = 9; });
-  GameManager& gm = *play.gm;
-  WaitForMonsters(play);
-  play.DrawRing(); // left = 2 + 9 - 8 = 3
-  EXPECT_TRUE(gm.isEnd);
-  EXPECT_EQ(gm.myScore, 20 + 30);
-  EXPECT_EQ(gm.myStep, 3);
-  EXPECT_TRUE(gm.gameOverBoard->ActiveSelf());
-  play.Release();
-  play.Click("GameManager.revive");
-  EXPECT_EQ(gm.myStep, 100);
-  EXPECT_TRUE(gm.isEnd); // the level ended at once: the transition runs
-  EXPECT_EQ(play.Text(gm.transition), "Lv 2");
-  play.Seconds(2.6f);
-  EXPECT_EQ(gm.level->level, 2);
-  EXPECT_EQ(gm.myStep, 115);
-  EXPECT_FALSE(gm.isEnd);
+// The capture that meets the last target wins the level even when it leaves 3 steps or fewer: the level's
+// grant comes, and the step check follows at the start of the next level.
+TEST(GamePlay, LastTargetMetOnTheLastStepsClearsTheLevel) {
+  struct Case {
+    int budget;
+    int grant;
+    int stepsAtLevel2;
+    bool gameOverAtLevel2;
+  };
+  for (Case c : {Case{9, 15, 18, false}, Case{8, 0, 2, true}}) {
+    SCOPED_TRACE(c.budget);
+    Play play([&](auto& docs) {
+      docs["config"]["initial_step"] = c.budget;
+      docs["level"]["data"][0]["clear_stage_step"] = c.grant;
+    });
+    GameManager& gm = *play.gm;
+    WaitForMonsters(play);
+    play.DrawRing(); // left = 2 + budget - 8: 3 or 2
+    EXPECT_TRUE(gm.isEnd);
+    EXPECT_EQ(gm.myScore, 20); // no leftover credited: the game goes on
+    EXPECT_EQ(gm.myStep, c.budget - 6);
+    EXPECT_FALSE(gm.gameOverBoard->ActiveSelf());
+    EXPECT_EQ(play.Text(gm.transition), "Lv 2");
+    play.Release();
+    play.Seconds(2.6f);
+    EXPECT_EQ(gm.level->level, 2);
+    EXPECT_EQ(gm.myStep, c.stepsAtLevel2);
+    EXPECT_EQ(gm.isEnd, c.gameOverAtLevel2);
+    EXPECT_EQ(gm.gameOverBoard->ActiveSelf(), c.gameOverAtLevel2);
+    if (c.gameOverAtLevel2) {
+      EXPECT_EQ(play.Text(gm.gameOverTitleMsg), "GAME OVER, RETRY?");
+    }
+  }
 }
 
 // Gifts are granted inside the call that starts them; one that leaves 3 steps or fewer ends the game.
