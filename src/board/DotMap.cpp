@@ -162,6 +162,13 @@ void DotMap::OnThornChanged(const Path& cell) {
     freeCells_.insert(CellIndex(cell));
 }
 
+bool DotMap::WithinReach(engine::Vec2 point) const {
+  if (nodes.empty() || nodes.front().empty()) return false;
+  engine::Vec2 low = nodes.front().front().getPos(), high = nodes.back().back().getPos();
+  return point.x >= low.x - width && point.x <= high.x + width && point.y >= low.y - height &&
+         point.y <= high.y + height;
+}
+
 void DotMap::EnterBonus() {
   for (auto& column : nodes)
     for (auto& node : column) node.ChangeColor(bonusDot);

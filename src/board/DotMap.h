@@ -53,6 +53,8 @@ public:
   void ResetLight(); // takes the electrification off every dot
   // The first dot, column-major, that `point` hits; none when no dot does.
   Node* FindHit(engine::Vec2 point);
+  // `point` lies over the board: at most one dot spacing (width across, height up) outside the outer dots.
+  bool WithinReach(engine::Vec2 point) const;
 
   void Awake() override;
 

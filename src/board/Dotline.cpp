@@ -46,8 +46,9 @@ Dotline::DotStatus Dotline::DrawMove(engine::Vec2 pos, int& stepRemaining) {
   Node* candidate = nullptr;
   Path* cell = nullptr;
   if (current->getDistance(pos) >= 2.0f) {
-    // A fast swipe: follow the pointer's direction however far it went.
-    candidate = current->FindNearestNeighbours(pos, cell);
+    // A fast swipe: follow the pointer's direction however far it went over the board. A finger slid off
+    // the board is not swiping: following it would draw, one dot a frame, a line it never went near.
+    if (!dotMap || dotMap->WithinReach(pos)) candidate = current->FindNearestNeighbours(pos, cell);
   } else {
     auto& neighbours = current->myNeighbours;
     auto& crossed = current->obstacleNeighbours;

@@ -29,6 +29,9 @@ public:
   // Press at world point `pos`: starts a line on the dot under it.
   void StartDraw(engine::Vec2 pos);
   // One drag step to world point `pos`. `stepRemaining` is written except on SHOCKED and THORN.
+  // A pointer within reach of a neighbour of the last dot takes it; one 2 or more units away takes the
+  // neighbour nearest to it, unless it lies more than a dot spacing outside the outer dots: then only the
+  // loose end follows it.
   DotStatus DrawMove(engine::Vec2 pos, int& stepRemaining);
   // Drops the line in progress.
   void resetDraw();

@@ -196,7 +196,7 @@ TEST_F(LineFixture, NearTestTakesTheLastHitAndFarSwipeTheNearestEarliest) {
 
   // Far to the right, level between the same two: equally near, the earlier in the order wins.
   Draw({{1, 1}});
-  line->DrawMove(At(1, 1) + engine::Vec2(5.0f, 0.5f), remaining);
+  line->DrawMove(At(1, 1) + engine::Vec2(3.0f, 0.5f), remaining);
   EXPECT_EQ(line->current, &N(2, 1));
   line->resetDraw();
 
@@ -206,6 +206,38 @@ TEST_F(LineFixture, NearTestTakesTheLastHitAndFarSwipeTheNearestEarliest) {
   EXPECT_EQ(line->step, 0);
   line->DrawMove(At(2, 2) + engine::Vec2(0, 2.0f), remaining);
   EXPECT_EQ(line->current, &N(2, 3));
+}
+
+// A swipe is followed only over the board: a pointer more than one dot spacing outside the outer dots moves
+// the loose end and nothing else, however many frames it stays there.
+TEST_F(LineFixture, APointerOffTheBoardOnlyMovesTheLooseEnd) {
+  struct Case {
+    const char* name;
+    engine::Vec2 offset; // from dot (4, 2), on the right edge of the 5 x 5 board
+    bool follows;
+  };
+  const Case cases[] = {
+      {"just within a spacing to the right", {0.95f, 2.0f}, true},
+      {"beyond a spacing to the right", {1.05f, 2.0f}, false},
+      {"far to the right", {30.0f, 0.0f}, false},
+      {"below the board", {-2.0f, -3.5f}, false},
+      {"over the board", {-3.0f, 0.5f}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Draw({{4, 2}});
+    engine::Vec2 pointer = At(4, 2) + c.offset;
+    int remaining = 0;
+    for (int frame = 0; frame < 8; ++frame) EXPECT_EQ(line->DrawMove(pointer, remaining), Status::CANCEL);
+    if (c.follows) {
+      EXPECT_GT(line->step, 0);
+    } else {
+      EXPECT_EQ(line->step, 0);
+      EXPECT_EQ(line->current, &N(4, 2));
+      EXPECT_EQ(Points().back(), pointer);
+    }
+    line->resetDraw();
+  }
 }
 
 TEST_F(LineFixture, BreakingCutsTheBeginningAndRemarksTheRest) {
