@@ -12,8 +12,8 @@ std::optional<std::string> Storage::Get(const std::string& key) {
   return out;
 }
 
-void Storage::Set(const std::string& key, const std::string& value) {
-  pondle_js_storage_set(key.c_str(), value.c_str());
+bool Storage::Set(const std::string& key, const std::string& value) {
+  return pondle_js_storage_set(key.c_str(), value.c_str()) != 0;
 }
 void Storage::Remove(const std::string& key) { pondle_js_storage_remove(key.c_str()); }
 

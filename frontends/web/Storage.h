@@ -8,7 +8,8 @@ namespace pondle::web {
 class Storage {
 public:
   static std::optional<std::string> Get(const std::string& key);
-  static void Set(const std::string& key, const std::string& value);
+  // False when the browser refuses the write (its quota is full, or storage is off).
+  static bool Set(const std::string& key, const std::string& value);
   static void Remove(const std::string& key);
 };
 

@@ -19,7 +19,7 @@ void pondle_js_start_screen(int on);   // 0: the page's start-up screen goes, th
 
 // local storage; Get writes the value's length and returns a malloc'd copy (or null when absent)
 char* pondle_js_storage_get(const char* key);
-void pondle_js_storage_set(const char* key, const char* value);
+int pondle_js_storage_set(const char* key, const char* value); // 1 when kept, 0 when the browser refused
 void pondle_js_storage_remove(const char* key);
 
 // remote configuration: fetches config/<key>.json for each key of a comma-separated list, then calls

@@ -16,17 +16,71 @@ void WebGameServices::Load() {
   store_ = json::object();
   if (auto text = Storage::Get(StoreKey)) {
     json parsed = json::parse(*text, nullptr, false);
-    if (parsed.is_object())
+    const bool reads = parsed.is_object();
+    std::string problem;
+    if (reads) {
+      problem = Repair(parsed);
       store_ = std::move(parsed);
-    else
-      log_.Error("Game services: the stored profile is unreadable; starting a new one");
+    } else {
+      problem = parsed.is_discarded() ? "not JSON" : "not a JSON object";
+    }
+    if (!problem.empty()) KeepAside(*text, problem, !reads);
   }
   for (const char* member : {"saves", "boards"})
-    if (!store_.contains(member) || !store_[member].is_object()) store_[member] = json::object();
-  if (!store_.contains("profile") || !store_["profile"].is_boolean()) store_["profile"] = false;
+    if (!store_.contains(member)) store_[member] = json::object();
+  if (!store_.contains("profile")) store_["profile"] = false;
 }
 
-void WebGameServices::Save() { Storage::Set(StoreKey, store_.dump()); }
+std::string WebGameServices::Repair(json& store) {
+  std::string problem;
+  auto note = [&](const std::string& what) {
+    if (problem.empty()) problem = what;
+  };
+  if (store.contains("profile") && !store["profile"].is_boolean()) {
+    note("its profile flag is no true or false");
+    store.erase("profile");
+  }
+  for (const char* member : {"saves", "boards"})
+    if (store.contains(member) && !store[member].is_object()) {
+      note(std::string("its ") + member + " are no JSON object");
+      store.erase(member);
+    }
+  if (store.contains("saves")) {
+    std::vector<std::string> bad;
+    for (auto& [name, save] : store["saves"].items()) {
+      std::vector<std::uint8_t> bytes;
+      if (!save.is_object() || !save.contains("bytes") || !save["bytes"].is_string() ||
+          !FromBase64(save["bytes"].get<std::string>(), bytes))
+        bad.push_back(name);
+    }
+    if (!bad.empty()) note("a saved game's bytes do not read");
+    for (auto& name : bad) store["saves"].erase(name);
+  }
+  if (store.contains("boards")) {
+    std::vector<std::string> bad;
+    for (auto& [id, list] : store["boards"].items())
+      if (!list.is_array()) bad.push_back(id);
+    if (!bad.empty()) note("a leaderboard is no list");
+    for (auto& id : bad) store["boards"].erase(id);
+  }
+  return problem;
+}
+
+void WebGameServices::KeepAside(const std::string& text, const std::string& problem, bool nothingReads) {
+  std::string key = std::string(StoreKey) + ".unreadable";
+  if (Storage::Get(key)) key += "." + std::to_string(clock_.NowTicks()); // an earlier one stays too
+  std::string what = std::string("Game services: the stored entry ") + StoreKey + " is unreadable (" + problem + "; " +
+                     std::to_string(text.size()) + " bytes); ";
+  if (!Storage::Set(key, text)) {
+    // Starting afresh would overwrite the only copy: store nothing in this session instead.
+    readOnly_ = true;
+    log_.Error(what + "the browser refused to keep a copy, so nothing is stored in this session");
+    return;
+  }
+  log_.Error(what + "kept it under " + key + (nothingReads ? " and starting afresh" : " and going on with what reads"));
+}
+
+bool WebGameServices::Save() { return !readOnly_ && Storage::Set(StoreKey, store_.dump()); }
 
 void WebGameServices::Authenticate(std::function<void(bool)> done) {
   // the local profile always signs in; it is made on the first sign-in
@@ -34,7 +88,7 @@ void WebGameServices::Authenticate(std::function<void(bool)> done) {
     signedIn_ = true;
     if (!store_["profile"].get<bool>()) {
       store_["profile"] = true;
-      Save();
+      if (!Save()) log_.Error("Game services: the browser refused to store the profile");
     }
     if (done) done(true);
   });
@@ -49,7 +103,7 @@ void WebGameServices::OpenSavedGame(const std::string& name, std::function<void(
     json& saves = store_["saves"];
     if (!saves.contains(name) || !saves[name].is_object()) {
       saves[name] = {{"bytes", ""}, {"modified", clock_.NowTicks()}, {"playedMs", 0}};
-      Save();
+      Save(); // should this be refused, the commit that follows says so
     }
     const json& save = saves[name];
     Opened opened{name, save.value("playedMs", std::int64_t(0)), {}};
@@ -83,9 +137,20 @@ void WebGameServices::CommitSavedGame(int handle, const std::vector<std::uint8_t
       if (done) done(Status::Error);
       return;
     }
-    store_["saves"][it->second.name] = {
-        {"bytes", Base64(bytes)}, {"modified", clock_.NowTicks()}, {"playedMs", playedTimeMs}};
-    Save();
+    json& saves = store_["saves"];
+    const std::string& name = it->second.name;
+    json previous = saves.contains(name) ? saves[name] : json();
+    saves[name] = {{"bytes", Base64(bytes)}, {"modified", clock_.NowTicks()}, {"playedMs", playedTimeMs}};
+    if (!Save()) {
+      // Refused (a full quota): the stored version is the one before, and the commit says so.
+      if (previous.is_null())
+        saves.erase(name);
+      else
+        saves[name] = std::move(previous);
+      log_.Error("Game services: the browser refused to store saved game " + name);
+      if (done) done(Status::Error);
+      return;
+    }
     it->second.bytes = bytes;
     it->second.playedMs = playedTimeMs;
     if (done) done(Status::Ok);
@@ -106,10 +171,12 @@ void WebGameServices::ReportScore(std::int64_t score, const std::string& leaderb
     }
     json& board = store_["boards"][leaderboardId];
     if (!board.is_array()) board = json::array();
+    json before = board;
     board.push_back({{"score", score}, {"time", clock_.NowTicks()}});
     if (board.size() > KeptReports) board.erase(board.begin(), board.begin() + long(board.size() - KeptReports));
-    Save();
-    if (done) done(true);
+    bool kept = Save();
+    if (!kept) board = std::move(before);
+    if (done) done(kept);
   });
 }
 

@@ -15,6 +15,11 @@ namespace pondle::web {
 // Game services kept in the browser: a local profile, saved games by name and leaderboards by id, in one
 // localStorage entry ("pondle.services"). Completions run on the main thread at the next pump, never
 // inside the call that started them.
+//
+// An entry that does not read (cut short, not JSON, members of the wrong kind) is copied whole to
+// "pondle.services.unreadable" (or that key with a time stamp when taken) and logged before anything
+// overwrites it; what still reads is kept. If the browser refuses the copy, nothing is stored in this
+// session. A write the browser refuses (its quota is full) fails the commit or report that asked for it.
 class WebGameServices : public platform::GameServices {
 public:
   using Board = headless::LocalGameServices::Board;
@@ -51,7 +56,12 @@ private:
     std::vector<std::uint8_t> bytes;
   };
   void Load();
-  void Save();
+  // Drops what does not read from a parsed entry; what was wrong, or empty.
+  static std::string Repair(nlohmann::json& store);
+  // Keeps an unreadable entry's text under a second key, or stops all writes when the browser refuses.
+  void KeepAside(const std::string& text, const std::string& problem, bool nothingReads);
+  // False when the browser refused the write (or writes are stopped).
+  bool Save();
   void Post(std::function<void()> work) { mainThread_.Post(std::move(work)); }
 
   headless::MainThreadQueue& mainThread_;
@@ -59,6 +69,7 @@ private:
   platform::Log& log_;
   bool savedGameClient_ = false;
   bool signedIn_ = false;
+  bool readOnly_ = false; // an unreadable entry could not be kept aside: it must not be overwritten
   nlohmann::json store_; // {"profile": bool, "saves": {name: {"bytes", "modified", "playedMs"}}, "boards": {id: [...]}}
   std::map<int, Opened> opened_;
   int nextHandle_ = 1;

@@ -539,10 +539,11 @@ mergeInto(LibraryManager.library, {
     return ptr;
   },
 
-  // void pondle_js_storage_set(const char* key, const char* value);
+  // int pondle_js_storage_set(const char* key, const char* value);
   pondle_js_storage_set: function (key, value) {
-    try { window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value)); }
-    catch (e) { console.warn('[pondle] local storage refused a write: ' + e); }
+    // a full or disabled store throws (QuotaExceededError, SecurityError): the caller learns of it
+    try { window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value)); return 1; }
+    catch (e) { console.warn('[pondle] local storage refused a write: ' + e); return 0; }
   },
 
   // void pondle_js_storage_remove(const char* key);
