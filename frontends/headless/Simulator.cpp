@@ -110,6 +110,9 @@ json Simulator::State() {
     extras.services = store->View(PlayServiceController::SaveName);
     extras.services["isLogin"] = PlayServiceController::GetInstance().IsLogin();
   }
+  // What the app asked of the device, so a test sees it as it sees the store.
+  extras.services["quitRequested"] = platform_.app.quitRequested;
+  extras.services["openedUrls"] = platform_.app.openedUrls;
   return TakeSnapshot(app_->GetEngine(), extras);
 }
 

@@ -3,7 +3,10 @@
 
 namespace pondle::web {
 
-void WebAppServices::OpenURL(const std::string& url) { pondle_js_open_url(url.c_str()); }
+void WebAppServices::OpenURL(const std::string& url) {
+  opened_.push_back(url);
+  pondle_js_open_url(url.c_str());
+}
 
 void WebAppServices::Quit() {
   quit_ = true;

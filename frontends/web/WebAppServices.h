@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/AppServices.h"
 #include <string>
+#include <vector>
 
 namespace pondle::web {
 
@@ -12,10 +13,12 @@ public:
   void OpenURL(const std::string& url) override;
   void Quit() override;
   bool QuitRequested() const { return quit_; }
+  const std::vector<std::string>& OpenedUrls() const { return opened_; }
 
 private:
   std::string version_;
   bool quit_ = false;
+  std::vector<std::string> opened_; // every address asked for, for the page's snapshot
 };
 
 } // namespace pondle::web

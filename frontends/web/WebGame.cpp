@@ -109,6 +109,8 @@ std::string WebGame::State() {
   for (auto& line : log_.TakeNew()) extras.log.push_back({line.error, line.text});
   extras.sounds = audio_.TakeHeard();
   extras.services = services_.View(PlayServiceController::SaveName);
+  extras.services["quitRequested"] = app_.QuitRequested();
+  extras.services["openedUrls"] = app_.OpenedUrls();
   nlohmann::json snap = headless::TakeSnapshot(game_->GetEngine(), extras);
   // positions a player touches are page positions: move them by the game area's corner
   if (snap.contains("ui") && snap["ui"].is_object())

@@ -181,9 +181,11 @@ TEST(MenuSettings, OnePanelAtATime) {
   ASSERT_TRUE(d->Press("MenuController.settings"));
   d->Step(1);
   EXPECT_EQ(CountObjects(*d, "SettingController"), 1);
-  // Opened from the menu, quit closes the application.
+  // Opened from the menu, quit closes the application; the snapshot shows the request.
+  EXPECT_EQ(d->last["services"]["quitRequested"], false);
   ASSERT_TRUE(d->Press("SettingController.quit"));
   EXPECT_TRUE(d->sim->GetPlatform().app.quitRequested);
+  EXPECT_EQ(d->last["services"]["quitRequested"], true);
 }
 
 TEST(MenuPlay, SignInRequestDeclinedPlaysAtOnceAcceptedAndFailedAsksAgain) {

@@ -98,7 +98,9 @@ TEST(Startup, NewerConfiguredVersionHoldsThePlayerOnTheNotice) {
       ASSERT_TRUE(d.Press("MessageController.button"));
       d.Step(10);
       EXPECT_EQ(d.sim->GetPlatform().app.openedUrls.size(), std::size_t(press));
+      EXPECT_EQ(d.last["services"]["openedUrls"].size(), std::size_t(press));
     }
+    EXPECT_EQ(d.last["services"]["openedUrls"].back(), "market://details?id=" + SplashInit::StoreId);
     EXPECT_EQ(d.sim->GetPlatform().app.openedUrls.back(), "market://details?id=" + SplashInit::StoreId);
     EXPECT_TRUE(d.Logged("Pondle OpenURL-----------------------------------", false));
     EXPECT_EQ(d.last["scene"], "Splash");
