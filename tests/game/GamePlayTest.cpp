@@ -1,4 +1,5 @@
 #include "game/GameFixture.h"
+#include "headless/Snapshot.h"
 #include <climits>
 #include <functional>
 
@@ -666,5 +667,50 @@ TEST(GamePlay, ANewGameStartsAtNormalSpeedAfterLeavingABonusStage) {
     ASSERT_NE(next, nullptr);
     ASSERT_TRUE(play.Until([&] { return !next->mobs.empty(); }, 3.0f));
     EXPECT_FLOAT_EQ(next->mobs[0]->moveSpeed(), float(next->mobs[0]->config->speed));
+  }
+}
+
+// Kept on purpose: a press that begins on a control, or on the backdrop of an open panel, is meant for
+// that control or panel and starts no line, where any other press does (even one beside every dot).
+TEST(GamePlay, APressOnAControlOrAPanelsBackdropStartsNoLine) {
+  Play play;
+  GameManager& gm = *play.gm;
+  play.Frames(2);
+  auto rectOf = [&](const std::string& name) {
+    json ui = headless::TakeSnapshot(play.Engine(), {})["ui"];
+    EXPECT_TRUE(ui.contains(name)) << name;
+    json r = ui[name]["rect"];
+    return engine::Vec2{r[0].get<float>() + r[2].get<float>() / 2, r[1].get<float>() + r[3].get<float>() / 2};
+  };
+  struct Case {
+    const char* name;
+    std::function<engine::Vec2()> where;
+    bool startsLine;
+  };
+  const Case cases[] = {
+      {"the settings control", [&] { return rectOf("GameManager.settings"); }, false},
+      {"the settings panel's backdrop beside the panel",
+       [&] {
+         play.Click("GameManager.settings");
+         EXPECT_TRUE(play.Visible("SettingController"));
+         return engine::Vec2{10, play.DotOnScreen(2, 2).y};
+       },
+       false},
+      {"a dot with nothing above it",
+       [&] {
+         play.Click("SettingController.done");
+         return play.DotOnScreen(2, 2);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Vec2 at = c.where();
+    play.Engine().PointerDown(at);
+    play.Frames(2);
+    EXPECT_EQ(gm.isPress, c.startsLine);
+    EXPECT_EQ(gm.dotline->root != nullptr, c.startsLine);
+    play.Engine().PointerUp(at);
+    play.Frames(1);
   }
 }
