@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Plays Pondle: builds the web bundle (build/web/site) and serves it on http://127.0.0.1:8000/.
 # Usage: scripts/play.sh [--lan] [--port N]   (--lan listens on the local network so a phone can open it)
-# Designers may open any level with the address ending in ?level=N.
 # The files are sent compressed (the brotli or gzip copies the build prepares) to a browser that accepts them.
 set -euo pipefail
 cd "$(dirname "$0")/.."

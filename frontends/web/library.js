@@ -89,7 +89,8 @@ mergeInto(LibraryManager.library, {
         if (t) send(1, t.clientX, t.clientY);
       }, {passive: false});
       var end = function (e) {
-        e.preventDefault();
+        // The browser's own cancel cannot be prevented; asking logs a console error.
+        if (e.cancelable) e.preventDefault();
         var t = find(e.changedTouches);
         if (!t) return;
         touchId = null;

@@ -119,6 +119,21 @@ test('start-up reaches the menu with no console error', async () => {
   await game.context.close();
 });
 
+test('a touch the browser cancels logs no console error and lets the finger go', async () => {
+  const game = await h.openGame(browser, server.url);
+  await toMenu(game);
+  const at = [{x: 5, y: 5, id: 1, radiusX: 4, radiusY: 4, force: 1}];
+  await game.cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: at});
+  await game.page.waitForTimeout(50);
+  await game.cdp.send('Input.dispatchTouchEvent', {type: 'touchCancel', touchPoints: []});
+  await game.page.waitForTimeout(100);
+  assert.deepEqual(game.errors, []);
+  assert.ok(await h.press(game, 'MenuController.settings'), 'no settings button');
+  assert.ok(await h.waitFor(game.page, (s) => h.visible(s, 'SettingController.done'), 3000),
+            'the press after the cancel was not seen');
+  await game.context.close();
+});
+
 test('play, decline the sign-in, and a touch drag around a monster catches it', async (t) => {
   const game = await h.openGame(browser, server.url);
   const s = await enterGame(game, h.phone, true);
