@@ -245,7 +245,6 @@ mergeInto(LibraryManager.library, {
     items: [],
     clipStack: [], // the masks open while a frame is recorded (rectangles, innermost last)
     drawn: null,     // the last frame drawn: {items, fill, bleed}
-    fullNext: false, // the next frame is drawn whole
     checkNext: null, // a test's callback: the next frame is also drawn whole elsewhere and compared
     stats: {frames: 0, full: 0, pixels: 0},
 
@@ -654,8 +653,7 @@ mergeInto(LibraryManager.library, {
   pondle_js_frame_end: function () {
     var frame = {items: Pondle.items, fill: Pondle.fill, bleed: Pondle.bleedId};
     var last = Pondle.drawn;
-    var full = !last || last.fill !== frame.fill || last.bleed !== frame.bleed || Pondle.fullNext;
-    Pondle.fullNext = false;
+    var full = !last || last.fill !== frame.fill || last.bleed !== frame.bleed;
     var check = Pondle.checkNext;
     Pondle.checkNext = null;
     var regions = full ? null : Pondle.damage(last.items, frame.items);

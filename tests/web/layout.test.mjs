@@ -67,6 +67,10 @@ for (const shape of shapes) {
     const small = (await textSizes(game.page)).filter((px) => px < 12);
     assert.deepEqual(small, []);
     assert.equal(s.turnPhone, false);
+    // the start-up screen showed the module's download as it came in, up to the whole of it
+    const progress = await game.page.evaluate(() => window.pondleProgressSeen || []);
+    assert.ok(progress.length >= 2 && progress.at(-1) === 1, JSON.stringify(progress));
+    assert.ok(progress.every((v, i) => i === 0 || v >= progress[i - 1]), JSON.stringify(progress));
     assert.deepEqual(game.errors, []);
     await game.context.close();
   });
