@@ -5,6 +5,7 @@
 #include "headless/HeadlessPlatform.h"
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
+#include "services/SoundController.h"
 
 namespace pondle::headless {
 
@@ -15,8 +16,12 @@ class IsolatedInstances {
 public:
   IsolatedInstances()
       : previousData_(DataManager::SetThreadInstance(&data)),
-        previousServices_(PlayServiceController::SetThreadInstance(&services)) {}
+        previousServices_(PlayServiceController::SetThreadInstance(&services)),
+        previousSound_(SoundController::Instance) {
+    SoundController::Instance = nullptr; // a page's own game may have one on this thread: the replay is silent
+  }
   ~IsolatedInstances() {
+    SoundController::Instance = previousSound_;
     PlayServiceController::SetThreadInstance(previousServices_);
     DataManager::SetThreadInstance(previousData_);
   }
@@ -26,6 +31,7 @@ public:
 private:
   DataManager* previousData_;
   PlayServiceController* previousServices_;
+  SoundController* previousSound_;
 };
 
 std::string Describe(const replay::ReplayResult& r) {

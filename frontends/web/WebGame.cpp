@@ -1,6 +1,8 @@
 #include "web/WebGame.h"
 #include "headless/LeaderboardPanel.h"
+#include "headless/ReplayPlayer.h"
 #include "headless/Snapshot.h"
+#include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "web/WebBridge.h"
 #include <algorithm>
@@ -21,6 +23,8 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
   game_ = std::make_unique<App>(bundle_);
   // Fetches and storage complete on the page's event loop; they reach the game between ticks.
   game_->betweenTicks = [this] { mainThread_.Pump(); };
+  // Every game is recorded; the last few are kept in the page's storage.
+  game_->onGameRecorded = [this](const replay::Replay& r) { shelf_.Keep(replay::WriteReplay(r)); };
   services_.showScreen = [this](const std::vector<WebGameServices::Board>& boards) {
     headless::LeaderboardPanel::Show(game_->GetEngine(), boards);
   };
@@ -100,6 +104,9 @@ void WebGame::Pointer(int kind, float x, float y) {
 }
 
 void WebGame::SetHidden(bool hidden) {
+  game_->SetPageHidden(hidden);
+  // A page hidden may never come back: the game running so far is kept.
+  if (hidden && game_->Recorder().Recording()) shelf_.KeepOpen(replay::WriteReplay(game_->Recorder().Current()));
   hidden_ = hidden;
   lastMs_ = -1; // the first frame back counts no time
 }
@@ -128,6 +135,32 @@ std::string WebGame::State() {
   snap["area"] = {area_.x, area_.y, area_.w, area_.h};
   snap["turnPhone"] = turned_;
   return snap.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string WebGame::Replay(int which) {
+  if (which == 0) return shelf_.Last().value_or("null");
+  if (which == 1) return game_->Recorder().Recording() ? replay::WriteReplay(game_->Recorder().Current()) : "null";
+  return shelf_.Open().value_or("null");
+}
+
+std::string WebGame::Verify(const std::string& text) {
+  // The native verifier's work, done by the web build's own code.
+  replay::ReadResult read = replay::ReadReplay(text);
+  if (!read.replay) return nlohmann::json{{"error", read.error}}.dump();
+  headless::ReplayOutcome outcome = headless::PlayReplay(*read.replay);
+  nlohmann::json checkpoints = nlohmann::json::array();
+  for (auto& c : outcome.checkpoints) checkpoints.push_back({c.tick, replay::HashToHex(c.hash)});
+  return nlohmann::json{
+      {"error", outcome.error},
+      {"score", outcome.result.score},
+      {"level", outcome.result.level},
+      {"steps", outcome.result.steps},
+      {"ticks", outcome.result.ticks},
+      {"end", outcome.result.end},
+      {"checkpoints", checkpoints},
+      {"verified", outcome.Verified()},
+      {"firstDifference", outcome.firstDifference ? nlohmann::json(*outcome.firstDifference) : nlohmann::json()}}
+      .dump();
 }
 
 std::string WebGame::Timings() {

@@ -6,6 +6,7 @@
 #include "web/ConsoleLog.h"
 #include "web/FetchRemoteConfig.h"
 #include "web/LocalStoragePrefs.h"
+#include "web/ReplayShelf.h"
 #include "web/WebAppServices.h"
 #include "web/WebAudio.h"
 #include "web/WebClock.h"
@@ -33,6 +34,12 @@ public:
   // per-frame times in ms since the last call: the frame function, drawing, and the time between frames
   std::string Timings();
 
+  // replays as JSON text, or "null": 0 the last finished game, 1 the game running as far as it went,
+  // 2 the running game kept when the page was last hidden
+  std::string Replay(int which);
+  // Plays a replay with this build's code, as pondle-replay does natively; the outcome as JSON.
+  std::string Verify(const std::string& replayText);
+
   FetchRemoteConfig& RemoteConfig() { return remoteConfig_; }
 
 private:
@@ -50,6 +57,7 @@ private:
   platform::Platform bundle_;
   std::unique_ptr<App> game_;
   CanvasRenderer renderer_;
+  ReplayShelf shelf_;
 
   engine::Rect area_{0, 0, 0, 0};
   float pixelRatio_ = 1;

@@ -31,6 +31,16 @@ EMSCRIPTEN_KEEPALIVE const char* pondle_web_state() {
   return reply.c_str();
 }
 
+EMSCRIPTEN_KEEPALIVE const char* pondle_web_replay(int which) {
+  reply = game ? game->Replay(which) : "null";
+  return reply.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pondle_web_verify(const char* text) {
+  reply = game && text ? game->Verify(text) : "null";
+  return reply.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE const char* pondle_web_timings() {
   reply = game ? game->Timings() : "null";
   return reply.c_str();

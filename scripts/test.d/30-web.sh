@@ -8,6 +8,9 @@ export NODE_PATH=/usr/share/nodejs
 echo "== web: configure and build"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)"
+echo "== web: the native replay tools the browser tests compare with"
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j "$(nproc)" --target pondle-sim pondle-replay
 echo "== web: browser tests"
 # playwright-core only drives the browser: it downloads none
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error

@@ -83,7 +83,8 @@ void Recorder::TakeResult(const GameManager* game) {
 }
 
 void Recorder::EndTick(const GameManager* game, const GameRandom& random) {
-  if (!recording_) return;
+  // The tick that opened the play scene belongs to the scene before: the game's first tick is the next.
+  if (!recording_ || replay_.result.ticks == 0) return;
   TakeResult(game);
   if (game && replay_.result.ticks % CheckpointTicks == 0)
     replay_.checkpoints.push_back({replay_.result.ticks, HashGameState(*game, random)});

@@ -104,6 +104,29 @@ TEST(Replay, ARecordedGamePlaysBackToTheSameCheckpointsAndResult) {
   EXPECT_EQ(replay::WriteReplay(again), replay::WriteReplay(game));
 }
 
+// Started from the menu, as a player does: what the splash and the menu drew does not matter, and the
+// tick that opens the play scene is not the game's.
+TEST(Replay, AGameStartedFromTheMenuVerifies) {
+  TempDir dir;
+  std::string file = dir.Path() + "/game.json";
+  headless::SimOptions options = SimDriver::Options(SourceDir() + "/content");
+  options.record = file;
+  {
+    SimDriver d(options);
+    ASSERT_TRUE(d.WaitScene("Menu", 60));
+    ASSERT_TRUE(d.Press("MenuController.play"));
+    ASSERT_TRUE(d.Press("YesNoController.no"));
+    ASSERT_TRUE(d.WaitScene("GamePlay", 5));
+    d.Step(1);
+    PlayAndQuit(d);
+  }
+  replay::Replay game = Parsed(ReadText(file));
+  ASSERT_FALSE(game.checkpoints.empty());
+  EXPECT_EQ(game.checkpoints[0].tick, 60);
+  headless::ReplayOutcome outcome = headless::PlayReplay(game);
+  EXPECT_TRUE(outcome.Verified()) << outcome.error << outcome.difference;
+}
+
 TEST(Replay, TamperedReplaysFailAtTheTickTheyDiffer) {
   const replay::Replay game = Parsed(RecordedGame());
   struct Case {
