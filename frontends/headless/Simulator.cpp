@@ -183,6 +183,12 @@ json Simulator::Handle(const json& command) {
     return {{"fault", command["name"]}, {"on", on}};
   }
   if (cmd == "state") return State();
+  if (cmd == "replay") {
+    // The running game's replay as far as it went, else the last game's; null before any game.
+    const replay::Replay& r = app_->Recorder().Current();
+    if (r.documents.empty() && r.result.ticks == 0) return {{"replay", nullptr}};
+    return {{"replay", json::parse(replay::WriteReplay(r))}};
+  }
   if (cmd == "quit") {
     quit_ = true;
     return {{"quit", true}};

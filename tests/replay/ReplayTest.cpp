@@ -118,10 +118,17 @@ TEST(Replay, AGameStartedFromTheMenuVerifies) {
     ASSERT_TRUE(d.Press("YesNoController.no"));
     ASSERT_TRUE(d.WaitScene("GamePlay", 5));
     d.Step(1);
+    // the replay as far as it went, through the protocol
+    d.Step(200);
+    json open = d.sim->Handle({{"cmd", "replay"}});
+    ASSERT_TRUE(open["replay"].is_object());
+    EXPECT_EQ(open["replay"]["result"]["end"], "open");
+    EXPECT_TRUE(replay::ReadReplay(open["replay"].dump()).replay);
     PlayAndQuit(d);
   }
   replay::Replay game = Parsed(ReadText(file));
   ASSERT_FALSE(game.checkpoints.empty());
+  EXPECT_EQ(game.result.end, "quit");
   EXPECT_EQ(game.checkpoints[0].tick, 60);
   headless::ReplayOutcome outcome = headless::PlayReplay(game);
   EXPECT_TRUE(outcome.Verified()) << outcome.error << outcome.difference;
@@ -259,4 +266,12 @@ TEST(Replay, DocumentSetHashIsSha256OfTheCanonicalForm) {
   docs["level"] = "[ ]";
   EXPECT_NE(replay::DocumentsHash(docs),
             replay::Sha256Hex("config\n2\n{}level\n2\n[]monster\n0\nobstacle\n0\npath\n0\n"));
+}
+
+// The builds compile with -ffp-contract=off: a product and a sum round separately, as on every front-end.
+// (A fused multiply-add would keep the product's last bit and give 2^-24 here.)
+TEST(Replay, FloatProductsAndSumsRoundSeparately) {
+  volatile float a = 1.0f + 0x1p-12f, c = -(1.0f + 0x1p-11f);
+  float x = a, y = a, z = c;
+  EXPECT_EQ(x * y + z, 0.0f);
 }
