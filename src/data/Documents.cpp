@@ -57,6 +57,11 @@ struct Loader {
         Failed(key, "the remote configuration holds no text for it");
         return std::nullopt;
       }
+      if (value.size() > MaxDocumentBytes) {
+        Failed(key, "is " + std::to_string(value.size()) + " bytes, above the limit of " +
+                        std::to_string(MaxDocumentBytes) + " bytes for a document");
+        return std::nullopt;
+      }
       return value;
     } catch (const std::exception& e) {
       Failed(key, std::string("could not be read: ") + e.what());

@@ -1,4 +1,5 @@
 // The document checker, run as designers run it: on a copy of the shipped level set with one fault put in.
+#include "../tools/check/DocumentCheck.h"
 #include "services/TempDir.h"
 #include "startup/ContentServer.h"
 #include <array>
@@ -220,6 +221,38 @@ TEST(DocumentCheckTest, WarningsComeAfterErrorsAndAloneDoNotFail) {
   std::string both = RunCheck(copy.dir.path).output;
   ASSERT_NE(both.find("error: "), std::string::npos) << both;
   EXPECT_LT(both.find("error: "), both.find("warning: ")) << both;
+}
+
+// A hostile document cannot make the checker read or print without bound: one above the size limit is
+// refused, and each rule lists its first problems and sums up the rest.
+TEST(DocumentCheckTest, HugeDocumentsAreRefusedAndEachRuleListsItsFirstProblems) {
+  ContentCopy copy;
+  copy.Edit("monster", [](json& d) { d["padding"] = std::string(5 << 20, 'x'); });
+  copy.Edit("path", [](json& d) {
+    json route = json::array();
+    for (int k = 0; k < 500; ++k) route.push_back({{"x", k % 2 ? 2 : 0}, {"y", 0}}); // every step jumps a cell
+    d["data"][0]["path"] = route;
+  });
+  CheckRun run = RunCheck(copy.dir.path);
+  EXPECT_EQ(run.status, 1);
+  auto bytes = fs::file_size(fs::path(copy.dir.path) / "monster.json");
+  EXPECT_NE(run.output.find("error: monster.json: is " + std::to_string(bytes) +
+                            " bytes, above the limit of 4194304 bytes for a document: the game loads it as empty\n"),
+            std::string::npos)
+      << run.output.substr(0, 2000);
+  std::size_t listed = 0;
+  for (std::size_t at = 0;
+       (at = run.output.find("is not a neighbour of the cell before it\n", at)) != std::string::npos; ++at)
+    ++listed;
+  EXPECT_EQ(listed, std::size_t(check::ProblemsListedPerRule));
+  EXPECT_NE(
+      run.output.find("error: path.json: 479 more like \"is not a neighbour of the cell before it\" not listed\n"),
+      std::string::npos)
+      << run.output.substr(0, 4000);
+  EXPECT_NE(run.output.find("warning: path.json: 478 more like \"repeats an earlier cell of the route: its monster "
+                            "blocks itself\" not listed\n"),
+            std::string::npos);
+  EXPECT_LT(run.output.size(), 20000u);
 }
 
 TEST(DocumentCheckTest, ReadsAnHttpBase) {

@@ -175,7 +175,8 @@ TEST(LoadDocuments, ABrokenDocumentLoadsEmptyAndIsNamed) {
                                    {"config", "[]"},
                                    {"monster", R"({"items": []})"},
                                    {"path", R"({"data": [{"path": [{"x": "1"}]}]})"},
-                                   {"obstacle", R"({"data": [[]]})"}};
+                                   {"obstacle", R"({"data": [[]]})"},
+                                   {"monster", R"({"data": []})" + std::string(MaxDocumentBytes, ' ')}};
   for (const Case& c : cases) {
     std::map<std::string, std::string> docs = {{"config", kConfigDoc},
                                                {"level", kLevelDoc},

@@ -1,6 +1,7 @@
 #include "DocumentCheck.h"
 #include "art/Catalog.h"
 #include "data/ConfigModel.h"
+#include "data/Documents.h"
 #include "data/JsonHelper.h"
 #include "data/LevelModel.h"
 #include "data/MonsterConfigModel.h"
@@ -51,17 +52,55 @@ public:
     if (config_ && paths_) CheckPaths();
     if (config_ && obstacles_) CheckObstacles();
     if (levels_) CheckLevels();
+    SumUpUnlisted();
     std::stable_partition(problems_.begin(), problems_.end(), [](const Problem& p) { return p.error; });
     return std::move(problems_);
   }
 
 private:
-  void Error(const std::string& doc, const std::string& where, const std::string& what) {
-    problems_.push_back({true, doc + ".json: " + (where.empty() ? "" : where + ": ") + what});
-  }
+  void Error(const std::string& doc, const std::string& where, const std::string& what) { Add(true, doc, where, what); }
   void Warning(const std::string& doc, const std::string& where, const std::string& what) {
-    problems_.push_back({false, doc + ".json: " + (where.empty() ? "" : where + ": ") + what});
+    Add(false, doc, where, what);
   }
+  void Add(bool error, const std::string& doc, const std::string& where, const std::string& what) {
+    Rule& rule = rules_[RuleKey(error, doc, what)];
+    if (++rule.count > ProblemsListedPerRule) {
+      if (rule.count == ProblemsListedPerRule + 1) rule.doc = doc, rule.what = what, rule.error = error;
+      return;
+    }
+    problems_.push_back({error, doc + ".json: " + (where.empty() ? "" : where + ": ") + what});
+  }
+  // One rule's problems differ only in their numbers and quoted names.
+  static std::string RuleKey(bool error, const std::string& doc, const std::string& what) {
+    std::string key = (error ? "E " : "W ") + doc + " ";
+    bool quoted = false;
+    for (char c : what) {
+      if (c == '"')
+        quoted = !quoted, key += c;
+      else if (quoted)
+        continue;
+      else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-') {
+        if (key.back() != '#') key += '#';
+      } else
+        key += c;
+    }
+    return key;
+  }
+  void SumUpUnlisted() {
+    for (const auto& [key, rule] : rules_)
+      if (rule.count > ProblemsListedPerRule) {
+        int rest = rule.count - ProblemsListedPerRule;
+        problems_.push_back(
+            {rule.error, rule.doc + ".json: " + std::to_string(rest) + " more like \"" + rule.what + "\" not listed",
+             rest});
+      }
+  }
+  struct Rule {
+    int count = 0;
+    bool error = true;
+    std::string doc, what; // of the first problem not listed
+  };
+  std::map<std::string, Rule> rules_;
 
   // Warns on a step, point or count far outside what any level set uses.
   void Sensible(const std::string& doc, const std::string& where, long long value) {
@@ -75,6 +114,12 @@ private:
     auto it = texts_.find(key);
     if (it == texts_.end() || it->second.empty()) {
       Error(key, "", "missing or empty: the game loads it as empty");
+      return nullptr;
+    }
+    if (it->second.size() > MaxDocumentBytes) {
+      Error(key, "",
+            "is " + std::to_string(it->second.size()) + " bytes, above the limit of " +
+                std::to_string(MaxDocumentBytes) + " bytes for a document: the game loads it as empty");
       return nullptr;
     }
     return &it->second;

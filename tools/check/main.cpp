@@ -72,11 +72,11 @@ int main(int argc, char** argv) {
   int errors = 0, shownWarnings = 0;
   for (const auto& p : problems) {
     if (p.error)
-      ++errors;
+      errors += p.count;
     else if (!warnings)
       continue;
     else
-      ++shownWarnings;
+      shownWarnings += p.count;
     std::cout << (p.error ? "error: " : "warning: ") << p.text << "\n";
   }
   std::cout << source << ": " << errors << (errors == 1 ? " error, " : " errors, ") << shownWarnings
