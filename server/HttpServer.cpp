@@ -32,13 +32,17 @@ HttpServer::HttpServer(Api& api, const Settings& settings) : api_(api), server_(
   s.set_write_timeout(settings.io_timeout_seconds, 0);
   s.set_payload_max_length(std::size_t(std::max(settings.body_limit, settings.replay_body_limit)));
 
-  // A compressed body could unpack to far more than the body limit allows: only plain bodies are read.
   s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    const char* refused = nullptr;
+    // A compressed body could unpack to far more than the body limit allows: only plain bodies are read.
     std::string encoding = req.get_header_value("Content-Encoding");
-    if (encoding.empty() || encoding == "identity") return httplib::Server::HandlerResponse::Unhandled;
+    if (!encoding.empty() && encoding != "identity") refused = "Content-Encoding: send the body uncompressed";
+    // httplib would cap a form body at 8 KB and mix its fields into the query: bodies are JSON.
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+      refused = "Content-Type: send application/json";
+    if (!refused) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 400;
-    res.set_content(nlohmann::json{{"error", "Content-Encoding: send the body uncompressed"}}.dump(),
-                    "application/json");
+    res.set_content(nlohmann::json{{"error", refused}}.dump(), "application/json");
     return httplib::Server::HandlerResponse::Handled;
   });
 

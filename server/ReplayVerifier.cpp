@@ -1,21 +1,45 @@
 #include "ReplayVerifier.h"
 #include "Crypto.h"
-#include <nlohmann/json.hpp>
+#include "headless/ReplayPlayer.h"
+#include "replay/ReplayFormat.h"
+#include <memory>
 
 namespace pondle::server {
 
+namespace {
+RunResult ToRunResult(const replay::ReplayResult& r) { return {r.score, r.level, r.steps, r.ticks}; }
+} // namespace
+
 std::string ReplayVerifier::DocumentsHash(const std::map<std::string, std::string>& documents) const {
-  nlohmann::json bundle = nlohmann::json::object();
-  for (const auto& [key, text] : documents) bundle[key] = nlohmann::json::parse(text);
-  return crypto::Sha256Hex(bundle.dump());
+  return replay::DocumentsHash(documents);
 }
 
-std::variant<ReadRun, std::string> ReplayVerifier::Read(const std::string&) const {
-  return std::string("this server cannot play replays yet");
+std::variant<ReadRun, std::string> ReplayVerifier::Read(const std::string& text) const {
+  replay::ReadResult read = replay::ReadReplay(text);
+  if (!read.replay) return read.error;
+  ReadRun run;
+  run.documentsHash = replay::DocumentsHash(read.replay->documents);
+  run.ticks = read.replay->result.ticks;
+  run.claimed = ToRunResult(read.replay->result);
+  // The game is decided by the documents, the seed, the budget, the start and the inputs: the same game
+  // under another version label, with other checkpoints or another claimed result is the same game.
+  replay::Replay decisive = *read.replay;
+  decisive.game.clear();
+  decisive.checkpoints.clear();
+  decisive.result = {};
+  run.gameKey = crypto::Sha256Hex(replay::WriteReplay(decisive));
+  run.replay = std::make_shared<const replay::Replay>(std::move(*read.replay));
+  return run;
 }
 
-std::variant<RunResult, std::string> ReplayVerifier::Play(const ReadRun&) const {
-  return std::string("this server cannot play replays yet");
+std::variant<RunResult, std::string> ReplayVerifier::Play(const ReadRun& run) const {
+  using Parsed = std::shared_ptr<const replay::Replay>;
+  const Parsed& parsed = std::any_cast<const Parsed&>(run.replay);
+  headless::ReplayOutcome outcome = headless::PlayReplay(*parsed);
+  if (!outcome.error.empty()) return "cannot be played: " + outcome.error;
+  if (outcome.firstDifference)
+    return "differs at tick " + std::to_string(*outcome.firstDifference) + ": " + outcome.difference;
+  return ToRunResult(outcome.result);
 }
 
 } // namespace pondle::server

@@ -10,7 +10,7 @@ namespace pondle::server {
 struct Settings {
   // request bodies
   std::int64_t body_limit = 128 * 1024;        // any request but a run upload
-  std::int64_t replay_body_limit = 1 << 20;    // a run upload (one replay)
+  std::int64_t replay_body_limit = 2 << 20;    // a run upload (one replay; a ten-minute game is about 74 KB)
   std::int64_t save_bytes_limit = 64 * 1024;   // decoded bytes of one saved game
   std::int64_t played_minutes_limit = 1 << 30; // a saved game's played time
   // runs

@@ -4,10 +4,13 @@
 # processes on one PostgreSQL. Everything on 127.0.0.1, each step bounded by a timeout.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-cmake --build --preset debug --target pondle-server pondle_server_tests >/dev/null
+cmake --build --preset debug --target pondle-server pondle_server_tests pondle-sim >/dev/null
 server=./build/debug/server/pondle-server
 work=$(mktemp -d /tmp/pondle-server-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+
+echo "== server: recording a few short games for the run uploads"
+server/load/record-replays.sh "$work/replays" 4 600 build/debug/pondle-sim >/dev/null
 
 echo "== server: kill -9 during writes, SQLite"
 timeout 120 python3 server/tests/blackbox.py "$server" "sqlite:$work/kill.db" kill
@@ -17,4 +20,4 @@ server/tests/with-postgres.sh bash -c '
   set -euo pipefail
   timeout 300 ./build/debug/server/pondle_server_tests --gtest_brief=1 --gtest_filter="*postgresql*"
   timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" kill
-  timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" two' "$server"
+  timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" two --replays "$1"' "$server" "$work/replays"

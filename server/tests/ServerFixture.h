@@ -79,7 +79,7 @@ protected:
     storage = OpenStorage(database->url, settings);
     pool = std::make_unique<VerifyPool>(std::size_t(settings.verify_workers), std::size_t(settings.verify_queue));
     api = std::make_unique<Api>(
-        *storage, verifier, *pool, documents, settings, origins, [this] { return now; },
+        *storage, *activeVerifier, *pool, documents, settings, origins, [this] { return now; },
         [this](const std::string& line) { log.push_back(line); });
     api->RememberServedDocuments();
   }
@@ -147,6 +147,7 @@ protected:
   std::unique_ptr<TestDatabase> database;
   ConfigDocuments documents;
   FakeRunVerifier verifier;
+  RunVerifier* activeVerifier = &verifier; // the game itself in the tests of real replays
   std::unique_ptr<Storage> storage;
   std::unique_ptr<VerifyPool> pool;
   std::unique_ptr<Api> api;

@@ -49,6 +49,7 @@ class Server:
 def call(base, method, path, body=None, token=None, raw=None, timeout=10):
     data = raw if raw is not None else (json.dumps(body).encode() if body is not None else None)
     req = urllib.request.Request(base + path, data=data, method=method)
+    req.add_header("Content-Type", "application/json")
     if token:
         req.add_header("Authorization", "Bearer " + token)
     try:

@@ -1,0 +1,170 @@
+// pondle-server-load: simulated players against running servers, on loopback, for a bounded time.
+// Each player signs in, then loops over saves, save reads, board reads and (with --replays) run uploads,
+// one request at a time on its own keep-alive connection. Prints throughput and latency by request kind.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <httplib.h>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+namespace {
+
+struct Options {
+  std::vector<std::string> urls;
+  int players = 200;
+  double seconds = 60;
+  std::string replays;
+  double thinkMs = 0; // pause between a player's requests
+};
+
+struct Tally {
+  std::map<std::string, std::vector<double>> latencyMs; // by kind
+  std::map<std::string, int> statuses;                  // "kind status"
+};
+
+std::vector<std::string> LoadReplays(const std::string& dir) {
+  std::vector<std::string> out;
+  if (dir.empty()) return out;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".json") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    out.push_back(s.str());
+  }
+  return out;
+}
+
+double Percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
+  std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size())));
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(i), v.end());
+  return v[i];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+    if (a == "--url")
+      o.urls.push_back(next());
+    else if (a == "--players")
+      o.players = std::stoi(next());
+    else if (a == "--seconds")
+      o.seconds = std::stod(next());
+    else if (a == "--replays")
+      o.replays = next();
+    else if (a == "--think-ms")
+      o.thinkMs = std::stod(next());
+    else {
+      std::fprintf(stderr, "usage: pondle-server-load --url http://127.0.0.1:PORT [--url ...] [--players N] "
+                           "[--seconds S] [--replays DIR] [--think-ms MS]\n");
+      return 2;
+    }
+  }
+  if (o.urls.empty()) o.urls.push_back("http://127.0.0.1:8080");
+  for (const std::string& url : o.urls)
+    if (url.rfind("http://127.0.0.1:", 0) != 0 && url.rfind("http://localhost:", 0) != 0) {
+      std::fprintf(stderr, "loopback only: %s\n", url.c_str());
+      return 2;
+    }
+  const std::vector<std::string> replays = LoadReplays(o.replays);
+  std::atomic<std::size_t> nextReplay{0};
+  std::atomic<bool> stop{false};
+  std::mutex merge;
+  Tally total;
+  const std::string stamp = std::to_string(Clock::now().time_since_epoch().count());
+
+  auto player = [&](int n) {
+    Tally mine;
+    httplib::Client client(o.urls[std::size_t(n) % o.urls.size()]);
+    client.set_keep_alive(true);
+    client.set_connection_timeout(10);
+    client.set_read_timeout(60);
+    std::mt19937 random(std::uint32_t(n) * 7919u + 1);
+    auto timed = [&](const std::string& kind, auto&& send) {
+      auto start = Clock::now();
+      httplib::Result r = send();
+      double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      mine.latencyMs[kind].push_back(ms);
+      mine.statuses[kind + " " + (r ? std::to_string(r->status) : httplib::to_string(r.error()))]++;
+      return r;
+    };
+    json signIn{{"device", "load-" + stamp + "-" + std::to_string(n)}, {"name", "Load " + std::to_string(n)}};
+    auto r = timed("sign-in", [&] { return client.Post("/v1/players", signIn.dump(), "application/json"); });
+    if (!r || r->status != 201) return;
+    std::string token = json::parse(r->body)["token"];
+    httplib::Headers auth{{"Authorization", "Bearer " + token}};
+    std::int64_t version = 0;
+    std::string bytes(96, 'A');
+    while (!stop) {
+      int pick = int(random() % 100);
+      if (pick < 25) {
+        json body{{"baseVersion", version}, {"bytes", bytes}, {"playedMinutes", version}};
+        auto s =
+            timed("save", [&] { return client.Put("/v1/saves/tervik.pondle", auth, body.dump(), "application/json"); });
+        if (s && s->status == 200) version = json::parse(s->body)["version"];
+      } else if (pick < 35) {
+        timed("save read", [&] { return client.Get("/v1/saves/tervik.pondle", auth); });
+      } else if (pick < 90 || replays.empty()) {
+        static const char* paths[] = {"/v1/leaderboards/score", "/v1/leaderboards/level?period=day",
+                                      "/v1/leaderboards/score?around=me&limit=10", "/v1/leaderboards/level?limit=20"};
+        const char* path = paths[random() % 4];
+        timed("board read", [&] { return client.Get(path, auth); });
+      } else {
+        std::size_t i = nextReplay++;
+        if (i < replays.size())
+          timed("run upload", [&] { return client.Post("/v1/runs", auth, replays[i], "application/json"); });
+        else
+          timed("run repeat",
+                [&] { return client.Post("/v1/runs", auth, replays[i % replays.size()], "application/json"); });
+      }
+      if (o.thinkMs > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(o.thinkMs));
+    }
+    std::lock_guard lock(merge);
+    for (auto& [k, v] : mine.latencyMs) total.latencyMs[k].insert(total.latencyMs[k].end(), v.begin(), v.end());
+    for (auto& [k, v] : mine.statuses) total.statuses[k] += v;
+  };
+
+  auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int n = 0; n < o.players; ++n) threads.emplace_back(player, n);
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
+  stop = true;
+  for (auto& t : threads) t.join();
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+  std::size_t requests = 0;
+  for (auto& [k, v] : total.latencyMs) requests += v.size();
+  std::printf("players %d, servers %zu, %.1f s, %zu requests, %.0f requests/s\n", o.players, o.urls.size(), elapsed,
+              requests, double(requests) / elapsed);
+  std::printf("| kind | requests | per second | p50 ms | p99 ms |\n|---|---|---|---|---|\n");
+  for (auto& [k, v] : total.latencyMs) {
+    std::size_t n = v.size();
+    double p50 = Percentile(v, 0.50), p99 = Percentile(v, 0.99);
+    std::printf("| %s | %zu | %.1f | %.2f | %.2f |\n", k.c_str(), n, double(n) / elapsed, p50, p99);
+  }
+  std::printf("statuses:");
+  for (auto& [k, v] : total.statuses) std::printf(" [%s] %d", k.c_str(), v);
+  std::printf("\n");
+  return 0;
+}
