@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The server's load test (not part of CI): simulated players against a release pondle-server on 127.0.0.1,
+# for SQLite, PostgreSQL with one server process and PostgreSQL with two, each for a bounded time.
+# Usage: server/load/run-load.sh [--players N] [--seconds S] [--think-ms MS] [--replays DIR]
+# Without --replays it records 200 one-minute games first (server/load/record-replays.sh). Prints one
+# markdown table per configuration; the figures go into server/BENCHMARKS.md by hand.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+players=200 seconds=60 think=20 replays=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --players) players=$2; shift ;;
+    --seconds) seconds=$2; shift ;;
+    --think-ms) think=$2; shift ;;
+    --replays) replays=$2; shift ;;
+    *) echo "usage: $0 [--players N] [--seconds S] [--think-ms MS] [--replays DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+cmake --preset release >/dev/null
+cmake --build --preset release --target pondle-server pondle-server-load pondle-sim pondle-replay >/dev/null
+bin=build/release
+work=$(mktemp -d /tmp/pondle-load.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "$replays" ]; then
+  replays=$work/replays
+  server/load/record-replays.sh "$replays" 200 3600 "$bin/pondle-sim" >/dev/null
+fi
+
+# All players come from 127.0.0.1, so the per-address limits are opened; everything else keeps its default.
+open_limits=(--set rate_per_address=1e9 --set burst_per_address=1e9 --set rate_signin_per_address=1e9
+             --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9)
+start_server() { # DB_URL: starts one server, sets $url
+  "$bin/pondle-server" --db "$1" --port 0 "${open_limits[@]}" >"$work/server.$$.$RANDOM.out" 2>&1 &
+  pids+=($!)
+  local out
+  for _ in $(seq 1 100); do
+    out=$(ls -t "$work"/server.*.out | head -n 1)
+    url=$(grep -o 'http://[0-9.:]*' "$out" || true)
+    [ -n "$url" ] && return 0
+    sleep 0.1
+  done
+  echo "server did not start" >&2
+  exit 1
+}
+load() { # TITLE URL...
+  local title=$1
+  shift
+  local args=()
+  for u in "$@"; do args+=(--url "$u"); done
+  echo "### $title"
+  # shellcheck disable=SC2046
+  timeout $((seconds + 120)) "$bin/pondle-server-load" "${args[@]}" --players "$players" --seconds "$seconds" \
+    --think-ms "$think" --replays "$replays"
+  echo
+}
+stop_servers() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  pids=()
+  rm -f "$work"/server.*.out
+}
+
+echo "## Verification alone (one core): pondle-replay over the replays"
+start=$(date +%s.%N)
+n=0
+for f in "$replays"/*.json; do "$bin/pondle-replay" "$f" --verify >/dev/null; n=$((n + 1)); done
+end=$(date +%s.%N)
+python3 -c "t=$end-$start; print('%d replays in %.2f s: %.1f verified runs per second on one core (process start included)' % ($n, t, $n / t))"
+echo
+
+start_server "sqlite:$work/load.db"
+load "SQLite, one server" "$url"
+stop_servers
+
+server/tests/with-postgres.sh bash -c '
+  set -euo pipefail
+  bin=$1 work=$2 players=$3 seconds=$4 think=$5 replays=$6
+  open=(--set rate_per_address=1e9 --set burst_per_address=1e9 --set rate_signin_per_address=1e9
+        --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9)
+  pids=()
+  trap "for p in \${pids[@]:-}; do kill \$p 2>/dev/null || true; done" EXIT
+  psql() { "$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)/psql" -q -d "$PONDLE_TEST_POSTGRES" "$@"; }
+  psql -c "CREATE SCHEMA load_one" -c "CREATE SCHEMA load_two"
+  serve() { # SCHEMA: each configuration starts from an empty database, so its replays are new to it
+    local out=$work/pg.$RANDOM.out
+    "$bin/pondle-server" --db "$PONDLE_TEST_POSTGRES?options=-csearch_path%3D$1" --port 0 "${open[@]}" >"$out" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 100); do
+      url=$(grep -o "http://[0-9.:]*" "$out" || true)
+      [ -n "$url" ] && return 0
+      sleep 0.1
+    done
+    exit 1
+  }
+  serve load_one; one=$url
+  echo "### PostgreSQL, one server"
+  timeout $((seconds + 120)) "$bin/pondle-server-load" --url "$one" --players "$players" --seconds "$seconds" \
+    --think-ms "$think" --replays "$replays"
+  echo
+  for p in "${pids[@]}"; do kill "$p"; done
+  wait 2>/dev/null || true
+  pids=()
+  serve load_two; a=$url
+  serve load_two; b=$url
+  echo "### PostgreSQL, two servers (players split between them)"
+  timeout $((seconds + 120)) "$bin/pondle-server-load" --url "$a" --url "$b" --players "$players" \
+    --seconds "$seconds" --think-ms "$think" --replays "$replays"
+  echo' _ "$bin" "$work" "$players" "$seconds" "$think" "$replays"
