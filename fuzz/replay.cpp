@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   replay::ReadResult read = replay::ReadReplay(text);
   if (!read.replay) {
-    if (read.error.empty()) std::abort(); // every refusal says why
+    // Every refusal says why, in one line (pondle-replay prints it, the server sends it in JSON).
+    if (read.error.empty() || read.error.find('\n') != std::string::npos) std::abort();
     return 0;
   }
   std::string written = replay::WriteReplay(*read.replay);

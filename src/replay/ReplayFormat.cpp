@@ -127,6 +127,20 @@ std::string WriteReplay(const Replay& r) {
 
 namespace {
 
+// At most `most` bytes of `text`, cut before a character rather than inside one.
+std::string Clip(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return std::string(text);
+  std::size_t end = most;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
+}
+
+// Text from the replay quoted in an error line, JSON-escaped: a line break or a control character in it cannot
+// split the one line the error is.
+std::string Quoted(std::string_view text, std::size_t most) {
+  return json(Clip(text, most)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 // The deepest nesting of arrays and objects, outside strings; stops counting past `limit`.
 std::size_t Depth(std::string_view text, std::size_t limit) {
   std::size_t depth = 0, deepest = 0;
@@ -220,7 +234,7 @@ std::string ReadEvents(const json& items, std::int64_t ticks, std::vector<Replay
         e.kind = ReplayEvent::Kind::Press;
         e.control = name;
       } else {
-        return at + ": unknown control \"" + name.substr(0, 60) + "\"";
+        return at + ": unknown control " + Quoted(name, 60);
       }
     } else {
       std::int64_t kind = 0, dx = 0, dy = 0;
@@ -246,7 +260,12 @@ std::string ReadEvents(const json& items, std::int64_t ticks, std::vector<Replay
 } // namespace
 
 ReadResult ReadReplay(std::string_view text) {
-  auto fail = [](std::string why) { return ReadResult{std::nullopt, std::move(why)}; };
+  auto fail = [](std::string why) {
+    // One line whatever the documents' own errors quote.
+    for (char& c : why)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return ReadResult{std::nullopt, std::move(why)};
+  };
   if (text.size() > MaxReplayBytes)
     return fail("the replay is " + std::to_string(text.size()) + " bytes, above the limit of " +
                 std::to_string(MaxReplayBytes));
@@ -276,7 +295,7 @@ ReadResult ReadReplay(std::string_view text) {
   r.startLevel = int(v);
   if (!doc.contains("tips") || !doc["tips"].is_boolean()) return fail("\"tips\" is not true or false");
   r.tips = doc["tips"].get<bool>();
-  if (doc.contains("game") && doc["game"].is_string()) r.game = doc["game"].get<std::string>().substr(0, 64);
+  if (doc.contains("game") && doc["game"].is_string()) r.game = Clip(doc["game"].get<std::string>(), 64);
 
   if (!doc.contains("result") || !doc["result"].is_object()) return fail("\"result\" is missing");
   const json& result = doc["result"];
@@ -315,7 +334,7 @@ ReadResult ReadReplay(std::string_view text) {
   for (auto& [key, value] : doc["documents"].items()) {
     const auto& keys = ReplayDocumentKeys();
     if (std::find(keys.begin(), keys.end(), key) == keys.end())
-      return fail("documents: unknown document \"" + key.substr(0, 40) + "\"");
+      return fail("documents: unknown document " + Quoted(key, 40));
     if (!value.is_string()) return fail("documents: \"" + key + "\" is not a text");
     r.documents[key] = value.get<std::string>();
   }
@@ -328,7 +347,7 @@ ReadResult ReadReplay(std::string_view text) {
   FirstError log;
   DocumentsResult loaded = LoadDocuments([&](const std::string& key) { return r.documents[key]; }, log);
   DataManager::SetThreadInstance(previous);
-  if (!loaded.ok) return fail("documents: \"" + loaded.failedKey + "\" does not load: " + loaded.error.substr(0, 200));
+  if (!loaded.ok) return fail("documents: \"" + loaded.failedKey + "\" does not load: " + Clip(loaded.error, 200));
   return {std::move(r), {}};
 }
 

@@ -238,6 +238,22 @@ TEST(Replay, UnreadableReplaysAreRefusedWithTheReason) {
   }
 }
 
+// Found by fuzzing: names the replay gives are quoted in the refusal, which must stay one line of valid UTF-8
+// (pondle-replay prints it, the server sends it in JSON) however they are made.
+TEST(Replay, ARefusalQuotingTheReplaysOwnNamesIsOneLineOfValidUtf8) {
+  json doc = json::parse(RecordedGame());
+  std::string longName = std::string(59, 'x') + "\xC3\xA9 and more";
+  json withKey = doc, withControl = doc;
+  withKey["documents"]["co\nnfig"] = "{}";
+  withControl["events"] = json::array({5, longName});
+  for (const json& forged : {withKey, withControl}) {
+    replay::ReadResult read = replay::ReadReplay(forged.dump());
+    ASSERT_FALSE(read.replay);
+    EXPECT_EQ(read.error.find('\n'), std::string::npos) << read.error;
+    EXPECT_NO_THROW(json(read.error).dump()) << read.error; // the strict writer throws on bytes that are no UTF-8
+  }
+}
+
 TEST(Replay, GamesPlayedInThreadsAtOnceComputeWhatEachComputesAlone) {
   const replay::Replay game = Parsed(RecordedGame());
   replay::Replay other = game;
