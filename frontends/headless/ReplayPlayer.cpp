@@ -3,6 +3,7 @@
 #include "data/DataManager.h"
 #include "data/Documents.h"
 #include "headless/HeadlessPlatform.h"
+#include "replay/Playback.h"
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "services/SoundController.h"
@@ -88,38 +89,10 @@ ReplayOutcome PlayReplay(const replay::Replay& r) {
   app.Start("GamePlay");
   engine::Engine& engine = app.GetEngine();
 
-  engine::Input input;
-  std::size_t next = 0;
+  replay::Playback playback(r);
+  playback.onPage = [&](bool hidden) { app.SetPageHidden(hidden); };
   for (std::int64_t tick = 1; tick <= r.result.ticks && app.Recorder().Recording(); ++tick) {
-    input.wentDown = input.wentUp = input.onControl = false;
-    for (; next < r.events.size() && r.events[next].tick == tick; ++next) {
-      const replay::ReplayEvent& e = r.events[next];
-      engine::Vec2 at{float(e.x) * engine::Input::WorldStep, float(e.y) * engine::Input::WorldStep};
-      switch (e.kind) {
-      case replay::ReplayEvent::Kind::Down:
-        input.wentDown = input.held = true;
-        input.world = at;
-        break;
-      case replay::ReplayEvent::Kind::Move:
-        input.world = at;
-        break;
-      case replay::ReplayEvent::Kind::Up:
-        input.wentUp = true;
-        input.held = false;
-        input.world = at;
-        break;
-      case replay::ReplayEvent::Kind::Press:
-        engine.PressControl(e.control);
-        break;
-      case replay::ReplayEvent::Kind::Hidden:
-        app.SetPageHidden(true);
-        break;
-      case replay::ReplayEvent::Kind::Shown:
-        app.SetPageHidden(false);
-        break;
-      }
-    }
-    engine.PlayInput(input);
+    playback.Feed(engine, tick);
     app.Tick();
   }
   out.result = app.Recorder().Current().result;

@@ -1,4 +1,6 @@
 #include "web/WebGame.h"
+#include "data/DataManager.h"
+#include "data/Documents.h"
 #include "headless/LeaderboardPanel.h"
 #include "headless/ReplayPlayer.h"
 #include "headless/Snapshot.h"
@@ -68,7 +70,10 @@ void WebGame::Frame(double nowMs) {
   double t0 = emscripten_get_now();
   // Fixed ticks: the time since the last frame runs the ticks due (a bounded number after a stall);
   // a frame with none due draws the same state again.
-  game_->Advance(dt);
+  if (!watched_)
+    game_->Advance(dt);
+  else if (watchTick_ < watched_->result.ticks && game_->Recorder().Recording())
+    game_->Advance(dt * watchSpeed_);
   double t1 = emscripten_get_now();
   if (app_.QuitRequested()) return;
   // The page's start-up screen (the download's progress) stays over the start-up scene while that only
@@ -140,7 +145,39 @@ std::string WebGame::State() {
 std::string WebGame::Replay(int which) {
   if (which == 0) return shelf_.Last().value_or("null");
   if (which == 1) return game_->Recorder().Recording() ? replay::WriteReplay(game_->Recorder().Current()) : "null";
+  if (which == 3) return replay::WriteReplay(game_->Recorder().Current());
   return shelf_.Open().value_or("null");
+}
+
+std::string WebGame::Watch(const std::string& text, int speed) {
+  replay::ReadResult read = replay::ReadReplay(text);
+  if (!read.replay) return read.error;
+  // The game in the page gives way to the replay: its pending completions are never delivered, so nothing
+  // it had asked for lands in the watched game.
+  game_.reset();
+  watched_ = std::make_unique<replay::Replay>(std::move(*read.replay));
+  DataManager& data = DataManager::GetInstance();
+  LoadDocuments([&](const std::string& key) { return watched_->documents[key]; }, log_);
+  data.extraStep = watched_->budget - data.config.initial_step;
+  watchPrefs_ = std::make_unique<headless::MemoryPrefs>();
+  watchPrefs_->SetInt("Tips", watched_->tips ? 1 : 0);
+  watchBundle_ = bundle_;
+  watchBundle_.prefs = watchPrefs_.get();
+  watchBundle_.remoteConfig = nullptr;
+  watchBundle_.services = nullptr;
+  playback_ = std::make_unique<replay::Playback>(*watched_);
+  watchSpeed_ = std::clamp(speed, 1, App::MaxTicksPerAdvance);
+  watchTick_ = 0;
+  game_ = std::make_unique<App>(watchBundle_);
+  game_->SetStartLevel(watched_->startLevel);
+  game_->SetNextGameSeed(watched_->seed);
+  game_->betweenTicks = [this] { playback_->Feed(game_->GetEngine(), ++watchTick_); };
+  area_ = {0, 0, 0, 0}; // lays the new app out
+  FitScreen();
+  game_->Start("GamePlay");
+  started_ = true;
+  pondle_js_start_screen(0);
+  return {};
 }
 
 std::string WebGame::Verify(const std::string& text) {

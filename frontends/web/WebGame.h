@@ -1,7 +1,10 @@
 #pragma once
 #include "app/App.h"
 #include "headless/MainThreadQueue.h"
+#include "headless/MemoryPrefs.h"
 #include "headless/SeededRandom.h"
+#include "replay/Playback.h"
+#include "replay/Replay.h"
 #include "web/CanvasRenderer.h"
 #include "web/ConsoleLog.h"
 #include "web/FetchRemoteConfig.h"
@@ -35,8 +38,11 @@ public:
   std::string Timings();
 
   // replays as JSON text, or "null": 0 the last finished game, 1 the game running as far as it went,
-  // 2 the running game kept when the page was last hidden
+  // 2 the running game kept when the page was last hidden, 3 the game being watched (or the last game)
   std::string Replay(int which);
+  // A tester's option: the page plays the replay on screen instead of the game, `speed` ticks to a tick of
+  // real time (1 to 15). Empty when it started, else why the replay was refused.
+  std::string Watch(const std::string& replayText, int speed);
   // Plays a replay with this build's code, as pondle-replay does natively; the outcome as JSON.
   std::string Verify(const std::string& replayText);
 
@@ -58,6 +64,13 @@ private:
   std::unique_ptr<App> game_;
   CanvasRenderer renderer_;
   ReplayShelf shelf_;
+  // a replay being watched
+  std::unique_ptr<replay::Replay> watched_;
+  std::unique_ptr<replay::Playback> playback_;
+  std::unique_ptr<headless::MemoryPrefs> watchPrefs_;
+  platform::Platform watchBundle_;
+  int watchSpeed_ = 1;
+  std::int64_t watchTick_ = 0;
 
   engine::Rect area_{0, 0, 0, 0};
   float pixelRatio_ = 1;

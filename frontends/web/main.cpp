@@ -36,6 +36,11 @@ EMSCRIPTEN_KEEPALIVE const char* pondle_web_replay(int which) {
   return reply.c_str();
 }
 
+EMSCRIPTEN_KEEPALIVE const char* pondle_web_watch(const char* text, int speed) {
+  reply = game && text ? game->Watch(text, speed) : "no game";
+  return reply.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE const char* pondle_web_verify(const char* text) {
   reply = game && text ? game->Verify(text) : "null";
   return reply.c_str();

@@ -3,7 +3,7 @@
 // plays back in the page's own code to the same checkpoints.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
@@ -125,4 +125,21 @@ test('a game recorded natively plays back in the page to the same checkpoints', 
   assert.equal(outcome.score, recorded.result.score);
   assert.equal(outcome.verified, true);
   await game.context.close();
+
+  // a tester watches it on screen, fast: the page plays it to the same checkpoints
+  writeFileSync(path.join(h.site, 'watch-test.json'), text);
+  try {
+    const watch = await h.openGame(browser, server.url + '?replay=watch-test.json&speed=15');
+    assert.ok(await watch.page.waitForFunction(() => window.pondle.watching, null, {timeout: 10000}));
+    assert.equal(await watch.page.evaluate(() => window.pondle.watching), true);
+    await watch.page.waitForFunction((n) => (window.pondle.watchedReplay()?.result.ticks || 0) >= n,
+                                     recorded.result.ticks, {timeout: 60000});
+    await h.shot(watch.page, 'replay-watched');
+    const watched = await watch.page.evaluate(() => window.pondle.watchedReplay());
+    assert.deepEqual(watched.checkpoints, recorded.checkpoints);
+    assert.deepEqual(watch.errors, []);
+    await watch.context.close();
+  } finally {
+    rmSync(path.join(h.site, 'watch-test.json'), {force: true});
+  }
 });
