@@ -48,8 +48,12 @@ LocalGameServices::LocalGameServices(const std::string& path, MainThreadQueue& m
     std::string aside = StoreRepair::AsideName(path, clock_.NowTicks());
     std::error_code ec;
     std::filesystem::rename(path, aside, ec);
-    if (!ec && std::filesystem::exists(path + "-journal"))
-      std::filesystem::rename(path + "-journal", aside + "-journal", ec);
+    if (!ec && std::filesystem::exists(path + "-journal")) {
+      // The journal belongs to the damaged file: left behind, it would be played into the new one.
+      std::error_code journal;
+      std::filesystem::rename(path + "-journal", aside + "-journal", journal);
+      if (journal) std::filesystem::remove(path + "-journal", journal);
+    }
     if (ec) {
       repair = "cannot keep it aside (" + ec.message() + "), so this run keeps the rebuilt store in memory";
       file = ":memory:";

@@ -37,12 +37,12 @@ std::string WebGameServices::Repair(json& store) {
     if (problem.empty()) problem = what;
   };
   if (store.contains("profile") && !store["profile"].is_boolean()) {
-    note("its profile flag is no true or false");
+    note("its profile flag is not true or false");
     store.erase("profile");
   }
   for (const char* member : {"saves", "boards"})
     if (store.contains(member) && !store[member].is_object()) {
-      note(std::string("its ") + member + " are no JSON object");
+      note(std::string("its ") + member + " are not a JSON object");
       store.erase(member);
     }
   if (store.contains("saves")) {
@@ -60,7 +60,7 @@ std::string WebGameServices::Repair(json& store) {
     std::vector<std::string> bad;
     for (auto& [id, list] : store["boards"].items())
       if (!list.is_array()) bad.push_back(id);
-    if (!bad.empty()) note("a leaderboard is no list");
+    if (!bad.empty()) note("a leaderboard is not a list");
     for (auto& id : bad) store["boards"].erase(id);
   }
   return problem;
