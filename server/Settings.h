@@ -34,7 +34,7 @@ struct Settings {
   std::int64_t http_threads = 256;          // connections served at once (an open connection holds a thread)
   std::int64_t keep_alive_seconds = 2;      // an idle connection is closed after this
   std::int64_t io_timeout_seconds = 5;      // a client that stalls a read or write this long is dropped
-  std::int64_t pool_size = 16;              // storage connections of one server process
+  std::int64_t pool_size = 32;              // storage connections of one server process (PostgreSQL allows 100 in all)
   std::int64_t pool_wait_ms = 2000;         // a request waits this long for a storage connection, then 503
   std::int64_t sqlite_busy_ms = 5000;       // SQLite waits this long for another writer
   std::int64_t sqlite_synchronous_full = 1; // 1: every commit reaches the disk before the reply; 0: WAL's NORMAL

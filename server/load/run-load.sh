@@ -37,7 +37,7 @@ fi
 open_limits=(--set rate_per_address=1e9 --set burst_per_address=1e9 --set rate_signin_per_address=1e9
              --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9)
 start_server() { # DB_URL: starts one server, sets $url
-  "$bin/pondle-server" --db "$1" --port 0 "${open_limits[@]}" >"$work/server.$$.$RANDOM.out" 2>&1 &
+  "$bin/server/pondle-server" --db "$1" --port 0 "${open_limits[@]}" >"$work/server.$$.$RANDOM.out" 2>&1 &
   pids+=($!)
   local out
   for _ in $(seq 1 100); do
@@ -56,7 +56,7 @@ load() { # TITLE URL...
   for u in "$@"; do args+=(--url "$u"); done
   echo "### $title"
   # shellcheck disable=SC2046
-  timeout $((seconds + 120)) "$bin/pondle-server-load" "${args[@]}" --players "$players" --seconds "$seconds" \
+  timeout $((seconds + 120)) "$bin/server/pondle-server-load" "${args[@]}" --players "$players" --seconds "$seconds" \
     --think-ms "$think" --replays "$replays"
   echo
 }
@@ -90,7 +90,7 @@ server/tests/with-postgres.sh bash -c '
   psql -c "CREATE SCHEMA load_one" -c "CREATE SCHEMA load_two"
   serve() { # SCHEMA: each configuration starts from an empty database, so its replays are new to it
     local out=$work/pg.$RANDOM.out
-    "$bin/pondle-server" --db "$PONDLE_TEST_POSTGRES?options=-csearch_path%3D$1" --port 0 "${open[@]}" >"$out" 2>&1 &
+    "$bin/server/pondle-server" --db "$PONDLE_TEST_POSTGRES?options=-csearch_path%3D$1" --port 0 "${open[@]}" >"$out" 2>&1 &
     pids+=($!)
     for _ in $(seq 1 100); do
       url=$(grep -o "http://[0-9.:]*" "$out" || true)
@@ -101,7 +101,7 @@ server/tests/with-postgres.sh bash -c '
   }
   serve load_one; one=$url
   echo "### PostgreSQL, one server"
-  timeout $((seconds + 120)) "$bin/pondle-server-load" --url "$one" --players "$players" --seconds "$seconds" \
+  timeout $((seconds + 120)) "$bin/server/pondle-server-load" --url "$one" --players "$players" --seconds "$seconds" \
     --think-ms "$think" --replays "$replays"
   echo
   for p in "${pids[@]}"; do kill "$p"; done
@@ -110,6 +110,6 @@ server/tests/with-postgres.sh bash -c '
   serve load_two; a=$url
   serve load_two; b=$url
   echo "### PostgreSQL, two servers (players split between them)"
-  timeout $((seconds + 120)) "$bin/pondle-server-load" --url "$a" --url "$b" --players "$players" \
+  timeout $((seconds + 120)) "$bin/server/pondle-server-load" --url "$a" --url "$b" --players "$players" \
     --seconds "$seconds" --think-ms "$think" --replays "$replays"
   echo' _ "$bin" "$work" "$players" "$seconds" "$think" "$replays"
