@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/AppServices.h"
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pondle::headless {
@@ -12,6 +13,7 @@ public:
   int versionQueries = 0;
   std::vector<std::string> openedUrls;
   bool quitRequested = false;
+  std::vector<int> vibrations; // lengths asked for, in milliseconds, since the last snapshot took them
 
   std::string Version() override {
     ++versionQueries;
@@ -19,6 +21,10 @@ public:
   }
   void OpenURL(const std::string& url) override { openedUrls.push_back(url); }
   void Quit() override { quitRequested = true; }
+  void Vibrate(int milliseconds) override {
+    if (vibrations.size() < 1000) vibrations.push_back(milliseconds);
+  }
+  std::vector<int> TakeVibrations() { return std::exchange(vibrations, {}); }
 };
 
 } // namespace pondle::headless

@@ -106,6 +106,7 @@ json Simulator::State() {
   SnapshotExtras extras;
   for (auto& line : platform_.log.TakeNew()) extras.log.push_back({line.error, line.text});
   extras.sounds = platform_.audio.TakeOneShots();
+  extras.vibrations = platform_.app.TakeVibrations();
   if (auto* store = dynamic_cast<LocalGameServices*>(platform_.services.get())) {
     extras.services = store->View(PlayServiceController::SaveName);
     extras.services["isLogin"] = PlayServiceController::GetInstance().IsLogin();

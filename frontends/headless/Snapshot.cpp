@@ -7,6 +7,7 @@ nlohmann::json TakeSnapshot(engine::Engine& engine, const SnapshotExtras& extras
   out["scene"] = engine.SceneName();
   out["frame"] = engine.FrameCount();
   out["sounds"] = extras.sounds;
+  out["vibrations"] = extras.vibrations;
   nlohmann::json log = nlohmann::json::array();
   for (auto& line : extras.log) log.push_back({{"level", line.error ? "error" : "info"}, {"text", line.text}});
   out["log"] = std::move(log);

@@ -14,6 +14,7 @@ struct SnapshotExtras {
   };
   std::vector<LogLine> log;          // lines since the last snapshot
   std::vector<std::string> sounds;   // effect names played since the last snapshot, in order
+  std::vector<int> vibrations;       // buzzes asked of the device since the last snapshot, milliseconds
   nlohmann::json services = nullptr; // the game-services store's own view, or null
 };
 

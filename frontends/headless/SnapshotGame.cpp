@@ -56,6 +56,7 @@ void WriteGame(nlohmann::json& out, engine::Engine& engine) {
   game["isPress"] = gm->isPress;
   game["isEnd"] = gm->isEnd;
   game["isClearingStage"] = gm->isClearingStage;
+  game["playHeld"] = gm->playHeld;
   nlohmann::json targets = nlohmann::json::object();
   for (auto& [name, count] : gm->caughtTarget) targets[name] = count;
   game["caughtTarget"] = targets;

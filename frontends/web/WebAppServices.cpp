@@ -8,6 +8,11 @@ void WebAppServices::OpenURL(const std::string& url) {
   pondle_js_open_url(url.c_str());
 }
 
+void WebAppServices::Vibrate(int milliseconds) {
+  if (vibrations_.size() < 1000) vibrations_.push_back(milliseconds);
+  pondle_js_vibrate(milliseconds);
+}
+
 void WebAppServices::Quit() {
   quit_ = true;
   pondle_js_goodbye();

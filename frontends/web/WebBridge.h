@@ -13,9 +13,10 @@ void pondle_js_log(int error, const char* text);
 void pondle_js_viewport(float* out8);
 void pondle_js_open_url(const char* url);
 void pondle_js_goodbye();
-void pondle_js_mark(const char* name); // a named moment for the page's measurements
-void pondle_js_show_turn(int on);      // shows or hides the page's "turn your phone" screen
-void pondle_js_start_screen(int on);   // 0: the page's start-up screen goes, the game's frames show
+void pondle_js_vibrate(int milliseconds); // navigator.vibrate where the browser has it
+void pondle_js_mark(const char* name);    // a named moment for the page's measurements
+void pondle_js_show_turn(int on);         // shows or hides the page's "turn your phone" screen
+void pondle_js_start_screen(int on);      // 0: the page's start-up screen goes, the game's frames show
 
 // local storage; Get writes the value's length and returns a malloc'd copy (or null when absent)
 char* pondle_js_storage_get(const char* key);

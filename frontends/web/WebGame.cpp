@@ -120,6 +120,7 @@ std::string WebGame::State() {
   headless::SnapshotExtras extras;
   for (auto& line : log_.TakeNew()) extras.log.push_back({line.error, line.text});
   extras.sounds = audio_.TakeHeard();
+  extras.vibrations = app_.TakeVibrations();
   extras.services = services_.View(PlayServiceController::SaveName);
   extras.services["quitRequested"] = app_.QuitRequested();
   extras.services["openedUrls"] = app_.OpenedUrls();

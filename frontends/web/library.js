@@ -498,6 +498,11 @@ mergeInto(LibraryManager.library, {
     else console.info('[pondle] not opening ' + href);
   },
 
+  // void pondle_js_vibrate(int milliseconds);
+  pondle_js_vibrate: function (milliseconds) {
+    try { if (navigator.vibrate) navigator.vibrate(milliseconds); } catch (e) {}
+  },
+
   // void pondle_js_goodbye();
   pondle_js_goodbye__deps: ['$Pondle'],
   pondle_js_goodbye: function () {

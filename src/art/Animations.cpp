@@ -110,6 +110,13 @@ std::shared_ptr<const AnimationSet> DeductAnimation() {
   deduct.scaleTo = 1;
   deduct.next = "idle";
   set->states.push_back(deduct);
+  AnimationState low;
+  low.name = "low";
+  low.length = 0.6f;
+  low.loop = true;
+  low.scaleFrom = 1.16f;
+  low.scaleTo = 1;
+  set->states.push_back(low);
   return set;
 }
 
@@ -148,15 +155,59 @@ std::shared_ptr<const AnimationSet> FlyingTextAnimation() {
   set->name = "FlyingText";
   AnimationState fly;
   fly.name = "FlyingText";
-  fly.length = 1;
+  fly.length = 0.8f;
   fly.loop = false;
-  fly.scaleFrom = 0.8f;
-  fly.scaleTo = 1.15f;
-  fly.alphaFrom = 1;
-  fly.alphaTo = 0;
-  fly.riseFrom = 0;
-  fly.riseTo = 90;
+  fly.scaleFrom = 1.35f;
+  fly.scaleTo = 1;
+  fly.riseTo = 20;
+  fly.next = "FlyingText out";
   set->states.push_back(fly);
+  AnimationState out;
+  out.name = "FlyingText out";
+  out.length = 0.35f;
+  out.loop = false;
+  out.alphaTo = 0;
+  out.riseFrom = 20;
+  out.riseTo = 90;
+  set->states.push_back(out);
+  return set;
+}
+
+std::shared_ptr<const AnimationSet> BurstAnimation() {
+  auto set = std::make_shared<AnimationSet>();
+  set->name = "burst";
+  AnimationState burst;
+  burst.name = "burst";
+  burst.length = 0.4f;
+  burst.loop = false;
+  burst.scaleFrom = 0.5f;
+  burst.scaleTo = 1.7f;
+  burst.alphaTo = 0;
+  set->states.push_back(burst);
+  return set;
+}
+
+std::shared_ptr<const AnimationSet> NoticeAnimation() {
+  auto set = std::make_shared<AnimationSet>();
+  set->name = "notice";
+  AnimationState idle = Still("idle", "");
+  idle.alphaFrom = idle.alphaTo = 0;
+  set->states.push_back(idle);
+  AnimationState notice;
+  notice.name = "notice";
+  notice.length = 1.0f;
+  notice.loop = false;
+  notice.scaleFrom = 1.25f;
+  notice.scaleTo = 1;
+  notice.next = "notice out";
+  set->states.push_back(notice);
+  AnimationState out;
+  out.name = "notice out";
+  out.length = 0.3f;
+  out.loop = false;
+  out.alphaTo = 0;
+  out.next = "idle";
+  set->states.push_back(out);
   return set;
 }
 

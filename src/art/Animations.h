@@ -18,12 +18,18 @@ std::shared_ptr<const engine::AnimationSet> ThornAnimation();
 std::shared_ptr<const engine::AnimationSet> ThunderAnimation();
 // The menu's gift box: "idle" (closed), "shaking" (looping), "empty" (opened).
 std::shared_ptr<const engine::AnimationSet> GiftAnimation();
-// The step counter: "idle", and "deduct" (a short pulse that returns to "idle").
+// The step counter: "idle", "deduct" (a short pulse that returns to "idle"), and "low" (a looping
+// heartbeat while the steps run low).
 std::shared_ptr<const engine::AnimationSet> DeductAnimation();
 // The level caption: "idle" (hidden), and "transition" (grows in, holds, fades out; 1.5 s).
 std::shared_ptr<const engine::AnimationSet> TransitionAnimation();
-// A flying message: "FlyingText" (rises and fades; 1 s, does not loop).
+// A flying message: "FlyingText" (pops in large and holds, readable, 0.8 s), then "FlyingText out"
+// (rises and fades, 0.35 s); neither loops.
 std::shared_ptr<const engine::AnimationSet> FlyingTextAnimation();
+// The pop where a caught monster stood: "burst" (grows and fades, 0.4 s, does not loop).
+std::shared_ptr<const engine::AnimationSet> BurstAnimation();
+// A line's drop reason: "idle" (hidden), "notice" (pops in and holds, 1 s), "notice out" (fades, 0.3 s).
+std::shared_ptr<const engine::AnimationSet> NoticeAnimation();
 // A step-gift caption or any label that should pop once: "idle", "pop" (0.4 s).
 std::shared_ptr<const engine::AnimationSet> PopAnimation();
 

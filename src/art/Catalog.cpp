@@ -50,9 +50,9 @@ static std::vector<std::string> MakeSpriteNames() {
   for (auto& k : ObstacleKinds()) n.push_back(ObstacleSprite(k));
   for (int i = 0; i < 4; ++i) n.push_back("obstacle/Ob01/rise/" + std::to_string(i));
   for (int i = 0; i < 2; ++i) n.push_back("obstacle/Ob01/active/" + std::to_string(i));
-  for (const char* icon :
-       {"combo", "tick", "step", "star", "settings", "leaderboard", "play", "close", "music/on", "music/off",
-        "sound/on", "sound/off", "guide", "credits", "quit", "clock", "heart", "signin"})
+  for (const char* icon : {"combo",       "burst",   "start", "tick",     "step",      "star",     "settings",
+                           "leaderboard", "play",    "close", "music/on", "music/off", "sound/on", "sound/off",
+                           "guide",       "credits", "quit",  "clock",    "heart",     "signin"})
     n.push_back(std::string("icon/") + icon);
   n.push_back("gift/box");
   for (int i = 0; i < 4; ++i) n.push_back("gift/shaking/" + std::to_string(i));
@@ -81,9 +81,10 @@ const std::vector<std::string>& MusicNames() {
 }
 
 const std::vector<std::string>& EffectNames() {
-  static const std::vector<std::string> names = {
-      "DOT",       "CAUGHT", "BONUS",    "COMBO2",    "COMBO3",      "COMBO4",    "COMBO5",  "CLEAR_STAGE",
-      "GAME_OVER", "CUT",    "OBSTACLE", "OBSTACLE2", "SCORE_COUNT", "HIT_THORN", "HIT_SAW", "HIT_THUNDER"};
+  static const std::vector<std::string> names = {"DOT",         "CAUGHT",     "BONUS",       "COMBO2",    "COMBO3",
+                                                 "COMBO4",      "COMBO5",     "CLEAR_STAGE", "GAME_OVER", "CUT",
+                                                 "OBSTACLE",    "OBSTACLE2",  "SCORE_COUNT", "HIT_THORN", "HIT_SAW",
+                                                 "HIT_THUNDER", "EMPTY_LOOP", "LINE_DROPPED"};
   return names;
 }
 

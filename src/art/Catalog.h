@@ -36,7 +36,8 @@
 //   "icon/combo", "icon/tick", "icon/step", "icon/star", "icon/settings", "icon/leaderboard",
 //   "icon/play", "icon/close", "icon/music/on", "icon/music/off", "icon/sound/on",
 //   "icon/sound/off", "icon/guide", "icon/credits", "icon/quit", "icon/clock", "icon/heart",
-//   "icon/signin"
+//   "icon/signin", "icon/burst" (the pop where a caught monster stood), "icon/start" (a ring round
+//   the first dot of an open line)
 //
 //  gift box (S)
 //   "gift/box"                          closed box
@@ -59,7 +60,9 @@
 //
 // Clips: the music tunes "MENU", "GAMEPLAY1", "GAMEPLAY2", "GAMEPLAY3", "BONUS" (short loops) and
 // the effects "DOT", "CAUGHT", "BONUS", "COMBO2", "COMBO3", "COMBO4", "COMBO5", "CLEAR_STAGE",
-// "GAME_OVER", "CUT", "OBSTACLE", "OBSTACLE2", "SCORE_COUNT", "HIT_THORN", "HIT_SAW", "HIT_THUNDER".
+// "GAME_OVER", "CUT", "OBSTACLE", "OBSTACLE2", "SCORE_COUNT", "HIT_THORN", "HIT_SAW", "HIT_THUNDER",
+// "EMPTY_LOOP" (a closed line that caught nothing), "LINE_DROPPED" (a line given up at its cap or for
+// lack of steps).
 // "BONUS" names both a tune and an effect: asked for on the music source it is the tune, on the
 // effect source the effect.
 namespace pondle::art {

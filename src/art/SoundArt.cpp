@@ -309,6 +309,21 @@ Clip SoundArt::Effect(const std::string& name, int rate) {
     m.Finish();
     return {rate, std::move(m.out), false};
   }
+  if (name == "EMPTY_LOOP") { // a hollow double plop going nowhere
+    Mixer m(rate, 0.4);
+    m.Tone(0, 0.14, 330, 250, Wave::Triangle, 0.45f, 0.003f, 14);
+    m.Tone(0.15, 0.2, 250, 170, Wave::Triangle, 0.4f, 0.003f, 11);
+    m.Tone(0, 0.3, 165, 120, Wave::Sine, 0.25f, 0.005f, 8);
+    m.Finish();
+    return {rate, std::move(m.out), false};
+  }
+  if (name == "LINE_DROPPED") { // a short falling buzz: the line lets go
+    Mixer m(rate, 0.35);
+    m.Tone(0, 0.28, 520, 180, Wave::Square, 0.2f, 0.002f, 7, 0.35f);
+    m.Tone(0, 0.03, 0, 0, Wave::Noise, 0.2f, 0.001f, 50);
+    m.Finish();
+    return {rate, std::move(m.out), false};
+  }
   return {rate, std::vector<float>(std::size_t(rate / 20), 0.0f), false};
 }
 

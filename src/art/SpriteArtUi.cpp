@@ -38,9 +38,29 @@ bool SpriteArt::Icon(Painter& p, const std::string& icon) {
   Painter::Paint white = Painter::Solid(Color::White());
   p.SetOutline(4, Ink);
   if (icon == "combo") {
-    p.Polygon(Star({50, 50}, 46, 30, 10), Painter::Radial(Color::Hex(0xFFE066), Color::Hex(0xFF7A1A), {50, 46}, 46));
-    p.SetOutline(3, Color::Hex(0x7A2E00));
-    p.Polygon({{56, 20}, {34, 54}, {48, 54}, {42, 80}, {66, 44}, {52, 44}, {60, 20}}, white);
+    // A violet badge with a loop drawn round three little dots: several caught at once. No monster
+    // is square, violet or ringed, so the icon is never taken for one.
+    p.RoundRect(8, 8, 84, 84, 22, Painter::Linear(Color::Hex(0xB18CFF), Color::Hex(0x6A3FD6), {0, 8}, {0, 92}));
+    p.SetOutline(0, {});
+    p.Ring({50, 52}, 29, 7, white);
+    for (Vec2 c : {Vec2{50, 38}, Vec2{38, 60}, Vec2{62, 60}}) p.Circle(c, 8, Painter::Solid(Color::Hex(0xFFE066)));
+    p.Ellipse({30, 22}, 10, 5, Painter::Solid(Alpha(Color::White(), 0.45f)));
+  } else if (icon == "start") {
+    // Round the first dot of an open line: where the line must come back to.
+    p.SetOutline(3, Ink);
+    p.Ring({50, 50}, 38, 10, Painter::Solid(Color::Hex(0xFF5C8A)));
+    p.SetOutline(0, {});
+    p.Ring({50, 50}, 38, 3, Painter::Solid(Alpha(Color::White(), 0.7f)));
+  } else if (icon == "burst") {
+    // The pop where a caught monster stood: a bright ring with sparks flying out.
+    p.SetOutline(0, {});
+    p.Ring({50, 50}, 30, 8, Painter::Solid(Alpha(Color::Hex(0xFFF6C2), 0.95f)));
+    for (int i = 0; i < 8; ++i) {
+      float a = float(i) * Pi / 4;
+      Vec2 c{50 + 42 * std::cos(a), 50 + 42 * std::sin(a)};
+      p.Polygon(Star(c, 8, 3, 4, a), Painter::Solid(Color::Hex(i % 2 ? 0xFFD23F : 0xFFFFFF)));
+    }
+    p.Circle({50, 50}, 14, Painter::Radial(Alpha(Color::White(), 0.9f), Alpha(Color::Hex(0xFFE066), 0), {50, 50}, 14));
   } else if (icon == "tick") {
     p.Capsule({18, 52}, {40, 74}, 9, Painter::Solid(Color::Hex(0x4CD964)));
     p.Capsule({40, 74}, {82, 26}, 9, Painter::Solid(Color::Hex(0x4CD964)));

@@ -86,7 +86,7 @@ void Engine::ResumeSequences() {
     auto& promise = sequences_[i].handle.promise();
     bool due = true;
     if (promise.wait == Sequence::promise_type::Wait::Seconds) {
-      promise.secondsLeft -= deltaTime_;
+      promise.secondsLeft -= DeltaTime();
       due = promise.secondsLeft <= 1e-6;
     }
     if (!due) continue;
@@ -246,6 +246,7 @@ void Engine::SwitchScene() {
     if (!root->keepAcrossScenes_) o->destroyed_ = true;
   }
   DestroyMarked();
+  timeScale_ = 1;
   sceneName_ = nextScene_;
   std::size_t from = pendingAwake_.size();
   ++buildDepth_;

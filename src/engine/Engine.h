@@ -34,9 +34,15 @@ public:
   platform::Platform& platform;
 
   // frame
-  void Frame(float deltaSeconds);                // runs one whole frame
-  float DeltaTime() const { return deltaTime_; } // duration of the current frame, seconds
-  double Time() const { return time_; }          // seconds since the engine started, at the start of this frame
+  void Frame(float deltaSeconds);                             // runs one whole frame
+  float DeltaTime() const { return deltaTime_ * timeScale_; } // game time of the current frame, seconds
+  float UnscaledDeltaTime() const { return deltaTime_; }      // duration of the current frame, seconds
+  // Game time (DeltaTime, timed waits, animators) runs at this rate of the frame's duration: 0 holds
+  // everything that moves with time while the frame loop and its input go on. Back to 1 at every
+  // scene change.
+  void SetTimeScale(float scale) { timeScale_ = scale > 0 ? scale : 0; }
+  float TimeScale() const { return timeScale_; }
+  double Time() const { return time_; } // seconds since the engine started, at the start of this frame
   std::int64_t FrameCount() const { return frameCount_; } // frames begun so far (the current one included)
 
   // input: the front-end reports raw pointer events; the engine cleans them into Input per frame
@@ -111,6 +117,7 @@ private:
   GameObject* TopControlNamed(const std::string& name) const;
 
   float deltaTime_ = 0;
+  float timeScale_ = 1;
   double time_ = 0;
   std::int64_t frameCount_ = 0;
   Vec2 screenSize_{720, 1280};

@@ -56,7 +56,7 @@ void GameManager::RedeemBonus() {
 void GameManager::HandleBonusEnd() {
   DataManager::GetInstance().ResetBonusSpeed();
   if (dotMap) dotMap->QuitBonus();
-  if (dotline && dotMap) dotline->ChangeColor(dotMap->normalDot);
+  if (dotline) dotline->ChangeColor(normalLine);
   EndGame();
 }
 

@@ -3,17 +3,21 @@
 #include "actors/ObjectController.h"
 #include "board/DotMap.h"
 #include "board/Dotline.h"
+#include "board/Node.h"
 #include "data/DataManager.h"
 #include "engine/Animator.h"
 #include "engine/Camera.h"
 #include "engine/Text.h"
 #include "services/PlayServiceController.h"
 #include "services/SoundController.h"
+#include "ui/BoardCover.h"
 #include "ui/BonusGameBar.h"
 #include "ui/FlyText.h"
 #include "ui/GameTopBar.h"
+#include "ui/GoalCard.h"
 #include "ui/ScoreBoardController.h"
 #include "ui/SettingController.h"
+#include <algorithm>
 #include <string>
 
 namespace pondle {
@@ -62,9 +66,11 @@ void GameManager::ResetLevel(int lv) {
   PlayServiceController::GetInstance().UpdateLevel(level->level);
   SetText(levelTxt, "Lv " + std::to_string(level->level));
   bonusDetector = {false, false};
+  if (goalCard) goalCard->Show(*level, monsterSprites, comboSprites.empty() ? std::string() : comboSprites[0]);
 }
 
 void GameManager::Update() {
+  if (HoldPlay()) return;
   float dt = engine().DeltaTime();
   if (isEnd) {
     StoppedFrame(dt);
@@ -84,17 +90,48 @@ void GameManager::Update() {
     // An unclosed line costs nothing.
     isPress = false;
     if (dotline) dotline->resetDraw();
-    SetText(deductTxt, "");
+    ShowLineLeft(-1);
     ShowStep(myStep);
   }
+  MarkFirstDot();
+}
+
+void GameManager::MarkFirstDot() {
+  if (!firstDotMark) return;
+  Node* root = dotline && isPress && !isEnd ? dotline->getRoot() : nullptr;
+  firstDotMark->SetActive(root != nullptr);
+  if (root) firstDotMark->SetPosition({root->getPos(), -1.5f});
+}
+
+bool GameManager::HoldPlay() {
+  bool covered = PanelCoversBoard();
+  // The card's time runs only while the player can see it.
+  if (goalCard && !covered) goalCard->Advance(engine().UnscaledDeltaTime());
+  playHeld = covered || (goalCard && goalCard->IsShowing());
+  engine().SetTimeScale(playHeld ? 0.0f : 1.0f);
+  if (playHeld && isPress) {
+    isPress = false;
+    if (dotline) dotline->resetDraw();
+    ShowLineLeft(-1);
+    ShowStep(myStep);
+  }
+  if (playHeld) MarkFirstDot();
+  return playHeld;
+}
+
+bool GameManager::PanelCoversBoard() const {
+  for (engine::GameObject* object : engine().Objects())
+    if (!object->Parent() && object->ActiveSelf() && object->GetComponent<BoardCover>()) return true;
+  return false;
 }
 
 void GameManager::StoppedFrame(float dt) {
   if (isPress) {
     isPress = false;
     if (dotline) dotline->resetDraw();
-    SetText(deductTxt, "");
+    ShowLineLeft(-1);
   }
+  MarkFirstDot();
   if (!isClearingStage || !nextLevelBoard) return;
   if (!nextLevelBoard->IsFinishScore()) {
     // The label counts up; the score itself takes the points once, when the count is done.
@@ -113,6 +150,9 @@ void GameManager::StoppedFrame(float dt) {
 void GameManager::DrawFrame(engine::Vec2 pos) {
   if (!dotline) return;
   int stepRemaining = 0;
+  // Who walks now, to mark where the caught ones stood.
+  mobsBefore_ = mobs;
+  MobController* bonusBefore = bonusMonster.get();
   Dotline::DotStatus status = dotline->DrawMove(pos, stepRemaining);
   switch (status) {
   case Dotline::DotStatus::THORN:
@@ -120,7 +160,8 @@ void GameManager::DrawFrame(engine::Vec2 pos) {
     isPress = false;
     AddSteps(-1);
     dotline->resetDraw();
-    SetText(deductTxt, "");
+    ShowLineLeft(-1);
+    DropLine(LineDrop::Thorn);
     CheckSteps();
     return;
   case Dotline::DotStatus::SHOCKED:
@@ -128,15 +169,23 @@ void GameManager::DrawFrame(engine::Vec2 pos) {
     isPress = false;
     AddSteps(-10);
     dotline->resetDraw();
-    SetText(deductTxt, "");
+    ShowLineLeft(-1);
+    DropLine(LineDrop::Shock);
     CheckSteps();
     return;
   case Dotline::DotStatus::CAUGHT:
   case Dotline::DotStatus::FAILED:
+    if (status == Dotline::DotStatus::CAUGHT) {
+      BurstAtCaught(mobsBefore_, bonusBefore);
+      if (SoundController* sound = SoundController::Instance) sound->Vibrate(40);
+    } else {
+      PlaySfx(SoundController::SFX::EMPTY_LOOP);
+      DropLine(LineDrop::Empty);
+    }
     if (!isBonus) {
       // The finger stays down: a new line starts only after it is lifted.
       AddSteps(-std::int64_t(stepRemaining));
-      SetText(deductTxt, "");
+      ShowLineLeft(-1);
       if (status == Dotline::DotStatus::FAILED && gameTopBar) gameTopBar->StepDeducting();
       CheckSteps();
       return;
@@ -147,18 +196,47 @@ void GameManager::DrawFrame(engine::Vec2 pos) {
   }
   std::int64_t left = std::int64_t(myStep) - dotline->step;
   if ((!isBonus && left < 1) || dotline->step >= maxStep) {
+    bool tooLong = dotline->step >= maxStep;
     GiveUpLine();
+    PlaySfx(SoundController::SFX::LINE_DROPPED);
+    DropLine(tooLong ? LineDrop::TooLong : LineDrop::NoSteps);
     return;
   }
-  SetText(deductTxt, std::to_string(maxStep - dotline->step));
+  // What can really still be drawn: the line's own cap, and outside the bonus stage never more than
+  // the steps that would be left.
+  int more = maxStep - dotline->step;
+  ShowLineLeft(isBonus ? more : int(std::min<std::int64_t>(more, left)));
   ShowStep(engine::SaturatedInt(left));
 }
 
 void GameManager::GiveUpLine() {
   isPress = false;
   if (dotline) dotline->resetDraw();
-  SetText(deductTxt, "");
+  ShowLineLeft(-1);
   ShowStep(myStep);
+}
+
+void GameManager::DropLine(LineDrop why) {
+  if (lineDropped) lineDropped(why);
+}
+
+void GameManager::BurstAtCaught(const std::vector<MobController*>& before, MobController* bonusBefore) {
+  if (!catchBurst) return;
+  auto burst = [this](MobController* m) {
+    engine::Vec3 at = m->gameObject().Position();
+    engine().Instantiate(catchBurst, nullptr, {at.x, at.y, at.z - 0.5f});
+  };
+  // Caught monsters have left the lists; their objects go at the end of this frame.
+  for (MobController* m : before)
+    if (m->isCaught && std::find(mobs.begin(), mobs.end(), m) == mobs.end()) burst(m);
+  if (bonusBefore && bonusBefore->isCaught) burst(bonusBefore);
+}
+
+void GameManager::ShowLineLeft(int segments) {
+  SetText(deductTxt, segments < 0 ? std::string() : std::to_string(segments));
+  SetText(deductCaption, segments < 0    ? std::string()
+                         : segments == 1 ? "dot left in this line"
+                                         : "dots left in this line");
 }
 
 void GameManager::CheckSteps() {

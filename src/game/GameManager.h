@@ -7,6 +7,7 @@
 #include "engine/Sequence.h"
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,6 +26,7 @@ class BonusGameBar;
 class DotMap;
 class Dotline;
 class GameTopBar;
+class GoalCard;
 class MobController;
 class Node;
 class ObjectController;
@@ -51,6 +53,16 @@ public:
   static constexpr int maxMonsters = 10;   // catchable monsters kept on the board in normal play
   static constexpr int maxStep = 10;       // the most steps one line may take
   static constexpr int bonusMonsters = 20; // catchable monsters kept on the board in the bonus stage
+
+  // Why a line ended without scoring, for the player to read and hear.
+  enum class LineDrop {
+    TooLong, // given up at the most steps one line may take
+    NoSteps, // given up: another segment would leave no step
+    Thorn,   // ran into a thorn
+    Shock,   // ran into an electrified dot
+    Empty,   // closed around nothing
+  };
+  using LineDropped = std::function<void(LineDrop why)>;
 
   // scene values and state, in declaration order
   engine::Template setting; // settings panel
@@ -89,24 +101,33 @@ public:
   engine::Text* deductTxt = nullptr; // steps still allowed for the line in progress
   engine::Text* transition = nullptr;
   engine::Animator* transitionAnimator = nullptr;
-  bool isBonus = false;                     // the bonus stage is running
-  bool wasRevive = false;                   // the one revive of the game has been used
-  int skillProgress = 0;                    // combo meter, percent
-  int skillStepRewards = 20;                // steps of the next combo-meter gift
-  std::map<int, bool> IsTaken;              // route index -> a walking monster has been given the route
-  std::vector<MobController*> mobs;         // catchable monsters (not the bonus monster)
-  std::vector<MobController*> disturb;      // killers
-  std::vector<ObjectController*> obstacles; // obstacle pieces
-  std::vector<ObjectController*> thorns;    // thorns
-  engine::Ref<MobController> bonusMonster;  // the bonus monster while it walks; empty otherwise
-  std::array<bool, 2> bonusDetector{};      // this level had a bonus monster at threshold 0 / 1
-  bool isPress = false;                     // the pointer went down; a line may be in progress
-  bool isEnd = false;                       // play is stopped
-  bool isClearingStage = false;             // the score board's count-up is running
-  std::map<std::string, int> caughtTarget;  // target name -> count credited this level
-  int bonusStep = 0;                        // size of the step gift being granted
-  int bonusScore = 0;                       // points of the running bonus stage
-  int startLevel = 1;                       // the level play opens at (players: 1; designers may pick another)
+  bool isBonus = false;                       // the bonus stage is running
+  bool wasRevive = false;                     // the one revive of the game has been used
+  int skillProgress = 0;                      // combo meter, percent
+  int skillStepRewards = 20;                  // steps of the next combo-meter gift
+  std::map<int, bool> IsTaken;                // route index -> a walking monster has been given the route
+  std::vector<MobController*> mobs;           // catchable monsters (not the bonus monster)
+  std::vector<MobController*> disturb;        // killers
+  std::vector<ObjectController*> obstacles;   // obstacle pieces
+  std::vector<ObjectController*> thorns;      // thorns
+  engine::Ref<MobController> bonusMonster;    // the bonus monster while it walks; empty otherwise
+  std::array<bool, 2> bonusDetector{};        // this level had a bonus monster at threshold 0 / 1
+  bool isPress = false;                       // the pointer went down; a line may be in progress
+  bool isEnd = false;                         // play is stopped
+  bool isClearingStage = false;               // the score board's count-up is running
+  std::map<std::string, int> caughtTarget;    // target name -> count credited this level
+  int bonusStep = 0;                          // size of the step gift being granted
+  int bonusScore = 0;                         // points of the running bonus stage
+  int startLevel = 1;                         // the level play opens at (players: 1; designers may pick another)
+  GoalCard* goalCard = nullptr;               // scene value: the card that opens each level with its targets
+  engine::Text* deductCaption = nullptr;      // scene value: what deductTxt counts, shown with it
+  engine::Template catchBurst;                // scene value: the effect where a caught monster stood
+  engine::GameObject* firstDotMark = nullptr; // scene value: marks the first dot while a line is open
+  // scene values: the line's colour in normal play and in the bonus stage, apart from the dots' own
+  engine::Color normalLine = engine::Color::White();
+  engine::Color bonusLine = engine::Color::Hex(0xFFD54A);
+  LineDropped lineDropped; // told why a line ended without scoring; may be empty
+  bool playHeld = false;   // play waits: a panel covers the board or the goal card shows
 
   // life cycle
   void Awake() override; // wires the callbacks, sets the starting budget, may open the tutorial
@@ -188,9 +209,17 @@ private:
   engine::Sequence CallSetting();
 
   // the per-frame loop
+  // Play waits while a panel covers the board or the goal card shows: game time stands still, the
+  // line is dropped at no cost and the board takes no input. Counts the goal card's time.
+  bool HoldPlay();
+  bool PanelCoversBoard() const;
   void StoppedFrame(float dt);
   void DrawFrame(engine::Vec2 pos);
   void GiveUpLine();
+  void DropLine(LineDrop why);
+  void BurstAtCaught(const std::vector<MobController*>& before, MobController* bonusBefore);
+  void ShowLineLeft(int segments); // below 0: no line, nothing shown
+  void MarkFirstDot();
 
   // budget and score: documents may hold values near the int limits, so changes are summed in 64 bits and
   // held at the int range
@@ -206,7 +235,8 @@ private:
 
   std::vector<std::vector<Path*>> routeCells_; // cells of each route, resolved once when the board is ready
   std::set<int> brokenRoutes_;
-  std::vector<int> freeScratch_; // reused by TakeFreeRoute
+  std::vector<int> freeScratch_;           // reused by TakeFreeRoute
+  std::vector<MobController*> mobsBefore_; // reused by the per-frame loop
   std::set<std::string> reported_;
 };
 

@@ -79,7 +79,7 @@ void GameManager::ClearStage() {
     bonusScore = 0;
     if (dotMap) dotMap->EnterBonus();
     SetText(levelTxt, "BONUS");
-    if (dotline && dotMap) dotline->ChangeColor(dotMap->bonusDot);
+    if (dotline) dotline->ChangeColor(bonusLine);
     if (SoundController* sound = SoundController::Instance) sound->PlayBonusBg();
     if (gameTopBar) gameTopBar->Hide();
     if (bonusGameBar && level) bonusGameBar->SetTime(level->bonus.time);

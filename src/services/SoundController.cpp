@@ -1,14 +1,16 @@
 #include "services/SoundController.h"
 #include "engine/Engine.h"
+#include "platform/AppServices.h"
 
 namespace pondle {
 
 namespace {
 
 constexpr const char* kBgmNames[] = {"MENU", "GAMEPLAY1", "GAMEPLAY2", "GAMEPLAY3", "BONUS"};
-constexpr const char* kSfxNames[] = {"DOT",         "CAUGHT",      "BONUS",     "COMBO2",     "COMBO3",   "COMBO4",
-                                     "COMBO5",      "CLEAR_STAGE", "GAME_OVER", "CUT",        "OBSTACLE", "OBSTACLE2",
-                                     "SCORE_COUNT", "HIT_THORN",   "HIT_SAW",   "HIT_THUNDER"};
+constexpr const char* kSfxNames[] = {"DOT",         "CAUGHT",     "BONUS",       "COMBO2",    "COMBO3",
+                                     "COMBO4",      "COMBO5",     "CLEAR_STAGE", "GAME_OVER", "CUT",
+                                     "OBSTACLE",    "OBSTACLE2",  "SCORE_COUNT", "HIT_THORN", "HIT_SAW",
+                                     "HIT_THUNDER", "EMPTY_LOOP", "LINE_DROPPED"};
 static_assert(std::size(kSfxNames) == SoundController::SfxCount);
 
 } // namespace
@@ -48,6 +50,11 @@ void SoundController::OnDestroy() {
 }
 
 platform::Audio* SoundController::audio() const { return engine().platform.audio; }
+
+void SoundController::Vibrate(int milliseconds) {
+  if (!IsSoundOn() || milliseconds <= 0) return;
+  if (platform::AppServices* app = engine().platform.app) app->Vibrate(milliseconds);
+}
 
 void SoundController::PlaySFX(SFX sFX) {
   auto i = static_cast<std::size_t>(sFX);

@@ -32,8 +32,10 @@ public:
     HIT_THORN,
     HIT_SAW,
     HIT_THUNDER,
+    EMPTY_LOOP,   // a closed line that caught nothing
+    LINE_DROPPED, // a line given up at its cap or for lack of steps
   };
-  static constexpr int SfxCount = 16;
+  static constexpr int SfxCount = 18;
 
   // The live sound object of this thread's game, or nullptr before start-up has made one. Only the object
   // itself sets it. One per thread: a replay played on a worker thread has none and hears nothing.
@@ -61,6 +63,8 @@ public:
   void PlayGameBg();     // the next game-play tune of the rotation
   void PlayBonusBg();    // the bonus-stage tune, from its beginning
   void StopBG();         // stops the music if it plays
+  // A short buzz of the device, where it has one; it follows the effects' on/off switch.
+  void Vibrate(int milliseconds);
 
   // on/off: nothing but the sources' mute flags; a muted source keeps playing silently
   bool IsMusicOn() const;

@@ -20,8 +20,9 @@ void FlyText::SetText(const std::string& msg, bool showIcon) {
 
 void FlyText::Update() {
   if (!isStarted || gameObject().IsDestroyed()) return;
-  // Without an animator there is no clip to wait for: the message goes at once.
-  if (AnimateTxt && AnimateTxt->IsPlaying("FlyingText")) return;
+  // Without an animator there is no clip to wait for: the message goes at once. The clip may hand over
+  // to its fading tail ("FlyingText out"), which the message waits out too.
+  if (AnimateTxt && (AnimateTxt->IsPlaying("FlyingText") || AnimateTxt->IsPlaying("FlyingText out"))) return;
   engine().Destroy(gameObject());
 }
 

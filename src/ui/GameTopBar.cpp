@@ -15,6 +15,17 @@ namespace pondle {
 
 void GameTopBar::UpdateStep(int step) {
   if (stepTxt) stepTxt->text = std::to_string(step);
+  low_ = step <= lowSteps;
+}
+
+void GameTopBar::Update() {
+  if (!stepAnimator) return;
+  // The step-loss pulse plays out first; the beat takes over once it is back to rest.
+  const std::string& state = stepAnimator->CurrentState();
+  if (low_ && state == "idle")
+    stepAnimator->Play("low");
+  else if (!low_ && state == "low")
+    stepAnimator->Play("idle");
 }
 
 void GameTopBar::StepDeducting() {

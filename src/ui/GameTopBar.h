@@ -24,7 +24,9 @@ public:
   engine::Animator* transitionAnimator = nullptr; // plays the caption's "transition"
   StateController* bonus = nullptr;               // the combo meter
   std::vector<StateController*> achivements;      // target indicators for the first, second and third target
+  int lowSteps = 10; // at or below this budget the step badge beats ("low") to warn the player
 
+  // The budget shown; at or below lowSteps the badge keeps beating until it rises again.
   void UpdateStep(int step);
   // Restarts "deduct" from its beginning.
   void StepDeducting();
@@ -44,7 +46,10 @@ public:
   void Hide();
   void Show();
 
+  void Update() override;
+
 private:
+  bool low_ = false;
   engine::Sequence TransitionStep(int step);
   void SetIcon(StateController& slot, const std::string& target, const std::vector<std::string>& monsterSprites,
                const std::string& combo);

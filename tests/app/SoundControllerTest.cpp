@@ -117,7 +117,7 @@ TEST_F(SoundTest, EveryEffectPlaysItsOwnClip) {
     expected.push_back(SoundController::Name(static_cast<SFX>(i)));
   }
   EXPECT_EQ(hp.audio.TakeOneShots(), expected);
-  EXPECT_EQ(expected.back(), "HIT_THUNDER");
+  EXPECT_EQ(expected.back(), "LINE_DROPPED");
   EXPECT_EQ(expected[2], "BONUS");
 }
 

@@ -13,7 +13,10 @@
 #include "game/GameManager.h"
 #include "headless/HeadlessPlatform.h"
 #include "ui/GameTopBar.h"
+#include "ui/GoalCard.h"
+#include "ui/LineNotice.h"
 #include "ui/ScoreBoardController.h"
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -46,7 +49,9 @@ struct Play {
   std::unique_ptr<App> app;
   GameManager* gm = nullptr;
 
-  explicit Play(const Edit& edit = {}, bool tips = false, unsigned seed = 7) {
+  // `goalCards`: the card that opens each level holds play for 1.5 s; tests of other behaviour go
+  // without it (the scene value is taken away, as a scene without a card would have it).
+  explicit Play(const Edit& edit = {}, bool tips = false, unsigned seed = 7, bool goalCards = false) {
     std::map<std::string, nlohmann::json> docs;
     for (const char* key : {"config", "level", "monster", "path", "obstacle"}) docs[key] = SmallDocument(key);
     if (edit) edit(docs);
@@ -63,6 +68,10 @@ struct Play {
     app->Start("GamePlay");
     for (engine::GameObject* object : Engine().Objects())
       if (auto* found = object->GetComponent<GameManager>()) gm = found;
+    if (gm && gm->goalCard && !goalCards) {
+      gm->goalCard->Dismiss();
+      gm->goalCard = nullptr;
+    }
   }
 
   engine::Engine& Engine() { return app->GetEngine(); }
@@ -107,6 +116,12 @@ struct Play {
     return last && last->ActiveInHierarchy();
   }
   std::string Text(engine::Text* label) { return label ? label->text : std::string("<none>"); }
+  // What the line notice says (why the last line ended without scoring); empty when it is quiet.
+  std::string NoticeText() {
+    for (engine::GameObject* object : Engine().Objects())
+      if (auto* notice = object->GetComponent<LineNotice>()) return notice->Text();
+    return "<none>";
+  }
   void Click(const std::string& control) {
     ASSERT_TRUE(Engine().PressControl(control)) << control;
     Frames(1);

@@ -129,6 +129,7 @@ TEST(GamePlay, ThornCostsOneAndThunderTen) {
   EXPECT_EQ(gm.myStep, 40);
   EXPECT_FALSE(gm.isPress);
   EXPECT_EQ(gm.dotline->step, 0);
+  EXPECT_EQ(play.NoticeText(), "Shock! -10 steps");
   play.Release();
 
   // A segment across the thorn's cell: its two dots follow from the cell's kind.
@@ -146,6 +147,18 @@ TEST(GamePlay, ThornCostsOneAndThunderTen) {
   EXPECT_EQ(gm.myStep, 39);
   EXPECT_FALSE(gm.isPress);
   EXPECT_EQ(play.Text(gm.deductTxt), "");
+  EXPECT_EQ(play.NoticeText(), "Thorn! -1 step");
+  play.Release();
+
+  // A loop round a corner of the board, where no route runs, catches nothing and says so; the notice
+  // clears once it has been read.
+  play.Press(3, 3);
+  for (auto [x, y] : {std::pair{4, 3}, {4, 4}, {3, 4}, {3, 3}}) play.Drag(x, y);
+  EXPECT_EQ(gm.myStep, 35);
+  EXPECT_EQ(play.NoticeText(), "Nothing caught");
+  play.Release();
+  play.Seconds(1.5f);
+  EXPECT_EQ(play.NoticeText(), "");
 }
 
 // A monster held up by a wall breaks through: the line loses the part up to the wall's dot and the
@@ -339,18 +352,20 @@ TEST(GamePlay, LinesAreGivenUpAtTenStepsOrWhenNoStepWouldBeLeft) {
   struct Case {
     int budget;
     int givenUpAt; // the segment whose drag drops the line
+    const char* reason;
   };
-  for (Case c : {Case{50, 10}, Case{5, 5}}) {
+  for (Case c : {Case{50, 10, "Line too long"}, Case{5, 5, "Not enough steps"}}) {
     Play play([&](auto& docs) { docs["config"]["initial_step"] = c.budget; });
     GameManager& gm = *play.gm;
     play.Frames(2);
     play.Press(0, 0);
     play.Frames(1); // the held pointer is read from the frame after the press
     EXPECT_TRUE(gm.isPress);
-    EXPECT_EQ(play.Text(gm.deductTxt), "10");
+    // The label counts what can really still be drawn: never more than the steps that would be left.
+    EXPECT_EQ(play.Text(gm.deductTxt), std::to_string(std::min(10, c.budget)));
     for (int i = 0; i < c.givenUpAt - 1; ++i) play.Drag(snake[i].first, snake[i].second);
     EXPECT_EQ(gm.dotline->step, c.givenUpAt - 1);
-    EXPECT_EQ(play.Text(gm.deductTxt), std::to_string(10 - (c.givenUpAt - 1)));
+    EXPECT_EQ(play.Text(gm.deductTxt), std::to_string(std::min(10, c.budget) - (c.givenUpAt - 1)));
     EXPECT_EQ(play.Text(gm.gameTopBar->stepTxt), std::to_string(c.budget - (c.givenUpAt - 1)));
     play.Drag(snake[c.givenUpAt - 1].first, snake[c.givenUpAt - 1].second);
     EXPECT_FALSE(gm.isPress) << c.budget;
@@ -358,6 +373,7 @@ TEST(GamePlay, LinesAreGivenUpAtTenStepsOrWhenNoStepWouldBeLeft) {
     EXPECT_EQ(play.Text(gm.deductTxt), "");
     EXPECT_EQ(play.Text(gm.gameTopBar->stepTxt), std::to_string(c.budget));
     EXPECT_EQ(gm.myStep, c.budget);
+    EXPECT_EQ(play.NoticeText(), c.reason); // the player reads why the line went
     play.Release();
   }
 

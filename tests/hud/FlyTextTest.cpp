@@ -27,10 +27,12 @@ struct Flying : hudtest::HudFixture {
       if (auto* f = o->GetComponent<FlyText>()) out.push_back(f);
     return out;
   }
-  // The length of the template's own clip, read from a copy that is then removed.
+  // The length of the template's own clip and its fading tail, read from a copy that is then removed.
   float ClipLength() {
     engine::GameObject& probe = engine.Instantiate(tmpl);
-    float length = probe.GetComponent<engine::Animator>()->GetAnimationSet()->Find("FlyingText")->length;
+    const engine::AnimationSet* set = probe.GetComponent<engine::Animator>()->GetAnimationSet();
+    float length = set->Find("FlyingText")->length;
+    if (const engine::AnimationState* tail = set->Find("FlyingText out")) length += tail->length;
     engine.Destroy(probe);
     engine.Frame(0);
     return length;
@@ -55,7 +57,7 @@ TEST_F(Flying, MessageAppearsNextFrameAtItsViewportPointAndGoesWhenItsClipEnds) 
   EXPECT_FALSE(fly.combo->gameObject().ActiveSelf());
   Frames(clipFrames - 1, dt);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_TRUE(fly.AnimateTxt->IsPlaying("FlyingText"));
+  EXPECT_TRUE(fly.AnimateTxt->IsPlaying("FlyingText out"));
   engine.Frame(dt); // the clip ends in this frame and takes the message with it
   EXPECT_TRUE(Messages().empty());
 }

@@ -39,6 +39,10 @@ void PlaySome(SimDriver& d, int expectedStartStep) {
   if (d.Visible("TutorialController.close")) {
     ASSERT_TRUE(d.Press("TutorialController.close"));
   }
+  // The level's goal card waits for a tap (or its time) before the board takes a line.
+  if (d.Visible("GameManager.goalCard")) {
+    ASSERT_TRUE(d.Press("GameManager.goalCard"));
+  }
   d.Step(60);
   CloseASquare(d);
   const int step = d.last["game"]["myStep"], score = d.last["game"]["myScore"];
@@ -46,9 +50,11 @@ void PlaySome(SimDriver& d, int expectedStartStep) {
   EXPECT_EQ(d.last["scene"], "GamePlay");
 }
 
-// Leaves the game the way the player does, back to start-up, which opens the menu again.
+// Leaves the game the way the player does (the power icon, then yes to the question), back to start-up,
+// which opens the menu again.
 void LeaveToMenu(SimDriver& d) {
   ASSERT_TRUE(d.Press("GameManager.quit"));
+  ASSERT_TRUE(d.Press("YesNoController.yes"));
   ASSERT_TRUE(d.StepUntil([](const json& s) { return s["scene"] != "GamePlay"; }, 10));
   EXPECT_EQ(d.last["scene"], "Splash");
   ASSERT_TRUE(d.WaitScene("Menu", 60));

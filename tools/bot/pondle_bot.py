@@ -562,6 +562,12 @@ class Game:
                 sim.step(2)
                 snap = self.state()
                 continue
+            if bot.visible(snap, 'GameManager.goalCard'):
+                # Each level opens with its goal card; a tap starts play as a player would.
+                bot.try_press('GameManager.goalCard')
+                sim.step(2)
+                snap = self.state()
+                continue
             if game.get('isEnd'):
                 if bot.visible(snap, 'GameManager.revive') or (
                         bot.visible(snap, 'GameManager.gameOverBoard') and not is_level_clear(game, bot.levels.get(lv, {}))):
@@ -703,6 +709,10 @@ def self_check(sim_path, content):
         bot = Bot(sim, docs)
         if bot.visible(snap, 'TutorialController.close'):
             bot.try_press('TutorialController.close')
+            sim.step(2)
+            snap = sim.state()
+        if bot.visible(snap, 'GameManager.goalCard'):
+            bot.try_press('GameManager.goalCard')
             sim.step(2)
             snap = sim.state()
         pos = bot.dot_positions(snap)

@@ -20,6 +20,8 @@
 #include "game/GameManager.h"
 #include "ui/BonusGameBar.h"
 #include "ui/GameTopBar.h"
+#include "ui/GoalCard.h"
+#include "ui/LineNotice.h"
 #include "ui/ScoreBoardController.h"
 #include <algorithm>
 #include <memory>
@@ -38,7 +40,7 @@ constexpr float kDotSpacing = 1.5f; // between neighbouring dots, both ways
 constexpr float kDotSize = 0.5f;
 constexpr float kMonsterSize = 0.95f;
 constexpr float kHazardSize = 0.8f;
-constexpr float kLineWidth = 0.16f;
+constexpr float kLineWidth = 0.22f;
 
 // palette
 constexpr Color kPond = Color::Hex(0x1E6F73);
@@ -47,6 +49,27 @@ constexpr Color kBonusDot = Color::Hex(0xFFD54A);
 constexpr Color kInk = Color::Hex(0x5B3A29);
 constexpr Color kLabel = Color::White();
 constexpr Color kDeduct = Color::Hex(0xFFE066);
+constexpr Color kCaption = Color::Hex(0xFFF3D6);
+// The line stands apart from the white (or, in the bonus stage, golden) dots and from the water.
+constexpr Color kLine = Color::Hex(0xFF5C8A);
+constexpr Color kBonusLine = Color::Hex(0xFF3D7F);
+
+// What the player reads when a line ends without scoring.
+std::string DropText(GameManager::LineDrop why) {
+  switch (why) {
+  case GameManager::LineDrop::TooLong:
+    return "Line too long";
+  case GameManager::LineDrop::NoSteps:
+    return "Not enough steps";
+  case GameManager::LineDrop::Thorn:
+    return "Thorn! -1 step";
+  case GameManager::LineDrop::Shock:
+    return "Shock! -10 steps";
+  case GameManager::LineDrop::Empty:
+    return "Nothing caught";
+  }
+  return "";
+}
 
 // ---- world templates ----
 
@@ -152,17 +175,24 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
 
   // ---- HUD ----
   GameTopBar& topBar = MakeGameTopBar(engine);
-  GameObject& levelObject = Element(engine, "GameManager.levelTxt", nullptr, {0, 1}, {125, -40}, {230, 60});
+  GameObject& levelObject = Element(engine, "GameManager.levelTxt", nullptr, {0, 1}, {196, -36}, {196, 56});
   engine::Text& levelTxt = Label(levelObject, "Lv 1", 40, kLabel, engine::Text::Align::Left);
-  GameObject& scoreObject = Element(engine, "GameManager.scoreTxt", nullptr, {0, 1}, {125, -95}, {230, 50});
+  GameObject& scoreCaption = Element(engine, "GameManager.scoreCaption", nullptr, {0, 1}, {196, -76}, {196, 28});
+  Label(scoreCaption, "SCORE", 24, kCaption, engine::Text::Align::Left);
+  GameObject& scoreObject = Element(engine, "GameManager.scoreTxt", nullptr, {0, 1}, {196, -106}, {196, 40});
   engine::Text& scoreTxt = Label(scoreObject, "0", 36, kLabel, engine::Text::Align::Left);
   GameObject& settingsObject = Element(engine, "GameManager.settings", nullptr, {1, 1}, {-60, -60}, {90, 90});
   engine::Button& settingsButton = ButtonWith(settingsObject, "icon/settings", "", 0);
-  GameObject& quitObject = Element(engine, "GameManager.quit", nullptr, {1, 1}, {-160, -60}, {90, 90});
+  // Leaving sits in the far corner from the settings, and asks first.
+  GameObject& quitObject = Element(engine, "GameManager.quit", nullptr, {0, 1}, {50, -60}, {80, 80});
   engine::Button& quitButton = ButtonWith(quitObject, "icon/quit", "", 0);
 
   GameObject& deductObject = Element(engine, "GameManager.deductTxt", nullptr, {0.5f, 0}, {0, 110}, {300, 110});
   engine::Text& deductTxt = Label(deductObject, "", 88, kDeduct);
+  GameObject& deductCaptionObject =
+      Element(engine, "GameManager.deductCaption", nullptr, {0.5f, 0}, {0, 44}, {460, 36});
+  engine::Text& deductCaption = Label(deductCaptionObject, "", 26, kCaption);
+  LineNotice& lineNotice = MakeLineNotice(engine);
 
   BonusGameBar& bonusBar = MakeBonusGameBar(engine);
 
@@ -195,13 +225,14 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   GameObject& leaveObject = Element(engine, "GameManager.quit", &panel, {0.5f, 0}, {110, 100}, {200, 100});
   engine::Button& leaveButton = ButtonWith(leaveObject, "ui/button/orange", "MENU", 34);
   overBoard.SetActive(false);
+  GoalCard& goalCard = MakeGoalCard(engine);
 
   // ---- board and line ----
   GameObject& boardObject = engine.CreateObject("DotMap");
   GameObject& lineObject = engine.CreateObject("Dotline");
   auto& lineRenderer = lineObject.AddComponent<engine::LineRenderer>();
   lineRenderer.width = kLineWidth;
-  lineRenderer.startColor = lineRenderer.endColor = kNormalDot;
+  lineRenderer.startColor = lineRenderer.endColor = kLine;
   lineObject.localPosition = {0, 0, -1};
   auto& line = lineObject.AddComponent<Dotline>();
   // Made after the line so that the line is ready when the board calls the controller back.
@@ -219,6 +250,13 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   };
   board.pathMock = [](GameObject& cell) { cell.name = "path"; };
   line.dotMap = &board;
+  GameObject& firstDotMark = engine.CreateObject("GameManager.firstDotMark");
+  auto& markSprite = firstDotMark.AddComponent<engine::SpriteRenderer>();
+  markSprite.sprite = "icon/start";
+  markSprite.size = {kDotSize * 2.1f, kDotSize * 2.1f};
+  firstDotMark.AddComponent<engine::Animator>().SetAnimationSet(art::DeductAnimation());
+  firstDotMark.GetComponent<engine::Animator>()->Play("low");
+  firstDotMark.SetActive(false);
 
   // ---- the controller's scene values ----
   gm.setting = SettingsPanel();
@@ -259,11 +297,24 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   gm.deductTxt = &deductTxt;
   gm.transition = &caption;
   gm.transitionAnimator = &captionAnimator;
+  gm.goalCard = &goalCard;
+  gm.deductCaption = &deductCaption;
+  gm.catchBurst = CatchBurstTemplate(kMonsterSize * 1.7f);
+  gm.firstDotMark = &firstDotMark;
+  gm.normalLine = kLine;
+  gm.bonusLine = kBonusLine;
+  gm.lineDropped = [&lineNotice](GameManager::LineDrop why) { lineNotice.Show(DropText(why)); };
 
   // ---- controls ----
   GameManager* controller = &gm;
   settingsButton.onClick = [controller] { controller->BtnSetting(); };
-  quitButton.onClick = [controller] { controller->QuitGame(); };
+  // One tap in the corner must not end a run: the player confirms first.
+  quitButton.onClick = [controller, &engine] {
+    OpenYesNo(engine, "Leave this game?", "Your steps and score in this game will be lost.", [controller](bool yes) {
+      if (yes) controller->QuitGame();
+    });
+  };
+  goalCard.gameObject().GetComponent<engine::Button>()->onClick = [&goalCard] { goalCard.Dismiss(); };
   leaveButton.onClick = [controller] { controller->QuitGame(); };
   reviveButton.onClick = [controller] { controller->Revive(); };
   leaderButton.onClick = [controller] { controller->CallLeaderBoard(); };

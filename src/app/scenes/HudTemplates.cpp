@@ -6,10 +6,14 @@
 #include "engine/Image.h"
 #include "engine/Mask.h"
 #include "engine/RectTransform.h"
+#include "engine/SpriteRenderer.h"
 #include "engine/Text.h"
 #include "ui/BonusGameBar.h"
+#include "ui/BurstEffect.h"
 #include "ui/FlyText.h"
 #include "ui/GameTopBar.h"
+#include "ui/GoalCard.h"
+#include "ui/LineNotice.h"
 #include "ui/ScoreBoardController.h"
 #include "ui/StateController.h"
 #include <memory>
@@ -34,6 +38,8 @@ constexpr Color kMeterFill = Color::Hex(0xFFB627);
 constexpr Color kSlotBack = Color::Hex(0xFFFFFF, 0.16f);
 constexpr Color kFlying = Color::Hex(0xFFE066);
 constexpr Color kTimer = Color::Hex(0xFFD23F);
+constexpr Color kNotice = Color::Hex(0xFFF1E0);
+constexpr Color kHint = Color::Hex(0x8A6A52);
 
 // An element placed at one anchor point of its parent.
 GameObject& Element(GameObject& parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size) {
@@ -179,6 +185,9 @@ GameTopBar& MakeGameTopBar(engine::Engine& engine, GameObject* parent) {
   constexpr float kRowY = -172;
   bar.bonus = &MakeIndicator(root, "GameTopBar.bonus", {-270, kRowY}, kMeterFill, "gift/box");
   bar.bonus->label->text = "0%";
+  // What the meter fills towards: its caption sits on the slot's top edge, over the icon.
+  GameObject& meterCaption = Element(bar.bonus->gameObject(), "GameTopBar.bonusCaption", {0.5f, 1}, {0, 2}, {150, 26});
+  AddText(meterCaption, "STEP GIFT", 22, kCream);
   for (int i = 0; i < 3; ++i) {
     std::string name = "GameTopBar.achivements[" + std::to_string(i) + "]";
     bar.achivements.push_back(&MakeIndicator(root, name, {-90.f + 180.f * float(i), kRowY}, kTargetFill, ""));
@@ -195,17 +204,17 @@ GameObject& MakeFlyTextLayer(engine::Engine& engine, GameObject* parent) {
 engine::Template FlyTextTemplate() {
   return [](GameObject& root) {
     root.name = "GameManager.flyText";
-    root.AddComponent<engine::RectTransform>().Place({0.5f, 0.5f}, {0, 0}, {420, 90});
+    root.AddComponent<engine::RectTransform>().Place({0.5f, 0.5f}, {0, 0}, {480, 110});
     auto& animator = root.AddComponent<engine::Animator>();
     animator.SetAnimationSet(art::FlyingTextAnimation());
     auto& fly = root.AddComponent<FlyText>();
     fly.AnimateTxt = &animator;
 
-    GameObject& message = Element(root, "FlyText.message", {0.5f, 0.5f}, {0, 0}, {420, 90});
+    GameObject& message = Element(root, "FlyText.message", {0.5f, 0.5f}, {0, 0}, {480, 110});
     Stretch(message);
-    fly.message = &AddText(message, "", 48, kFlying);
+    fly.message = &AddText(message, "", 72, kFlying);
 
-    GameObject& combo = Element(root, "FlyText.combo", {0.5f, 0.5f}, {-150, 0}, {64, 64});
+    GameObject& combo = Element(root, "FlyText.combo", {0.5f, 0.5f}, {-200, 0}, {80, 80});
     fly.combo = &AddImage(combo, "icon/combo");
     combo.SetActive(false);
   };
@@ -226,6 +235,65 @@ BonusGameBar& MakeBonusGameBar(engine::Engine& engine, GameObject* parent) {
   // Nothing hides the bar before the first level: it starts hidden.
   root.SetActive(false);
   return bar;
+}
+
+GoalCard& MakeGoalCard(engine::Engine& engine, GameObject* parent) {
+  GameObject& root = engine.CreateObject("GameManager.goalCard", parent);
+  Stretch(root);
+  AddImage(root, "ui/shade", Color{1, 1, 1, 0.55f});
+  root.AddComponent<engine::Button>(); // a tap anywhere dismisses the card (bound by the scene)
+  auto& card = root.AddComponent<GoalCard>();
+
+  GameObject& panel = Element(root, "panel", {0.5f, 0.5f}, {0, 40}, {560, 560});
+  AddImage(panel, "ui/panel");
+  GameObject& ribbon = Element(panel, "ribbon", {0.5f, 0.5f}, {0, 262}, {500, 110});
+  AddImage(ribbon, "ui/ribbon");
+  GameObject& title = Element(ribbon, "GoalCard.title", {0.5f, 0.5f}, {0, 6}, {460, 76});
+  card.title = &AddText(title, "Level 1", 48);
+  GameObject& catchWord = Element(panel, "catch", {0.5f, 0.5f}, {0, 150}, {480, 56});
+  AddText(catchWord, "Catch", 40, kInk);
+
+  for (int i = 0; i < 3; ++i) {
+    std::string name = "GoalCard.targets[" + std::to_string(i) + "]";
+    GameObject& row = Element(panel, name, {0.5f, 0.5f}, {0, 60.f - 100.f * float(i)}, {360, 92});
+    AddImage(row, "", Color::Hex(0x5B3A29, 0.1f), true);
+    GoalCard::Row r;
+    r.row = &row;
+    GameObject& icon = Element(row, name + ".icon", {0, 0.5f}, {70, 0}, {80, 80});
+    r.icon = &AddImage(icon, "");
+    GameObject& count = Element(row, name + ".count", {0, 0.5f}, {230, 0}, {200, 70});
+    r.count = &AddText(count, "x 0", 48, kInk);
+    card.rows.push_back(r);
+  }
+  GameObject& hint = Element(panel, "GoalCard.hint", {0.5f, 0.5f}, {0, -238}, {480, 44});
+  AddText(hint, "Tap to start", 30, kHint, false);
+  root.SetActive(false);
+  return card;
+}
+
+LineNotice& MakeLineNotice(engine::Engine& engine, GameObject* parent) {
+  GameObject& root = engine.CreateObject("GameManager.lineNotice", parent);
+  root.AddComponent<engine::RectTransform>().Place({0.5f, 0.5f}, {0, -140}, {680, 90});
+  auto& notice = root.AddComponent<LineNotice>();
+  notice.animator = &root.AddComponent<engine::Animator>();
+  notice.animator->SetAnimationSet(art::NoticeAnimation());
+  GameObject& message = Element(root, "LineNotice.message", {0.5f, 0.5f}, {0, 0}, {680, 90});
+  Stretch(message);
+  notice.message = &AddText(message, "", 52, kNotice);
+  return notice;
+}
+
+engine::Template CatchBurstTemplate(float size) {
+  return [size](GameObject& object) {
+    object.name = "burst";
+    auto& sprite = object.AddComponent<engine::SpriteRenderer>();
+    sprite.sprite = "icon/burst";
+    sprite.size = {size, size};
+    auto& animator = object.AddComponent<engine::Animator>();
+    animator.SetAnimationSet(art::BurstAnimation());
+    auto& burst = object.AddComponent<BurstEffect>();
+    burst.animator = &animator;
+  };
 }
 
 ScoreBoardController& MakeScoreBoard(engine::Engine& engine, GameObject* parent) {

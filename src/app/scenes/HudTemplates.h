@@ -4,6 +4,8 @@
 namespace pondle {
 class BonusGameBar;
 class GameTopBar;
+class GoalCard;
+class LineNotice;
 class ScoreBoardController;
 } // namespace pondle
 
@@ -43,5 +45,19 @@ BonusGameBar& MakeBonusGameBar(engine::Engine& engine, engine::GameObject* paren
 // ".redeem" and its hint ".tips"; made hidden. Bind `button->onClick` to NextLevel and
 // `redeem->onClick` to RedeemBonus.
 ScoreBoardController& MakeScoreBoard(engine::Engine& engine, engine::GameObject* parent = nullptr);
+
+// The card that opens each level ("GameManager.goalCard", the whole card is its tap control): a light
+// shade over the screen and a centred panel with the title "GoalCard.title", the word "Catch" and three
+// rows "GoalCard.targets[0..2]" of an icon (".icon") and a count (".count"), and a hint to tap. Made
+// hidden; the controller shows it at each level's set-up.
+GoalCard& MakeGoalCard(engine::Engine& engine, engine::GameObject* parent = nullptr);
+
+// Why the line just ended ("GameManager.lineNotice", its text "LineNotice.message"): large, light text
+// with a dark rim over the middle of the board; it shakes, holds about a second and fades.
+LineNotice& MakeLineNotice(engine::Engine& engine, engine::GameObject* parent = nullptr);
+
+// The pop where a caught monster stood: a world-space sprite "icon/burst" of `size` world units that
+// grows and fades in 0.4 s and removes itself.
+engine::Template CatchBurstTemplate(float size);
 
 } // namespace pondle::scenes

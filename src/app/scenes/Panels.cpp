@@ -5,6 +5,7 @@
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
 #include "engine/Toggle.h"
+#include "ui/BoardCover.h"
 #include "ui/ToggleController.h"
 
 namespace pondle::scenes {
@@ -79,6 +80,7 @@ GameObject& Backdrop(GameObject& root, const std::string& name, Vec2 panelSize) 
   shade.sprite = "ui/shade";
   shade.color = Color{1, 1, 1, 0.85f};
   root.AddComponent<engine::Button>(); // no handler: it only keeps presses off what lies behind
+  root.AddComponent<BoardCover>();
   auto& panel = Picture(root, "panel", {0, 0}, panelSize, "ui/panel");
   panel.rounded = true;
   return panel.gameObject();
