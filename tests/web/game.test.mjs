@@ -50,6 +50,12 @@ async function enterGame(game, device, shots = false) {
     await h.press(game, 'TutorialController.close', device);
     await h.waitFor(game.page, (s) => !h.visible(s, 'TutorialController.close'));
   }
+  // the level's goal card goes at a tap (or after its time)
+  if (h.visible(await h.state(game.page), 'GameManager.goalCard')) {
+    if (shots) await h.shot(game.page, 'gameplay-goal-card');
+    await h.press(game, 'GameManager.goalCard', device);
+    await h.waitFor(game.page, (s) => !h.visible(s, 'GameManager.goalCard'));
+  }
   return h.state(game.page);
 }
 

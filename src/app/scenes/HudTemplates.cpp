@@ -187,7 +187,7 @@ GameTopBar& MakeGameTopBar(engine::Engine& engine, GameObject* parent) {
   bar.bonus->label->text = "0%";
   // What the meter fills towards: its caption sits on the slot's top edge, over the icon.
   GameObject& meterCaption = Element(bar.bonus->gameObject(), "GameTopBar.bonusCaption", {0.5f, 1}, {0, 2}, {150, 26});
-  AddText(meterCaption, "STEP GIFT", 22, kCream);
+  AddText(meterCaption, "STEP GIFT", 24, kCream);
   for (int i = 0; i < 3; ++i) {
     std::string name = "GameTopBar.achivements[" + std::to_string(i) + "]";
     bar.achivements.push_back(&MakeIndicator(root, name, {-90.f + 180.f * float(i), kRowY}, kTargetFill, ""));

@@ -1,0 +1,121 @@
+// The play screen as a phone player meets it: the goal card that opens a level, the question before
+// leaving, play that waits behind a panel, and a dropped line that says why. Screenshots in
+// build/web-test-artifacts/ (feedback-*.png).
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
+import * as h from './harness.mjs';
+
+let server, browser;
+before(async () => {
+  server = await h.startServer();
+  browser = await h.launch();
+});
+after(async () => {
+  await browser?.close();
+  server?.stop();
+});
+
+// Menu → play → no sign-in → the game with its tutorial closed; the goal card is left showing.
+async function toGame(game) {
+  assert.ok(await h.waitFor(game.page, (s) => h.visible(s, 'MenuController.play'), 20000), 'no menu');
+  assert.ok(await h.press(game, 'MenuController.play'));
+  const q = await h.waitFor(game.page, (s) => h.visible(s, 'YesNoController.no') || s.scene === 'GamePlay');
+  if (h.visible(q, 'YesNoController.no')) assert.ok(await h.press(game, 'YesNoController.no'));
+  assert.ok(await h.waitFor(game.page, (s) => s.scene === 'GamePlay' && s.board?.dots?.length > 0), 'no board');
+  if (await h.waitFor(game.page, (s) => h.visible(s, 'TutorialController.close'), 1500)) {
+    assert.ok(await h.press(game, 'TutorialController.close'));
+    await h.waitFor(game.page, (s) => !h.visible(s, 'TutorialController.close'));
+  }
+}
+
+const positions = (s) => JSON.stringify((s.mobs || []).map((m) => [m.x, m.y]));
+
+test('a goal card opens the level, holds play and goes at a tap', async () => {
+  const game = await h.openGame(browser, server.url);
+  await toGame(game);
+  const s = await h.state(game.page);
+  assert.ok(h.visible(s, 'GameManager.goalCard'), 'no goal card after the tutorial');
+  assert.equal(s.ui['GoalCard.title'].text, 'Level 1');
+  assert.match(s.ui['GoalCard.targets[0].count'].text, /^x \d+$/);
+  assert.equal(s.game.playHeld, true);
+  assert.ok(await h.press(game, 'GameManager.goalCard'));
+  const gone = await h.waitFor(game.page, (n) => !h.visible(n, 'GameManager.goalCard') && !n.game.playHeld, 3000);
+  assert.ok(gone, 'the tap left the card');
+  assert.deepEqual(game.errors, []);
+  await game.context.close();
+});
+
+test('the goal card goes by itself after its time', async () => {
+  const game = await h.openGame(browser, server.url);
+  await toGame(game);
+  await h.shot(game.page, 'feedback-goal-card');
+  const gone = await h.waitFor(game.page, (n) => !h.visible(n, 'GameManager.goalCard'), 4000);
+  assert.ok(gone, 'the card stayed');
+  await game.context.close();
+});
+
+test('play waits behind the settings panel and the quit question; leaving asks first', async () => {
+  const game = await h.openGame(browser, server.url);
+  await toGame(game);
+  assert.ok(await h.press(game, 'GameManager.goalCard'));
+  await game.page.waitForTimeout(1200); // the monsters start walking
+  // settings: monsters stand while it is open
+  assert.ok(await h.press(game, 'GameManager.settings'));
+  const open = await h.waitFor(game.page, (s) => h.visible(s, 'SettingController.done') && s.game.playHeld);
+  assert.ok(open, 'no settings panel, or play went on');
+  const still = positions(open);
+  await game.page.waitForTimeout(800);
+  const later = await h.state(game.page);
+  assert.equal(positions(later), still, 'monsters walked behind the settings panel');
+  assert.ok(later.frame > open.frame + 10, 'the page stopped drawing');
+  await h.shot(game.page, 'feedback-settings-pause');
+  assert.ok(await h.press(game, 'SettingController.done'));
+  assert.ok(await h.waitFor(game.page, (s) => !s.game.playHeld));
+  await game.page.waitForTimeout(600);
+  assert.notEqual(positions(await h.state(game.page)), still, 'monsters stayed after the panel closed');
+
+  // the power icon asks; "No" keeps the game, "Yes" leaves it
+  assert.ok(await h.press(game, 'GameManager.quit'));
+  const asked = await h.waitFor(game.page, (s) => h.visible(s, 'YesNoController.no'));
+  assert.ok(asked, 'leaving did not ask');
+  assert.equal(asked.ui['YesNoController.titleLabel'].text, 'Leave this game?');
+  assert.equal(asked.scene, 'GamePlay');
+  assert.equal(asked.game.playHeld, true);
+  await h.shot(game.page, 'feedback-quit-question');
+  assert.ok(await h.press(game, 'YesNoController.no'));
+  assert.ok(await h.waitFor(game.page, (s) => !h.visible(s, 'YesNoController.no') && s.scene === 'GamePlay'));
+  assert.ok(await h.press(game, 'GameManager.quit'));
+  assert.ok(await h.waitFor(game.page, (s) => h.visible(s, 'YesNoController.yes')));
+  assert.ok(await h.press(game, 'YesNoController.yes'));
+  assert.ok(await h.waitFor(game.page, (s) => s.scene !== 'GamePlay', 5000), 'yes did not leave the game');
+  assert.deepEqual(game.errors, []);
+  await game.context.close();
+});
+
+test('a line dragged past its cap is dropped with a sound and a reason', async () => {
+  const game = await h.openGame(browser, server.url);
+  await toGame(game);
+  assert.ok(await h.press(game, 'GameManager.goalCard'));
+  const s = await h.waitFor(game.page, (n) => !n.game.playHeld);
+  const byGrid = new Map(s.board.dots.map((d) => [d.gridX + ',' + d.gridY, d]));
+  // a snake along the two bottom rows: eleven dots, ten segments, never closing
+  const snake = [];
+  for (let x = 0; x < s.board.col; x++) snake.push(byGrid.get(x + ',0'));
+  for (let x = s.board.col - 1; x >= 0; x--) snake.push(byGrid.get(x + ',1'));
+  const points = snake.slice(0, 11).filter((d) => d && !d.isLight).map((d) => ({x: d.sx, y: d.sy}));
+  assert.equal(points.length, 11, 'the board has no clear snake of eleven dots');
+  const heard = [];
+  let reason = null;
+  await h.touchPath(game, points, 40, async () => {});
+  const seen = await h.waitFor(game.page, (n) => {
+    heard.push(...(n.sounds || []));
+    reason = n.ui['LineNotice.message']?.text || reason;
+    return reason;
+  }, 3000);
+  assert.ok(seen, 'no reason shown');
+  await h.shot(game.page, 'feedback-line-too-long');
+  assert.equal(reason, 'Line too long');
+  assert.ok(heard.includes('LINE_DROPPED'), heard.join());
+  assert.deepEqual(game.errors, []);
+  await game.context.close();
+});
