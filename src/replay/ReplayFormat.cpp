@@ -17,7 +17,7 @@ const std::vector<std::string>& ReplayDocumentKeys() {
 }
 
 bool IsReplayControl(std::string_view name) {
-  static constexpr std::array<std::string_view, 18> controls = {
+  static constexpr std::array<std::string_view, 19> controls = {
       "GameManager.settings",        "GameManager.quit",
       "GameManager.revive",          "GameManager.leaderButton",
       "ScoreBoardController.button", "ScoreBoardController.redeem",
@@ -26,7 +26,8 @@ bool IsReplayControl(std::string_view name) {
       "SettingController.quit",      "SettingController.done",
       "TutorialController.close",    "TutorialController.tick",
       "CreditsController.close",     "YesNoController.yes",
-      "YesNoController.no",          "MessageController.button"};
+      "YesNoController.no",          "MessageController.button",
+      "GameManager.goalCard"};
   return std::find(controls.begin(), controls.end(), name) != controls.end();
 }
 

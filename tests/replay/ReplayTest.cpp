@@ -33,6 +33,9 @@ void PlayAndQuit(SimDriver& d) {
   if (d.Visible("TutorialController.close")) {
     ASSERT_TRUE(d.Press("TutorialController.close"));
   }
+  if (d.Visible("GameManager.goalCard")) {
+    ASSERT_TRUE(d.Press("GameManager.goalCard"));
+  }
   const int corners[][2] = {{1, 1}, {3, 2}, {2, 4}, {1, 1}, {4, 4}};
   for (auto [x, y] : corners) {
     const int square[][2] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}, {x, y}};
@@ -51,6 +54,7 @@ void PlayAndQuit(SimDriver& d) {
   ASSERT_TRUE(d.Press("SettingController.done"));
   d.Step(30);
   ASSERT_TRUE(d.Press("GameManager.quit"));
+  ASSERT_TRUE(d.Press("YesNoController.yes"));
   d.Step(2);
 }
 
