@@ -30,6 +30,18 @@ async function toGame(game) {
 
 const positions = (s) => JSON.stringify((s.mobs || []).map((m) => [m.x, m.y]));
 
+// A picture of what shows now: the page is hidden for the shot, so the game (and the card's or the
+// notice's time) waits while a slow machine takes it.
+async function still(game, name) {
+  const setHidden = (hidden) => game.page.evaluate((value) => {
+    Object.defineProperty(document, 'visibilityState', {value: value ? 'hidden' : 'visible', configurable: true});
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  await h.shot(game.page, name);
+  await setHidden(false);
+}
+
 test('a goal card opens the level, holds play and goes at a tap', async () => {
   const game = await h.openGame(browser, server.url);
   await toGame(game);
@@ -38,6 +50,7 @@ test('a goal card opens the level, holds play and goes at a tap', async () => {
   assert.equal(s.ui['GoalCard.title'].text, 'Level 1');
   assert.match(s.ui['GoalCard.targets[0].count'].text, /^x \d+$/);
   assert.equal(s.game.playHeld, true);
+  await still(game, 'feedback-goal-card');
   assert.ok(await h.press(game, 'GameManager.goalCard'));
   const gone = await h.waitFor(game.page, (n) => !h.visible(n, 'GameManager.goalCard') && !n.game.playHeld, 3000);
   assert.ok(gone, 'the tap left the card');
@@ -48,7 +61,6 @@ test('a goal card opens the level, holds play and goes at a tap', async () => {
 test('the goal card goes by itself after its time', async () => {
   const game = await h.openGame(browser, server.url);
   await toGame(game);
-  await h.shot(game.page, 'feedback-goal-card');
   const gone = await h.waitFor(game.page, (n) => !h.visible(n, 'GameManager.goalCard'), 4000);
   assert.ok(gone, 'the card stayed');
   await game.context.close();
@@ -68,7 +80,7 @@ test('play waits behind the settings panel and the quit question; leaving asks f
   const later = await h.state(game.page);
   assert.equal(positions(later), still, 'monsters walked behind the settings panel');
   assert.ok(later.frame > open.frame + 10, 'the page stopped drawing');
-  await h.shot(game.page, 'feedback-settings-pause');
+  await still(game, 'feedback-settings-pause');
   assert.ok(await h.press(game, 'SettingController.done'));
   assert.ok(await h.waitFor(game.page, (s) => !s.game.playHeld));
   await game.page.waitForTimeout(600);
@@ -81,7 +93,7 @@ test('play waits behind the settings panel and the quit question; leaving asks f
   assert.equal(asked.ui['YesNoController.titleLabel'].text, 'Leave this game?');
   assert.equal(asked.scene, 'GamePlay');
   assert.equal(asked.game.playHeld, true);
-  await h.shot(game.page, 'feedback-quit-question');
+  await still(game, 'feedback-quit-question');
   assert.ok(await h.press(game, 'YesNoController.no'));
   assert.ok(await h.waitFor(game.page, (s) => !h.visible(s, 'YesNoController.no') && s.scene === 'GamePlay'));
   assert.ok(await h.press(game, 'GameManager.quit'));
@@ -106,14 +118,15 @@ test('a line dragged past its cap is dropped with a sound and a reason', async (
   assert.equal(points.length, 11, 'the board has no clear snake of eleven dots');
   const heard = [];
   let reason = null;
-  await h.touchPath(game, points, 40, async () => {});
+  // a picture of the line with its first dot marked, just before the drag that gives it up
+  await h.touchPath(game, points, 40, () => still(game, 'feedback-line-open'));
   const seen = await h.waitFor(game.page, (n) => {
     heard.push(...(n.sounds || []));
     reason = n.ui['LineNotice.message']?.text || reason;
     return reason;
   }, 3000);
   assert.ok(seen, 'no reason shown');
-  await h.shot(game.page, 'feedback-line-too-long');
+  await still(game, 'feedback-line-too-long');
   assert.equal(reason, 'Line too long');
   assert.ok(heard.includes('LINE_DROPPED'), heard.join());
   assert.deepEqual(game.errors, []);

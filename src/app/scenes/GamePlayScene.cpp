@@ -175,12 +175,13 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
 
   // ---- HUD ----
   GameTopBar& topBar = MakeGameTopBar(engine);
-  GameObject& levelObject = Element(engine, "GameManager.levelTxt", nullptr, {0, 1}, {196, -36}, {196, 56});
+  GameObject& levelObject = Element(engine, "GameManager.levelTxt", nullptr, {0, 1}, {196, -34}, {196, 52});
   engine::Text& levelTxt = Label(levelObject, "Lv 1", 40, kLabel, engine::Text::Align::Left);
-  GameObject& scoreCaption = Element(engine, "GameManager.scoreCaption", nullptr, {0, 1}, {196, -76}, {196, 28});
+  // "SCORE" and the score on one line under the level, clear of the indicator row below.
+  GameObject& scoreCaption = Element(engine, "GameManager.scoreCaption", nullptr, {0, 1}, {144, -86}, {92, 34});
   Label(scoreCaption, "SCORE", 24, kCaption, engine::Text::Align::Left);
-  GameObject& scoreObject = Element(engine, "GameManager.scoreTxt", nullptr, {0, 1}, {196, -106}, {196, 40});
-  engine::Text& scoreTxt = Label(scoreObject, "0", 36, kLabel, engine::Text::Align::Left);
+  GameObject& scoreObject = Element(engine, "GameManager.scoreTxt", nullptr, {0, 1}, {246, -86}, {108, 40});
+  engine::Text& scoreTxt = Label(scoreObject, "0", 32, kLabel, engine::Text::Align::Left);
   GameObject& settingsObject = Element(engine, "GameManager.settings", nullptr, {1, 1}, {-60, -60}, {90, 90});
   engine::Button& settingsButton = ButtonWith(settingsObject, "icon/settings", "", 0);
   // Leaving sits in the far corner from the settings, and asks first.
