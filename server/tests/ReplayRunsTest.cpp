@@ -22,6 +22,8 @@ std::string RecordGame(std::uint32_t seed) {
     headless::Simulator sim(options);
     sim.Handle({{"cmd", "step"}, {"frames", 90}});
     sim.Handle({{"cmd", "press"}, {"button", "TutorialController.close"}});
+    sim.Handle({{"cmd", "step"}, {"frames", 1}});
+    sim.Handle({{"cmd", "press"}, {"button", "GameManager.goalCard"}}); // the level's goal card
     sim.Handle({{"cmd", "step"}, {"frames", 60}});
     json dots = sim.State()["board"]["dots"];
     auto dot = [&](int gx, int gy) {
@@ -38,6 +40,8 @@ std::string RecordGame(std::uint32_t seed) {
     sim.Handle({{"cmd", "pointer"}, {"x", 0}, {"y", 0}, {"down", false}, {"space", "world"}});
     sim.Handle({{"cmd", "step"}, {"frames", 120}});
     sim.Handle({{"cmd", "press"}, {"button", "GameManager.quit"}});
+    sim.Handle({{"cmd", "step"}, {"frames", 2}});
+    sim.Handle({{"cmd", "press"}, {"button", "YesNoController.yes"}}); // leaving asks first
     sim.Handle({{"cmd", "step"}, {"frames", 2}});
   }
   std::ifstream in(file, std::ios::binary);
