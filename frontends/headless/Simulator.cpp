@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace pondle::headless {
 
@@ -43,7 +44,11 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
     LeaderboardPanel::Show(app_->GetEngine(), boards);
   };
   app_->betweenTicks = [this] { BetweenTicks(); };
-  if (!options_.record.empty()) app_->onGameRecorded = [this](const replay::Replay& r) { WriteRecord(r); };
+  app_->onGameRecorded = [this](const replay::Replay& r) {
+    DropOpenGame();
+    if (!options_.record.empty()) WriteRecord(r, options_.record);
+  };
+  OfferOpenGame();
   if (!options_.scene.empty() && options_.scene != "Splash") PrepareWithoutStartUp();
   app_->Start(options_.scene.empty() ? "Splash" : options_.scene);
 }
@@ -62,7 +67,10 @@ void Simulator::PrepareWithoutStartUp() {
 
 Simulator::~Simulator() {
   // A game still running when the simulator ends is written as far as it went.
-  if (!options_.record.empty() && app_->Recorder().Recording()) WriteRecord(app_->Recorder().Current());
+  if (!options_.record.empty() && app_->Recorder().Recording())
+    WriteRecord(app_->Recorder().Current(), options_.record);
+  // So is the game kept under --data, to be offered at the next launch.
+  KeepOpenGame();
   remoteConfig_->Hold(false);
 }
 
@@ -72,7 +80,11 @@ void Simulator::Step(int frames) {
     std::int64_t due =
         (frames_ + 1) * App::TicksPerSecond / options_.fps - frames_ * App::TicksPerSecond / options_.fps;
     ++frames_;
-    for (std::int64_t t = 0; t < due; ++t) app_->Tick();
+    for (std::int64_t t = 0; t < due; ++t) {
+      app_->Tick();
+      const replay::Recorder& recorder = app_->Recorder();
+      if (recorder.Recording() && recorder.Tick() > 0 && recorder.Tick() % KeepOpenTicks == 0) KeepOpenGame();
+    }
   }
 }
 
@@ -86,9 +98,40 @@ void Simulator::BetweenTicks() {
   platform_.mainThread.Pump();
 }
 
-void Simulator::WriteRecord(const replay::Replay& r) {
+std::string Simulator::OpenGamePath() const {
+  return options_.dataDir.empty() ? std::string() : options_.dataDir + "/" + OpenGameFile;
+}
+
+void Simulator::OfferOpenGame() {
+  std::string path = OpenGamePath();
+  if (path.empty() || !std::filesystem::exists(path)) return;
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  replay::ReadResult read = replay::ReadReplay(text);
+  if (!read.replay) {
+    platform_.log.Error("Continue: " + path + " is no game to continue: " + read.error);
+    DropOpenGame();
+    return;
+  }
+  app_->onSavedGameDeclined = [this](const replay::Replay&) { DropOpenGame(); };
+  app_->OfferSavedGame(std::move(*read.replay));
+  if (!app_->HasSavedGame()) DropOpenGame(); // a finished game is no game to continue
+}
+
+void Simulator::KeepOpenGame() {
+  std::string path = OpenGamePath();
+  if (!path.empty() && app_->Recorder().Recording()) WriteRecord(app_->Recorder().Current(), path);
+}
+
+void Simulator::DropOpenGame() {
+  std::string path = OpenGamePath();
+  std::error_code ec;
+  if (!path.empty()) std::filesystem::remove(path, ec);
+}
+
+void Simulator::WriteRecord(const replay::Replay& r, const std::string& path) {
   // Written beside and renamed over, so a reader never sees half a replay.
-  std::string temporary = options_.record + ".part";
+  std::string temporary = path + ".part";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << replay::WriteReplay(r) << '\n';
@@ -98,8 +141,8 @@ void Simulator::WriteRecord(const replay::Replay& r) {
     }
   }
   std::error_code ec;
-  std::filesystem::rename(temporary, options_.record, ec);
-  if (ec) platform_.log.Error("Replay: could not write " + options_.record + ": " + ec.message());
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) platform_.log.Error("Replay: could not write " + path + ": " + ec.message());
 }
 
 json Simulator::State() {

@@ -20,6 +20,9 @@ public:
   std::string HandleLine(const std::string& line);
   nlohmann::json Handle(const nlohmann::json& command);
   bool QuitRequested() const { return quit_; }
+  // With --data DIR, the game still running is kept as DIR/<OpenGameFile>.
+  static constexpr const char* OpenGameFile = "replay.open.json";
+  static constexpr std::int64_t KeepOpenTicks = 600;
 
   // direct access for in-process callers
   // Runs `frames` frames of 1/fps s each; every frame runs the 1/60 s ticks due in it.
@@ -35,7 +38,13 @@ private:
   nlohmann::json Pointer(const nlohmann::json& command);
   void PrepareWithoutStartUp();
   void BetweenTicks();
-  void WriteRecord(const replay::Replay& replay);
+  void WriteRecord(const replay::Replay& replay, const std::string& path);
+  // With --data, the game running is kept in the data directory (every KeepOpenTicks ticks and when the
+  // simulator ends) and offered back at the next launch.
+  std::string OpenGamePath() const;
+  void OfferOpenGame();
+  void KeepOpenGame();
+  void DropOpenGame();
   SimOptions options_;
   HeadlessPlatform platform_;
   WorkerRemoteConfig* remoteConfig_ = nullptr; // owned by platform_

@@ -1,9 +1,12 @@
 #include "app/App.h"
+#include "app/MenuController.h"
 #include "app/scenes/Scenes.h"
 #include "data/DataManager.h"
 #include "game/GameManager.h"
+#include "replay/Playback.h"
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
+#include "services/SoundController.h"
 #include <algorithm>
 
 namespace pondle {
@@ -16,10 +19,19 @@ platform::Platform App::WithRandom(platform::Platform platform, platform::Random
 App::App(platform::Platform& platform)
     : random_(platform.random), platform_(WithRandom(platform, &random_)), engine_(platform_) {
   engine_.RegisterScene("Splash", scenes::BuildSplash);
-  engine_.RegisterScene("Menu", scenes::BuildMenu);
+  engine_.RegisterScene("Menu", [this](engine::Engine& engine) {
+    scenes::BuildMenu(engine);
+    engine::GameObject* object = engine.FindObject("MenuController");
+    if (MenuController* menu = object ? object->GetComponent<MenuController>() : nullptr) {
+      menu->savedGameLevel = [this] { return saved_ ? std::max(SavedGameLevel(), 0) : -1; };
+      menu->answerSavedGame = [this](bool continueIt) { AnswerSavedGame(continueIt); };
+    }
+  });
   engine_.RegisterScene("GamePlay", [this](engine::Engine& engine) {
-    BeginGame();
-    scenes::BuildGamePlay(engine, startLevel_);
+    int level = continueSaved_ ? PrepareContinue() : startLevel_;
+    if (saved_) AnswerSavedGame(false); // a new game supersedes the one on offer
+    BeginGame(level);
+    scenes::BuildGamePlay(engine, level);
     if (engine::GameObject* object = engine.FindObject("GameManager")) game_ = object->GetComponent<GameManager>();
   });
   engine_.onInputRead = [this](const engine::Input& input) { recorder_.OnInput(input); };
@@ -50,7 +62,75 @@ void App::Start(const std::string& firstScene) {
   engine_.Frame(0);
 }
 
-void App::BeginGame() {
+void App::OfferSavedGame(replay::Replay replay) {
+  if (replay.result.end != "open" || replay.result.ticks <= 0) return;
+  saved_ = std::move(replay);
+  continueSaved_ = false;
+}
+
+int App::SavedGameLevel() const {
+  if (!saved_) return 0;
+  std::string version = platform_.app ? platform_.app->Version() : std::string();
+  if (saved_->game != version || saved_->documents != DataManager::GetInstance().documentTexts) return 0;
+  return std::max(saved_->result.level, 1);
+}
+
+void App::AnswerSavedGame(bool continueIt) {
+  if (!saved_) return;
+  if (continueIt && SavedGameLevel() > 0) {
+    continueSaved_ = true;
+    return;
+  }
+  if (continueIt)
+    platform_.log->Error("Continue: the game cut short was played with other documents or another version of the "
+                         "game; it cannot be restored and a new game starts");
+  replay::Replay declined = std::move(*saved_);
+  saved_.reset();
+  continueSaved_ = false;
+  if (onSavedGameDeclined) onSavedGameDeclined(declined);
+}
+
+int App::PrepareContinue() {
+  // The game starts from what the one cut short started from; its recorded ticks play once the scene is up.
+  continuing_ = std::move(*saved_);
+  saved_.reset();
+  continueSaved_ = false;
+  DataManager& data = DataManager::GetInstance();
+  nextSeed_ = continuing_->seed;
+  data.extraStep = continuing_->budget - data.config.initial_step;
+  if (platform_.prefs) platform_.prefs->SetInt("Tips", continuing_->tips ? 1 : 0);
+  return continuing_->startLevel;
+}
+
+void App::CatchUp() {
+  replay::Replay stored = std::move(*continuing_);
+  continuing_.reset();
+  // Played silently and at once, as a replay is verified; the recorder takes every tick again, so the
+  // game goes on as one recording.
+  SoundController* sound = SoundController::Instance;
+  SoundController::Instance = nullptr;
+  replay::Playback playback(stored);
+  playback.onPage = [this](bool hidden) { recorder_.OnPage(hidden); };
+  for (std::int64_t tick = 1; tick <= stored.result.ticks && recorder_.Recording(); ++tick) {
+    playback.Feed(engine_, tick);
+    RunTick();
+  }
+  SoundController::Instance = sound;
+  if (sound && recorder_.Recording()) sound->PlayGameBg();
+  // A finger held when the game was cut short is lifted: the next press is a new one.
+  const engine::Input& input = engine_.GetInput();
+  if (input.held) engine_.PointerUp(input.pointer);
+  const replay::Replay& now = recorder_.Current();
+  if (now.checkpoints != stored.checkpoints || now.result.ticks != stored.result.ticks ||
+      now.result.score != stored.result.score || now.result.steps != stored.result.steps ||
+      now.result.level != stored.result.level)
+    platform_.log->Error("Continue: the game cut short did not play back as recorded (tick " +
+                         std::to_string(now.result.ticks) + " of " + std::to_string(stored.result.ticks) +
+                         "); play goes on from where it stands");
+  if (onSavedGameRestored) onSavedGameRestored();
+}
+
+void App::BeginGame(int startLevel) {
   // Everything a game starts from, taken before the scene's objects wake and use it.
   std::uint32_t seed = nextSeed_ ? *nextSeed_ : random_.DrawSeed();
   nextSeed_.reset();
@@ -62,7 +142,7 @@ void App::BeginGame() {
   header.seed = seed;
   header.tickRate = TicksPerSecond;
   header.budget = data.config.initial_step + data.extraStep;
-  header.startLevel = startLevel_;
+  header.startLevel = startLevel;
   platform::Prefs* prefs = platform_.prefs;
   header.tips = !prefs || !prefs->HasKey("Tips") || prefs->GetInt("Tips") == 1;
   recorder_.Begin(std::move(header));
@@ -70,6 +150,11 @@ void App::BeginGame() {
 
 void App::Tick() {
   if (betweenTicks) betweenTicks();
+  RunTick();
+  if (continuing_ && recorder_.Recording()) CatchUp();
+}
+
+void App::RunTick() {
   recorder_.BeginTick();
   engine_.Frame(TickSeconds);
   recorder_.EndTick(game_.get(), random_);

@@ -68,9 +68,29 @@ public:
   // The page was hidden or shown; a game being recorded notes it.
   void SetPageHidden(bool hidden) { recorder_.OnPage(hidden); }
 
+  // a game cut short
+  // A game cut short (its replay as far as it went, kept by the front-end) is offered back on the play
+  // button's way into the next game; continuing it replays its input to the tick where it stopped, and
+  // the game goes on recording as one game. Only a game still open is taken.
+  void OfferSavedGame(replay::Replay replay);
+  bool HasSavedGame() const { return saved_.has_value(); }
+  // The level the game on offer stood at, when it can be restored exactly (the documents now loaded and
+  // this version are the ones it was played with); else 0.
+  int SavedGameLevel() const;
+  // The player's answer: continue it as the next game, or decline it. A game on offer that cannot be
+  // restored, or one still on offer when another game begins, counts as declined.
+  void AnswerSavedGame(bool continueIt);
+  // Told a game on offer that will not be continued, as far as it went (the front-end drops what it kept).
+  std::function<void(const replay::Replay&)> onSavedGameDeclined;
+  // Told when a continued game has been played back to where it stopped.
+  std::function<void()> onSavedGameRestored;
+
 private:
   static platform::Platform WithRandom(platform::Platform platform, platform::Random* random);
-  void BeginGame();
+  void BeginGame(int startLevel);
+  int PrepareContinue(); // sets up the next game as the one continued; gives its start level
+  void CatchUp();        // plays the continued game's recorded ticks
+  void RunTick();
 
   replay::GameRandom random_;   // what the game draws from; before platform_
   platform::Platform platform_; // the front-end's bundle with random_ in place of its random source
@@ -80,6 +100,9 @@ private:
   replay::Recorder recorder_;
   engine::Ref<GameManager> game_;
   std::optional<std::uint32_t> nextSeed_;
+  std::optional<replay::Replay> saved_;      // a game cut short, on offer
+  bool continueSaved_ = false;               // the next game continues it
+  std::optional<replay::Replay> continuing_; // the game being played back to where it stopped
 };
 
 } // namespace pondle

@@ -1,4 +1,5 @@
 #include "app/MenuController.h"
+#include "app/scenes/Panels.h"
 #include "data/DataManager.h"
 #include "engine/GameObject.h"
 #include "engine/Ref.h"
@@ -121,6 +122,24 @@ void MenuController::OnRedeemed() {
     isRedeemed = false;
     StartGame();
   }
+}
+
+void MenuController::BtnPlay() {
+  if (askingContinue) return;
+  int level = savedGameLevel ? savedGameLevel() : -1;
+  if (level <= 0) {
+    if (level == 0 && answerSavedGame) answerSavedGame(false);
+    StartGame();
+    return;
+  }
+  askingContinue = true;
+  engine::Ref<MenuController> self(this);
+  scenes::OpenYesNo(engine(), "Continue", "Continue level " + std::to_string(level) + "?", [self](bool isYes) {
+    if (!self) return;
+    self->askingContinue = false;
+    if (self->answerSavedGame) self->answerSavedGame(isYes);
+    self->StartGame();
+  });
 }
 
 void MenuController::StartGame() {

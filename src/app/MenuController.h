@@ -5,6 +5,7 @@
 #include "engine/Sequence.h"
 #include "engine/Text.h"
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace pondle {
@@ -28,12 +29,17 @@ public:
   engine::GameObject* loader = nullptr; // shown while the sign-in request is open
   engine::Template requester;           // the yes/no dialog of the sign-in request
   engine::Animator* gift = nullptr;     // the gift box: "shaking" when ready, "empty" once taken
+  // A game cut short, asked about on the play button's way into the game: its level (-1 for none, 0 for
+  // one that cannot be restored), and where the player's answer goes (true: continue it).
+  std::function<int()> savedGameLevel;
+  std::function<void(bool continueIt)> answerSavedGame;
 
   void Start() override;
   void Update() override;
 
   // buttons
   void BtnRedeem();
+  void BtnPlay(); // asks about a game cut short first, then starts the game
   void StartGame();
   void BtnSetting();
   void ShowLeaderBoard();
@@ -62,12 +68,13 @@ private:
   engine::Sequence RequestLogin();
   engine::Sequence CallSetting();
 
-  double totalSecond = 0;     // seconds since lastReward
-  bool IsSetting = false;     // the settings panel is open
-  bool Redeemable = false;    // the gift can be taken
-  bool isData = false;        // a saved record was found and the countdown runs
-  std::int32_t extraStep = 0; // the steps of the gift being handed out
-  bool isRedeemed = false;    // the gift's steps went to the data manager and a game is to start
+  double totalSecond = 0;      // seconds since lastReward
+  bool IsSetting = false;      // the settings panel is open
+  bool Redeemable = false;     // the gift can be taken
+  bool isData = false;         // a saved record was found and the countdown runs
+  std::int32_t extraStep = 0;  // the steps of the gift being handed out
+  bool isRedeemed = false;     // the gift's steps went to the data manager and a game is to start
+  bool askingContinue = false; // the question about a game cut short is open
 };
 
 } // namespace pondle

@@ -99,7 +99,7 @@ void BuildMenu(engine::Engine& engine) {
   menu.rewardTime = &Label(giftPanel, "MenuController.rewardTime", {0, -95}, {260, 90}, "Active", 34, kLabel);
 
   auto& play = ImageButton(engine, "MenuController.play", {0.5f, 0.5f}, {0, -260}, {440, 140}, "ui/button/green",
-                           [&menu] { menu.StartGame(); });
+                           [&menu] { menu.BtnPlay(); });
   Label(play, "label", {0, 0}, {440, 140}, "Play", 64, kOnButton);
 
   RoundButton(engine, "MenuController.settings", {0, 0}, {130, 130}, "icon/settings", [&menu] { menu.BtnSetting(); });

@@ -1,0 +1,129 @@
+#include "headless/ReplayPlayer.h"
+#include "headless/Simulator.h"
+#include "replay/ReplayFormat.h"
+#include "startup/SimDriver.h"
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace pondle;
+using namespace pondle::fixtures;
+using nlohmann::json;
+
+namespace {
+
+// Draws closed squares of dots, as a finger would, until the game has a score (or the squares run out).
+void PlayForAScore(SimDriver& d) {
+  auto dot = [&](int gx, int gy) {
+    for (auto& n : d.last["board"]["dots"])
+      if (n["gridX"] == gx && n["gridY"] == gy) return json{{"x", n["x"]}, {"y", n["y"]}};
+    ADD_FAILURE() << "no dot " << gx << "," << gy;
+    return json{{"x", 0}, {"y", 0}};
+  };
+  d.Step(90);
+  if (d.Visible("TutorialController.close")) {
+    ASSERT_TRUE(d.Press("TutorialController.close"));
+  }
+  for (int round = 0; round < 12 && d.last["game"]["myScore"] == 0; ++round) {
+    int x = 1 + round % 3, y = 1 + (round * 2) % 4;
+    const int square[][2] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}, {x, y}};
+    for (auto [gx, gy] : square) {
+      json p = dot(gx, gy);
+      d.sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", true}, {"space", "world"}});
+      d.Step(4);
+    }
+    json p = dot(x, y);
+    d.sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", false}, {"space", "world"}});
+    d.Step(40);
+  }
+}
+
+// Takes the menu's play button into the game, answering the question about a game cut short.
+void PlayFromMenu(SimDriver& d, const char* continueAnswer) {
+  ASSERT_TRUE(d.WaitScene("Menu", 120));
+  ASSERT_TRUE(d.Press("MenuController.play"));
+  if (continueAnswer) {
+    ASSERT_TRUE(d.Visible("YesNoController.yes")) << "no question about the game cut short";
+    EXPECT_NE(d.last.dump().find("Continue level"), std::string::npos);
+    ASSERT_TRUE(d.Press(continueAnswer));
+  }
+  ASSERT_TRUE(d.Press("YesNoController.no")); // no sign-in: the game opens in that frame
+  ASSERT_EQ(d.last["scene"], "GamePlay");
+}
+
+// What a player would see of the game: score, steps, level, the board, the line and every monster.
+json Standing(const json& state) {
+  json s = state["game"];
+  return {{"game", s}, {"board", state["board"]}, {"line", state["line"]}, {"mobs", state["mobs"]}};
+}
+
+} // namespace
+
+TEST(ContinueGame, AGameCutShortIsRestoredExactlyAndPlaysOnAsOneGame) {
+  TempDir dir;
+  std::string kept = dir.Path() + "/" + headless::Simulator::OpenGameFile;
+  json atCut;
+  std::int64_t cutTicks = 0;
+  {
+    headless::SimOptions options = SimDriver::Options(SourceDir() + "/content", dir.Path());
+    options.seed = 7;
+    options.startLevel = 3;
+    SimDriver d(options);
+    PlayFromMenu(d, nullptr);
+    PlayForAScore(d);
+    ASSERT_GT(d.last["game"]["myScore"].get<int>(), 0) << "no catch: pick other squares";
+    atCut = Standing(d.last);
+    cutTicks = d.sim->GetApp().Recorder().Tick();
+  } // the run is cut short here
+  ASSERT_TRUE(std::filesystem::exists(kept));
+
+  headless::SimOptions options = SimDriver::Options(SourceDir() + "/content", dir.Path());
+  options.seed = 99; // another launch draws other numbers: the game's own seed comes from what was kept
+  SimDriver d(options);
+  PlayFromMenu(d, "YesNoController.yes");
+  json restored = Standing(d.last);
+  EXPECT_EQ(restored["game"]["level"], atCut["game"]["level"]);
+  EXPECT_EQ(restored["game"]["myScore"], atCut["game"]["myScore"]);
+  EXPECT_EQ(restored["game"]["myStep"], atCut["game"]["myStep"]);
+  EXPECT_EQ(restored["mobs"], atCut["mobs"]);
+  EXPECT_EQ(restored, atCut);
+  EXPECT_FALSE(d.Logged("Continue", true));
+  EXPECT_EQ(d.sim->GetApp().Recorder().Tick(), cutTicks);
+
+  // Play goes on in the same recording: the game's replay holds the ticks before the cut and after.
+  d.Step(120);
+  const replay::Replay& game = d.sim->GetApp().Recorder().Current();
+  EXPECT_EQ(game.startLevel, 3);
+  EXPECT_GT(game.result.ticks, cutTicks + 100);
+  headless::ReplayOutcome outcome = headless::PlayReplay(game);
+  EXPECT_TRUE(outcome.Verified()) << outcome.error << outcome.difference;
+}
+
+TEST(ContinueGame, DecliningStartsANewGameAndDropsTheKeptOne) {
+  TempDir dir;
+  std::string kept = dir.Path() + "/" + headless::Simulator::OpenGameFile;
+  {
+    SimDriver d(SimDriver::Options(SourceDir() + "/content", dir.Path()));
+    PlayFromMenu(d, nullptr);
+    d.Step(200);
+  }
+  ASSERT_TRUE(std::filesystem::exists(kept));
+  SimDriver d(SimDriver::Options(SourceDir() + "/content", dir.Path()));
+  PlayFromMenu(d, "YesNoController.no");
+  EXPECT_FALSE(std::filesystem::exists(kept));
+  EXPECT_LT(d.sim->GetApp().Recorder().Tick(), 10);
+  EXPECT_EQ(d.last["game"]["myScore"], 0);
+}
+
+// What was kept must be a game still open that reads; anything else is dropped with a line, and Play
+// starts a new game without a question.
+TEST(ContinueGame, AKeptFileThatIsNoOpenGameIsNotOffered) {
+  for (std::string text : {std::string("{\"format\":\"pondle-replay\""), std::string("not json")}) {
+    TempDir dir;
+    std::string kept = dir.Path() + "/" + headless::Simulator::OpenGameFile;
+    std::ofstream(kept) << text;
+    SimDriver d(SimDriver::Options(SourceDir() + "/content", dir.Path()));
+    PlayFromMenu(d, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(kept));
+  }
+}
