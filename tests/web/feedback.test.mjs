@@ -75,16 +75,16 @@ test('play waits behind the settings panel and the quit question; leaving asks f
   assert.ok(await h.press(game, 'GameManager.settings'));
   const open = await h.waitFor(game.page, (s) => h.visible(s, 'SettingController.done') && s.game.playHeld);
   assert.ok(open, 'no settings panel, or play went on');
-  const still = positions(open);
+  const standing = positions(open);
   await game.page.waitForTimeout(800);
   const later = await h.state(game.page);
-  assert.equal(positions(later), still, 'monsters walked behind the settings panel');
+  assert.equal(positions(later), standing, 'monsters walked behind the settings panel');
   assert.ok(later.frame > open.frame + 10, 'the page stopped drawing');
   await still(game, 'feedback-settings-pause');
   assert.ok(await h.press(game, 'SettingController.done'));
   assert.ok(await h.waitFor(game.page, (s) => !s.game.playHeld));
   await game.page.waitForTimeout(600);
-  assert.notEqual(positions(await h.state(game.page)), still, 'monsters stayed after the panel closed');
+  assert.notEqual(positions(await h.state(game.page)), standing, 'monsters stayed after the panel closed');
 
   // the power icon asks; "No" keeps the game, "Yes" leaves it
   assert.ok(await h.press(game, 'GameManager.quit'));
