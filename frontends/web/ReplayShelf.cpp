@@ -36,4 +36,6 @@ void ReplayShelf::KeepOpen(const std::string& replay) { Storage::Set(OpenKey, re
 
 std::optional<std::string> ReplayShelf::Open() const { return Storage::Get(OpenKey); }
 
+void ReplayShelf::DropOpen() { Storage::Remove(OpenKey); }
+
 } // namespace pondle::web

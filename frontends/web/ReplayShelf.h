@@ -14,6 +14,7 @@ public:
   std::optional<std::string> Last() const;
   void KeepOpen(const std::string& replay);
   std::optional<std::string> Open() const;
+  void DropOpen(); // the game cut short will not be continued
 };
 
 } // namespace pondle::web

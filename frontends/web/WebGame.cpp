@@ -27,6 +27,16 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
   game_->betweenTicks = [this] { mainThread_.Pump(); };
   // Every game is recorded; the last few are kept in the page's storage.
   game_->onGameRecorded = [this](const replay::Replay& r) { shelf_.Keep(replay::WriteReplay(r)); };
+  // A game cut short by a reload or a closed page is offered back at the next Play.
+  if (auto open = shelf_.Open()) {
+    replay::ReadResult read = replay::ReadReplay(*open);
+    if (read.replay) game_->OfferSavedGame(std::move(*read.replay));
+    if (!game_->HasSavedGame()) {
+      if (!read.replay) log_.Error("Continue: the game kept in this browser does not read: " + read.error);
+      shelf_.DropOpen();
+    }
+  }
+  game_->onSavedGameDeclined = [this](const replay::Replay&) { shelf_.DropOpen(); };
   services_.showScreen = [this](const std::vector<WebGameServices::Board>& boards) {
     headless::LeaderboardPanel::Show(game_->GetEngine(), boards);
   };
@@ -74,6 +84,11 @@ void WebGame::Frame(double nowMs) {
     game_->Advance(dt);
   else if (watchTick_ < watched_->result.ticks && game_->Recorder().Recording())
     game_->Advance(dt * watchSpeed_);
+  // The game running is kept every so often too: a page may be closed without being hidden first.
+  const replay::Recorder& recorder = game_->Recorder();
+  if (!watched_ && recorder.Recording() && recorder.Tick() / KeepOpenTicks != keptAt_ / KeepOpenTicks)
+    shelf_.KeepOpen(replay::WriteReplay(recorder.Current()));
+  keptAt_ = recorder.Recording() ? recorder.Tick() : 0;
   double t1 = emscripten_get_now();
   if (app_.QuitRequested()) return;
   // The page's start-up screen (the download's progress) stays over the start-up scene while that only

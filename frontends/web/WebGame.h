@@ -64,6 +64,8 @@ private:
   std::unique_ptr<App> game_;
   CanvasRenderer renderer_;
   ReplayShelf shelf_;
+  static constexpr std::int64_t KeepOpenTicks = 10 * App::TicksPerSecond; // the running game is kept this often
+  std::int64_t keptAt_ = 0;                                               // the tick of the last frame
   // a replay being watched
   std::unique_ptr<replay::Replay> watched_;
   std::unique_ptr<replay::Playback> playback_;
