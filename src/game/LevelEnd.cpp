@@ -54,8 +54,12 @@ void GameManager::EndGame() {
 }
 
 void GameManager::UpdateStepWithTransition(std::shared_ptr<const LevelModel> lv) {
-  int next = (lv ? lv->level : 0) + 1;
-  SetText(transition, "Lv " + std::to_string(next));
+  // The transition is the cleared level's card: which level was won and what it grants.
+  int cleared = lv ? lv->level : 0;
+  int grant = lv ? lv->clear_stage_step : 0;
+  std::string card = "Level " + std::to_string(cleared) + " cleared";
+  if (grant != 0) card += "\n" + std::string(grant > 0 ? "+" : "") + std::to_string(grant) + " steps";
+  SetText(transition, card);
   if (transitionAnimator) transitionAnimator->Play("transition");
   engine().StartSequence(*this, TransitionLv(std::move(lv)));
 }

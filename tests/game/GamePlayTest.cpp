@@ -48,7 +48,7 @@ TEST(GamePlay, LevelsEndThroughTransitionBonusStageAndFinalBoard) {
   EXPECT_EQ(gm.mobs.size(), 1u);
   EXPECT_FALSE(gm.IsTaken[0]);
   EXPECT_FALSE(gm.IsTaken[2]);
-  EXPECT_EQ(play.Text(gm.transition), "Lv 2");
+  EXPECT_EQ(play.Text(gm.transition), "Level 1 cleared\n+15 steps");
   play.Release();
 
   play.Seconds(1.0f);
@@ -244,7 +244,7 @@ TEST(GamePlay, LastTargetMetOnTheLastStepsClearsTheLevel) {
     EXPECT_EQ(gm.myScore, 20); // no leftover credited: the game goes on
     EXPECT_EQ(gm.myStep, c.budget - 6);
     EXPECT_FALSE(gm.gameOverBoard->ActiveSelf());
-    EXPECT_EQ(play.Text(gm.transition), "Lv 2");
+    EXPECT_EQ(play.Text(gm.transition).rfind("Level 1 cleared", 0), 0u);
     play.Release();
     play.Seconds(2.6f);
     EXPECT_EQ(gm.level->level, 2);

@@ -197,8 +197,8 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
 
   BonusGameBar& bonusBar = MakeBonusGameBar(engine);
 
-  GameObject& captionObject = Element(engine, "GameManager.transition", nullptr, {0.5f, 0.5f}, {0, 80}, {600, 160});
-  engine::Text& caption = Label(captionObject, "", 110, Color::White());
+  GameObject& captionObject = Element(engine, "GameManager.transition", nullptr, {0.5f, 0.5f}, {0, 80}, {640, 200});
+  engine::Text& caption = Label(captionObject, "", 72, Color::White());
   auto& captionAnimator = captionObject.AddComponent<engine::Animator>();
   captionAnimator.SetAnimationSet(art::TransitionAnimation());
 
