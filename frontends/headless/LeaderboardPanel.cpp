@@ -4,98 +4,199 @@
 #include "engine/Image.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
-#include "platform/Clock.h"
-#include <cstdio>
 
 namespace pondle::headless {
 
+using engine::Color;
+using engine::GameObject;
+using engine::Text;
+using engine::Vec2;
+
 namespace {
 
-engine::GameObject& Element(engine::Engine& engine, const std::string& name, engine::GameObject* parent,
-                            engine::Vec2 position, engine::Vec2 size) {
-  engine::GameObject& object = engine.CreateObject(name, parent);
+// colours on the cream panel
+constexpr Color kTitle = Color::Hex(0x5B3A1E);
+constexpr Color kBody = Color::Hex(0x6E5238);
+constexpr Color kStripe = Color::Hex(0xF6E3BC);
+constexpr Color kOwnRow = Color::Hex(0xFFC94D);
+constexpr Color kOwnText = Color::Hex(0x4A2A0C);
+
+// layout, UI units from the panel's centre
+constexpr Vec2 kPanelSize{670, 1180};
+constexpr float kRowWidth = 610;
+constexpr float kRowHeight = 54;
+constexpr float kRowPitch = 58;
+constexpr float kFirstRowY = 200;
+// columns: left edge and width of each, so every row lines up with the header
+constexpr float kRankX = -300, kRankW = 70;
+constexpr float kNameX = -215, kNameW = 255;
+constexpr float kScoreX = 45, kScoreW = 135;
+constexpr float kWhenX = 190, kWhenW = 105;
+constexpr float kRowText = 30;
+
+GameObject& Element(GameObject& parent, const std::string& name, Vec2 position, Vec2 size) {
+  GameObject& object = parent.engine().CreateObject(name, &parent);
   object.AddComponent<engine::RectTransform>().Place({0.5f, 0.5f}, position, size);
   return object;
 }
 
-engine::Text& Label(engine::GameObject& object, const std::string& text, float fontSize,
-                    engine::Text::Align align = engine::Text::Align::Center) {
-  auto& label = object.AddComponent<engine::Text>();
+Text& Label(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, const std::string& text,
+            float fontSize, Color color, bool bold = false, Text::Align align = Text::Align::Center) {
+  auto& label = Element(parent, name, position, size).AddComponent<Text>();
   label.text = text;
   label.fontSize = fontSize;
+  label.color = color;
+  label.bold = bold;
   label.align = align;
   return label;
 }
 
-// A board's id as a player reads it: "score_ranking" shows as "Score ranking".
-std::string BoardTitle(std::string id) {
-  for (char& c : id)
-    if (c == '_') c = ' ';
-  if (!id.empty() && id[0] >= 'a' && id[0] <= 'z') id[0] = char(id[0] - 'a' + 'A');
-  return id;
+// A label in a column: `left` and `width` in the row's units, centred on the row's height.
+Text& Cell(GameObject& row, const std::string& name, float left, float width, const std::string& text, float size,
+           Color color, Text::Align align, bool bold = false) {
+  return Label(row, name, {left + width / 2, 0}, {width, kRowHeight}, text, size, color, bold, align);
 }
+
+engine::Image& Tab(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, const std::string& text,
+                   std::function<void()> onClick) {
+  GameObject& object = Element(parent, name, position, size);
+  auto& image = object.AddComponent<engine::Image>();
+  image.rounded = true;
+  object.AddComponent<engine::Button>().onClick = std::move(onClick);
+  auto& label = Label(object, name + "Label", {0, 0}, size, text, 34, Color::White(), true);
+  auto* rect = label.gameObject().GetComponent<engine::RectTransform>();
+  rect->anchorMin = {0, 0};
+  rect->anchorMax = {1, 1};
+  rect->sizeDelta = {0, 0};
+  return image;
+}
+
+// Names are the server's (or "You"); a long one is cut at a character boundary so the columns hold.
+std::string Shorten(const std::string& name, std::size_t maxBytes = 40) {
+  if (name.size() <= maxBytes) return name;
+  std::size_t cut = maxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + "…";
+}
+
 } // namespace
 
-std::string LeaderboardPanel::DateText(std::int64_t ticks) {
-  std::int64_t minutes = ticks / (60 * platform::Clock::TicksPerSecond);
-  std::int64_t days = minutes / (24 * 60);
-  int minuteOfDay = int(minutes % (24 * 60));
-  // Civil date from a day count (days from 1 March of year 0 make leap days fall at the end of a year).
-  std::int64_t z = days + 306; // day 0 is 1 January of year 1, 306 days after 1 March of year 0
-  std::int64_t era = z / 146097;
-  std::int64_t doe = z - era * 146097;
-  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  std::int64_t mp = (5 * doy + 2) / 153;
-  int day = int(doy - (153 * mp + 2) / 5 + 1);
-  int month = int(mp < 10 ? mp + 3 : mp - 9);
-  std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d", static_cast<long long>(year), month, day,
-                minuteOfDay / 60, minuteOfDay % 60);
-  return text;
+LeaderboardPanel::RowView LeaderboardPanel::MakeRow(GameObject& parent, const std::string& name, float y) {
+  RowView view;
+  view.object = &Element(parent, name, {0, y}, {kRowWidth, kRowHeight});
+  view.back = &view.object->AddComponent<engine::Image>();
+  view.back->rounded = true;
+  view.rank = &Cell(*view.object, name + ".rank", kRankX, kRankW, "", kRowText, kBody, Text::Align::Right, true);
+  view.name = &Cell(*view.object, name + ".name", kNameX, kNameW, "", kRowText, kBody, Text::Align::Left);
+  view.score = &Cell(*view.object, name + ".score", kScoreX, kScoreW, "", kRowText, kBody, Text::Align::Right, true);
+  view.when = &Cell(*view.object, name + ".when", kWhenX, kWhenW, "", 24, kBody, Text::Align::Right);
+  return view;
 }
 
-LeaderboardPanel& LeaderboardPanel::Show(engine::Engine& engine, const std::vector<LocalGameServices::Board>& boards) {
-  engine::GameObject& root = engine.CreateObject("Leaderboard.panel");
+void LeaderboardPanel::Fill(RowView& view, const Leaderboards::Row& row, bool striped) {
+  view.object->SetActive(true);
+  view.rank->text = std::to_string(row.rank) + ".";
+  view.name->text = Shorten(row.name);
+  view.score->text = std::to_string(row.score);
+  view.when->text = row.when;
+  // the player's own row stands out; the others alternate so a line is easy to follow across
+  view.back->color = row.me ? kOwnRow : striped ? kStripe : Color{1, 1, 1, 0};
+  for (Text* t : {view.rank, view.name, view.score, view.when}) t->color = row.me ? kOwnText : kBody;
+  view.name->bold = row.me;
+}
+
+LeaderboardPanel& LeaderboardPanel::Show(engine::Engine& engine, Leaderboards boards) {
+  GameObject& root = engine.CreateObject("Leaderboard.panel");
   auto& rect = root.AddComponent<engine::RectTransform>();
   rect.anchorMin = {0, 0};
   rect.anchorMax = {1, 1};
   rect.sizeDelta = {0, 0};
-  root.AddComponent<engine::Image>().sprite = "ui/panel/dark";
+  auto& shade = root.AddComponent<engine::Image>();
+  shade.sprite = "ui/shade";
+  shade.color = Color{1, 1, 1, 0.9f};
   // A control with nothing to do: touches on the panel never reach the scene beneath.
   root.AddComponent<engine::Button>();
   auto& panel = root.AddComponent<LeaderboardPanel>();
+  panel.boards_ = std::move(boards);
 
-  Label(Element(engine, "Leaderboard.title", &root, {0, 520}, {640, 80}), "Leaderboards", 56).bold = true;
-  float y = 420;
-  if (boards.empty()) Label(Element(engine, "Leaderboard.empty", &root, {0, y}, {640, 60}), "No scores yet", 36);
-  for (std::size_t b = 0; b < boards.size(); ++b) {
-    std::string prefix = "Leaderboard.boards[" + std::to_string(b) + "]";
-    Label(Element(engine, prefix + ".title", &root, {0, y}, {640, 60}), BoardTitle(boards[b].id), 40).bold = true;
-    y -= 60;
-    for (std::size_t i = 0; i < boards[b].scores.size(); ++i) {
-      const auto& s = boards[b].scores[i];
-      std::string line = std::to_string(i + 1) + ".  " + std::to_string(s.score) + "    " + DateText(s.time);
-      Label(Element(engine, prefix + ".rows[" + std::to_string(i) + "]", &root, {0, y}, {600, 48}), line, 30,
-            engine::Text::Align::Left);
-      y -= 48;
-    }
-    y -= 30;
-  }
+  GameObject& body = Element(root, "Leaderboard.body", {0, 0}, kPanelSize);
+  auto& bodyImage = body.AddComponent<engine::Image>();
+  bodyImage.sprite = "ui/panel"; // opaque: nothing of the scene shows through the rows
+  bodyImage.rounded = true;
 
-  engine::GameObject& close = Element(engine, "Leaderboard.close", &root, {0, -540}, {280, 96});
+  Label(body, "Leaderboard.title", {0, 520}, {600, 80}, "Leaderboards", 54, kTitle, true);
+  panel.scoreTab_ = &Tab(body, "Leaderboard.board.score", {-150, 432}, {280, 84}, "Score",
+                         [&panel] { panel.Select("score", panel.today_); });
+  panel.levelTab_ = &Tab(body, "Leaderboard.board.level", {150, 432}, {280, 84}, "Level",
+                         [&panel] { panel.Select("level", panel.today_); });
+  panel.allTab_ = &Tab(body, "Leaderboard.period.all", {-150, 342}, {280, 72}, "All time",
+                       [&panel] { panel.Select(panel.board_, false); });
+  panel.dayTab_ = &Tab(body, "Leaderboard.period.day", {150, 342}, {280, 72}, "Today",
+                       [&panel] { panel.Select(panel.board_, true); });
+
+  GameObject& header = Element(body, "Leaderboard.header", {0, 268}, {kRowWidth, 44});
+  Cell(header, "Leaderboard.header.rank", kRankX, kRankW, "#", 26, kTitle, Text::Align::Right, true);
+  Cell(header, "Leaderboard.header.name", kNameX, kNameW, "Player", 26, kTitle, Text::Align::Left, true);
+  panel.scoreHeader_ =
+      &Cell(header, "Leaderboard.header.score", kScoreX, kScoreW, "Score", 26, kTitle, Text::Align::Right, true);
+  Cell(header, "Leaderboard.header.when", kWhenX, kWhenW, "When", 26, kTitle, Text::Align::Right, true);
+
+  for (int i = 0; i < Leaderboards::Shown; ++i)
+    panel.rows_.push_back(
+        MakeRow(body, "Leaderboard.rows[" + std::to_string(i) + "]", kFirstRowY - float(i) * kRowPitch));
+  float below = kFirstRowY - float(Leaderboards::Shown) * kRowPitch;
+  panel.ownGap_ =
+      &Label(body, "Leaderboard.gap", {0, below + 14}, {kRowWidth, 30}, "· · ·", 28, kBody, true).gameObject();
+  panel.own_ = MakeRow(body, "Leaderboard.own", below - 30);
+  panel.empty_ = &Label(body, "Leaderboard.empty", {0, kFirstRowY}, {kRowWidth, 60}, "No scores yet", 34, kBody);
+  Label(body, "Leaderboard.note", {0, -470}, {kRowWidth, 44}, panel.boards_.note, 26, kBody);
+
+  GameObject& close = Element(body, "Leaderboard.close", {0, -535}, {300, 90});
   auto& closeImage = close.AddComponent<engine::Image>();
   closeImage.sprite = "ui/button";
   closeImage.rounded = true;
   close.AddComponent<engine::Button>().onClick = [&panel] { panel.Close(); };
-  engine::GameObject& closeLabel = engine.CreateObject("LeaderboardCloseLabel", &close);
-  auto& labelRect = closeLabel.AddComponent<engine::RectTransform>();
-  labelRect.anchorMin = {0, 0};
-  labelRect.anchorMax = {1, 1};
-  labelRect.sizeDelta = {0, 0};
-  Label(closeLabel, "Close", 40);
+  auto& closeLabel = Label(close, "LeaderboardCloseLabel", {0, 0}, {300, 90}, "Close", 40, Color::White(), true);
+  auto* labelRect = closeLabel.gameObject().GetComponent<engine::RectTransform>();
+  labelRect->anchorMin = {0, 0};
+  labelRect->anchorMax = {1, 1};
+  labelRect->sizeDelta = {0, 0};
+
+  panel.Select("score", false);
   return panel;
+}
+
+void LeaderboardPanel::Select(const std::string& board, bool today) {
+  board_ = board;
+  today_ = today;
+  scoreTab_->sprite = board == "score" ? "ui/button/blue" : "ui/button/grey";
+  levelTab_->sprite = board == "level" ? "ui/button/blue" : "ui/button/grey";
+  allTab_->sprite = today ? "ui/button/grey" : "ui/button/orange";
+  dayTab_->sprite = today ? "ui/button/orange" : "ui/button/grey";
+  scoreHeader_->text = board == "level" ? "Level" : "Score";
+
+  const Leaderboards::Table* table = boards_.Find(board, today);
+  std::size_t shown = table ? std::min(table->rows.size(), rows_.size()) : 0;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (i < shown)
+      Fill(rows_[i], table->rows[i], i % 2 == 0);
+    else
+      rows_[i].object->SetActive(false);
+  }
+  empty_->gameObject().SetActive(shown == 0);
+  // the player's own rank and best, when the rows above do not already hold them
+  bool ownShown = false;
+  if (table && table->own)
+    for (std::size_t i = 0; i < shown; ++i) ownShown = ownShown || table->rows[i].me;
+  bool ownRow = table && table->own && !ownShown;
+  if (ownRow) {
+    Leaderboards::Row own = *table->own;
+    own.me = true;
+    Fill(own_, own, false);
+  } else {
+    own_.object->SetActive(false);
+  }
+  ownGap_->SetActive(ownRow);
 }
 
 void LeaderboardPanel::Close() { engine().Destroy(gameObject()); }

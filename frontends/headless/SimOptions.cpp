@@ -28,6 +28,14 @@ bool SimOptions::Parse(int argc, char** argv, std::string& error) {
     std::int64_t n = 0;
     if (arg == "--content") {
       if (!value(content)) return false;
+      contentGiven = true;
+    } else if (arg == "--services") {
+      if (!value(services)) return false;
+      if (services.rfind("http://", 0) != 0) {
+        error = "--services takes an http:// base URL: " + services;
+        return false;
+      }
+      while (services.size() > 7 && services.back() == '/') services.pop_back();
     } else if (arg == "--data") {
       if (!value(dataDir)) return false;
     } else if (arg == "--record") {
@@ -62,6 +70,8 @@ bool SimOptions::Parse(int argc, char** argv, std::string& error) {
     error = "--record plays at 60 frames per second only (one tick a frame); leave out --fps";
     return false;
   }
+  // The server is also the game's remote configuration: its documents are the ones it ranks games by.
+  if (!services.empty() && !contentGiven) content = services + "/v1/config";
   return true;
 }
 

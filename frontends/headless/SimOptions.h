@@ -17,6 +17,8 @@ struct SimOptions {
   std::vector<std::string> faults; // platform faults to inject
   int startLevel = 0;              // designer option: open play at this level (0: level 1)
   std::string record;              // write each game's replay here when it ends (the next overwrites it)
+  std::string services;            // http:// base URL of the game's server; empty: the local store
+  bool contentGiven = false;       // --content was given (else, with a server, its documents are used)
 
   // Parses argv; on a bad option returns false and sets `error`.
   bool Parse(int argc, char** argv, std::string& error);

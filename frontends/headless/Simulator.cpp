@@ -3,14 +3,18 @@
 #include "data/Documents.h"
 #include "engine/Camera.h"
 #include "headless/DirectoryRemoteConfig.h"
+#include "headless/FileKeyValueStore.h"
 #include "headless/HttpRemoteConfig.h"
 #include "headless/LeaderboardPanel.h"
+#include "headless/Leaderboards.h"
 #include "headless/LocalGameServices.h"
+#include "headless/ServerGameServices.h"
 #include "headless/Snapshot.h"
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "services/SoundController.h"
 #include <cstddef>
+#include <random>
 
 #include <filesystem>
 #include <fstream>
@@ -32,17 +36,33 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
   remoteConfig->SetFaults(options_.faults);
   remoteConfig_ = remoteConfig.get();
   platform_.remoteConfig = std::move(remoteConfig);
-  auto services = std::make_unique<LocalGameServices>(
-      options_.dataDir.empty() ? std::string() : options_.dataDir + "/services.sqlite", platform_.mainThread,
-      platform_.clock, platform_.log, options_.faults);
-  LocalGameServices& store = *services;
-  platform_.services = std::move(services);
+  if (options_.services.empty()) {
+    auto services = std::make_unique<LocalGameServices>(
+        options_.dataDir.empty() ? std::string() : options_.dataDir + "/services.sqlite", platform_.mainThread,
+        platform_.clock, platform_.log, options_.faults);
+    services->showScreen = [this, &store = *services](const std::vector<LocalGameServices::Board>&) {
+      auto& ids = PlayServiceController::GetInstance();
+      LeaderboardPanel::Show(app_->GetEngine(),
+                             Leaderboards::FromReports(store.Reports(), platform_.clock.NowTicks(),
+                                                       ids.leaderboard_score_ranking, ids.leaderboard_level_ranking));
+    };
+    platform_.services = std::move(services);
+  } else {
+    auto transport = std::make_unique<HttplibTransport>(options_.services, platform_.mainThread);
+    transport_ = transport.get();
+    for (const auto& fault : options_.faults)
+      if (HttplibTransport::IsFault(fault)) transport_->SetFault(fault, true);
+    auto store =
+        std::make_unique<FileKeyValueStore>(options_.dataDir.empty() ? std::string() : options_.dataDir + "/online");
+    auto services = std::make_unique<ServerGameServices>(
+        std::move(transport), std::move(store), platform_.mainThread, platform_.clock, platform_.log,
+        [device = std::make_shared<std::random_device>()] { return std::uint32_t((*device)()); });
+    services->showScreen = [this](const Leaderboards& boards) { LeaderboardPanel::Show(app_->GetEngine(), boards); };
+    platform_.services = std::move(services);
+  }
   bundle_ = platform_.Bundle();
   app_ = std::make_unique<App>(bundle_);
   if (options_.startLevel > 0) app_->SetStartLevel(options_.startLevel);
-  store.showScreen = [this](const std::vector<LocalGameServices::Board>& boards) {
-    LeaderboardPanel::Show(app_->GetEngine(), boards);
-  };
   app_->betweenTicks = [this] { BetweenTicks(); };
   app_->onGameRecorded = [this](const replay::Replay& r) {
     DropOpenGame();
@@ -95,6 +115,8 @@ void Simulator::BetweenTicks() {
   remoteConfig_->Hold(false);
   remoteConfig_->WaitIdle();
   remoteConfig_->Hold(true);
+  // The server's answers to requests of the last tick arrive before the next one, for the same reason.
+  if (transport_) transport_->WaitIdle();
   platform_.mainThread.Pump();
 }
 
@@ -152,6 +174,9 @@ json Simulator::State() {
   extras.vibrations = platform_.app.TakeVibrations();
   if (auto* store = dynamic_cast<LocalGameServices*>(platform_.services.get())) {
     extras.services = store->View(PlayServiceController::SaveName);
+    extras.services["isLogin"] = PlayServiceController::GetInstance().IsLogin();
+  } else if (auto* server = dynamic_cast<ServerGameServices*>(platform_.services.get())) {
+    extras.services = server->View(PlayServiceController::SaveName);
     extras.services["isLogin"] = PlayServiceController::GetInstance().IsLogin();
   }
   // What the app asked of the device, so a test sees it as it sees the store.
@@ -219,6 +244,11 @@ json Simulator::Handle(const json& command) {
     std::string name = command["name"];
     if (name.rfind("config-", 0) == 0) {
       remoteConfig_->SetFault(name, on);
+      return {{"fault", name}, {"on", on}};
+    }
+    if (HttplibTransport::IsFault(name)) {
+      if (!transport_) return {{"error", "no server (--services) to inject a network fault into"}};
+      transport_->SetFault(name, on);
       return {{"fault", name}, {"on", on}};
     }
     auto* store = dynamic_cast<LocalGameServices*>(platform_.services.get());

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/App.h"
 #include "headless/HeadlessPlatform.h"
+#include "headless/HttplibTransport.h"
 #include "headless/SimOptions.h"
 #include "headless/WorkerRemoteConfig.h"
 #include <memory>
@@ -48,6 +49,7 @@ private:
   SimOptions options_;
   HeadlessPlatform platform_;
   WorkerRemoteConfig* remoteConfig_ = nullptr; // owned by platform_
+  HttplibTransport* transport_ = nullptr;      // the server's, when there is one; owned by platform_
   platform::Platform bundle_;
   std::unique_ptr<App> app_;
   bool pointerDown_ = false;

@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
   if (!options.Parse(argc, argv, error)) {
     std::fprintf(stderr,
                  "pondle-sim: %s\nusage: pondle-sim [--content DIR|URL] [--seed N] [--fps N] [--data DIR] "
-                 "[--now TICKS] [--scene NAME] [--fault NAME]... [--start-level N] [--record FILE]\n",
+                 "[--now TICKS] [--scene NAME] [--fault NAME]... [--start-level N] [--record FILE]"
+                 " [--services URL]\n",
                  error.c_str());
     return 2;
   }

@@ -22,6 +22,15 @@ void pondle_js_start_screen(int on);      // 0: the page's start-up screen goes,
 char* pondle_js_storage_get(const char* key);
 int pondle_js_storage_set(const char* key, const char* value); // 1 when kept, 0 when the browser refused
 void pondle_js_storage_remove(const char* key);
+// Set, reporting whether the browser kept the value (1) or refused it (0: storage full, private mode)
+int pondle_js_storage_try_set(const char* key, const char* value);
+
+// game services: the server's base URL found when the page loaded ("" for none; the caller frees it)
+char* pondle_js_services_url();
+// a request to the server; pondle_web_http_done(request, status, body, retryAfterSeconds) follows, with
+// status 0 when no answer came within timeoutMs
+void pondle_js_http(int request, const char* method, const char* url, const char* token, const char* body,
+                    int timeoutMs);
 
 // remote configuration: fetches config/<key>.json for each key of a comma-separated list, then calls
 // pondle_web_config_text for each document found and pondle_web_config_done(request, anyOk)

@@ -6,9 +6,11 @@
 #include "headless/Snapshot.h"
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
+#include "web/StorageKeyValueStore.h"
 #include "web/WebBridge.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <emscripten.h>
 
 #ifndef PONDLE_VERSION
@@ -22,6 +24,7 @@ static constexpr double StartScreenMs = 1500;
 
 WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSION) {
   bundle_ = {&clock_, &random_, &prefs_, &log_, &audio_, &remoteConfig_, &services_, &app_};
+  UseServer();
   game_ = std::make_unique<App>(bundle_);
   // Fetches and storage complete on the page's event loop; they reach the game between ticks.
   game_->betweenTicks = [this] { mainThread_.Pump(); };
@@ -37,12 +40,33 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
     }
   }
   game_->onSavedGameDeclined = [this](const replay::Replay&) { shelf_.DropOpen(); };
-  services_.showScreen = [this](const std::vector<WebGameServices::Board>& boards) {
-    headless::LeaderboardPanel::Show(game_->GetEngine(), boards);
+  services_.showScreen = [this](const std::vector<WebGameServices::Board>&) {
+    auto& ids = PlayServiceController::GetInstance();
+    headless::LeaderboardPanel::Show(game_->GetEngine(),
+                                     headless::Leaderboards::FromReports(services_.Reports(), clock_.NowTicks(),
+                                                                         ids.leaderboard_score_ranking,
+                                                                         ids.leaderboard_level_ranking));
   };
   FitScreen();
   audio_.HoldMusic(true);
   game_->Start("Splash");
+}
+
+void WebGame::UseServer() {
+  char* found = pondle_js_services_url();
+  std::string url = found ? found : "";
+  std::free(found);
+  if (url.empty()) return;
+  auto transport = std::make_unique<FetchTransport>(url, mainThread_);
+  transport_ = transport.get();
+  server_ = std::make_unique<headless::ServerGameServices>(
+      std::move(transport), std::make_unique<StorageKeyValueStore>("pondle.net."), mainThread_, clock_, log_,
+      [] { return std::uint32_t(pondle_js_seed()); }); // the page's crypto source
+  server_->showScreen = [this](const headless::Leaderboards& boards) {
+    headless::LeaderboardPanel::Show(game_->GetEngine(), boards);
+  };
+  bundle_.services = server_.get();
+  log_.Info("Game services: the game's server at " + url);
 }
 
 void WebGame::FitScreen() {
@@ -136,7 +160,8 @@ std::string WebGame::State() {
   for (auto& line : log_.TakeNew()) extras.log.push_back({line.error, line.text});
   extras.sounds = audio_.TakeHeard();
   extras.vibrations = app_.TakeVibrations();
-  extras.services = services_.View(PlayServiceController::SaveName);
+  extras.services =
+      server_ ? server_->View(PlayServiceController::SaveName) : services_.View(PlayServiceController::SaveName);
   extras.services["quitRequested"] = app_.QuitRequested();
   extras.services["openedUrls"] = app_.OpenedUrls();
   nlohmann::json snap = headless::TakeSnapshot(game_->GetEngine(), extras);

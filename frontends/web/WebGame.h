@@ -3,11 +3,13 @@
 #include "headless/MainThreadQueue.h"
 #include "headless/MemoryPrefs.h"
 #include "headless/SeededRandom.h"
+#include "headless/ServerGameServices.h"
 #include "replay/Playback.h"
 #include "replay/Replay.h"
 #include "web/CanvasRenderer.h"
 #include "web/ConsoleLog.h"
 #include "web/FetchRemoteConfig.h"
+#include "web/FetchTransport.h"
 #include "web/LocalStoragePrefs.h"
 #include "web/ReplayShelf.h"
 #include "web/WebAppServices.h"
@@ -47,9 +49,13 @@ public:
   std::string Verify(const std::string& replayText);
 
   FetchRemoteConfig& RemoteConfig() { return remoteConfig_; }
+  // The requests to the game's server; null when the page has none.
+  FetchTransport* ServerTransport() { return transport_; }
 
 private:
   void FitScreen();
+  // Makes the game's server the game services when the page found one.
+  void UseServer();
 
   headless::MainThreadQueue mainThread_;
   WebClock clock_;
@@ -59,6 +65,9 @@ private:
   WebAudio audio_{clock_};
   FetchRemoteConfig remoteConfig_{mainThread_};
   WebGameServices services_{mainThread_, clock_, log_};
+  // The game's server, when the page is served with one; then it is the game services, not services_.
+  std::unique_ptr<headless::ServerGameServices> server_;
+  FetchTransport* transport_ = nullptr; // owned by server_
   WebAppServices app_;
   platform::Platform bundle_;
   std::unique_ptr<App> game_;

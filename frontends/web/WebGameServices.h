@@ -41,6 +41,8 @@ public:
 
   // Each board's best `perBoard` scores, highest first (equal scores: the earlier first).
   std::vector<Board> BestScores(int perBoard) const;
+  // Every kept report of each board, in report order.
+  std::vector<Board> Reports() const { return BestScores(int(KeptReports)); }
   // The snapshot's view: {"signedIn", "save": {"bytes", "playedMinutes"} | null, "leaderboards"}.
   nlohmann::json View(const std::string& saveName) const;
   // Draws the leaderboard screen; set by the front-end once its engine exists.

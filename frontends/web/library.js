@@ -24,6 +24,7 @@ mergeInto(LibraryManager.library, {
     viewportStale: true,
 
     init: function () {
+      Pondle.findServices();
       Pondle.labels = new Map();
       Pondle.fits = new Map();
       Pondle.nines = new Map();
@@ -113,6 +114,42 @@ mergeInto(LibraryManager.library, {
         send(2, e.clientX, e.clientY);
       });
       canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    },
+
+    // The game's server, when the page is served with one: the site says so in services.json
+    // ({"server": base URL, relative to the page}); without that file the game keeps its local services.
+    // The answer is remembered, so a page reloaded offline still knows it plays online. The game starts
+    // once this is known (the lookup runs while the module downloads).
+    services: '',
+    findServices: function () {
+      if (typeof window === 'undefined' || typeof fetch === 'undefined') return;
+      var key = 'pondle.net.server', remembered = '';
+      try { remembered = window.localStorage.getItem(key) || ''; } catch (e) {}
+      var pending = typeof addRunDependency === 'function';
+      if (pending) addRunDependency('pondle-services');
+      var settled = false;
+      var settle = function (url) {
+        if (settled) return;
+        settled = true;
+        Pondle.services = url;
+        if (pending) removeRunDependency('pondle-services');
+      };
+      var remember = function (url) {
+        try { if (url) window.localStorage.setItem(key, url); else window.localStorage.removeItem(key); } catch (e) {}
+        return url;
+      };
+      setTimeout(function () { settle(remembered); }, 3000);
+      fetch('services.json', {cache: 'no-store'})
+        .then(function (response) {
+          if (response.status === 404) return remember('');
+          if (!response.ok) return remembered;
+          return response.json().then(function (page) {
+            var base = page && typeof page.server === 'string' ? page.server : '';
+            return remember(base ? new URL(base, window.location.href).href : '');
+          });
+        })
+        .catch(function () { return remembered; })
+        .then(settle);
     },
 
     unlockAudio: function () {
@@ -554,6 +591,53 @@ mergeInto(LibraryManager.library, {
   // void pondle_js_storage_remove(const char* key);
   pondle_js_storage_remove: function (key) {
     try { window.localStorage.removeItem(UTF8ToString(key)); } catch (e) {}
+  },
+
+  // int pondle_js_storage_try_set(const char* key, const char* value);
+  pondle_js_storage_try_set: function (key, value) {
+    try { window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value)); return 1; }
+    catch (e) { console.warn('[pondle] local storage refused a write: ' + e); return 0; }
+  },
+
+  // char* pondle_js_services_url();
+  pondle_js_services_url__deps: ['$Pondle'],
+  pondle_js_services_url: function () {
+    var url = Pondle.services || '';
+    var size = lengthBytesUTF8(url) + 1;
+    var ptr = _malloc(size);
+    stringToUTF8(url, ptr, size);
+    return ptr;
+  },
+
+  // void pondle_js_http(int request, const char* method, const char* url, const char* token, const char* body,
+  //                     int timeoutMs);
+  pondle_js_http: function (request, method, url, token, body, timeoutMs) {
+    method = UTF8ToString(method);
+    url = UTF8ToString(url);
+    token = UTF8ToString(token);
+    body = UTF8ToString(body);
+    var headers = {};
+    if (token) headers['Authorization'] = 'Bearer ' + token;
+    if (body) headers['Content-Type'] = 'application/json';
+    var controller = typeof AbortController !== 'undefined' ? new AbortController() : null;
+    var finished = false;
+    var finish = function (status, text, retryAfter) {
+      if (finished) return;
+      finished = true;
+      clearTimeout(timer);
+      ccall('pondle_web_http_done', null, ['number', 'number', 'string', 'number'], [request, status, text, retryAfter]);
+    };
+    var timer = setTimeout(function () {
+      if (controller) controller.abort();
+      finish(0, '', 0);
+    }, timeoutMs);
+    fetch(url, {method: method, headers: headers, body: body || undefined, cache: 'no-store', credentials: 'omit',
+                signal: controller ? controller.signal : undefined})
+      .then(function (response) {
+        var retryAfter = parseInt(response.headers.get('Retry-After') || '0', 10) || 0;
+        return response.text().then(function (text) { finish(response.status, text, retryAfter); });
+      })
+      .catch(function () { finish(0, '', 0); });
   },
 
   // void pondle_js_fetch_config(int request, const char* keys, int noCache);

@@ -58,6 +58,11 @@ EMSCRIPTEN_KEEPALIVE void pondle_web_config_text(int request, const char* key, c
 EMSCRIPTEN_KEEPALIVE void pondle_web_config_done(int request, int ok) {
   if (game) game->RemoteConfig().Finished(request, ok != 0);
 }
+
+EMSCRIPTEN_KEEPALIVE void pondle_web_http_done(int request, int status, const char* body, int retryAfterSeconds) {
+  if (game && game->ServerTransport())
+    game->ServerTransport()->Finished(request, status, body ? body : "", retryAfterSeconds);
+}
 }
 
 int main() {

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """Serves the built site folder: the right types for the module and the manifest, no stale copies, and
-the prepared compressed copy of a file (NAME.br, NAME.gz) to a browser that accepts it."""
+the prepared compressed copy of a file (NAME.br, NAME.gz) to a browser that accepts it.
+
+With --api URL the game's server answers on the same origin: requests under /v1/ are passed to it, and
+services.json tells the page to use it."""
 import argparse
 import email.utils
 import functools
+import http.client
 import http.server
+import json
 import os
 import socket
 import sys
+import urllib.parse
 
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
@@ -79,6 +85,64 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
             f.close()
             raise
 
+    # the game's server, when there is one: (host, port) of a plain http:// server
+    api = None
+    # headers passed to and from the game's server; the rest (hop-by-hop, the browser's cookies) stay here
+    passed_up = ("authorization", "content-type", "content-length", "accept", "origin")
+    passed_down = ("content-type", "content-length", "retry-after")
+
+    def do_GET(self):
+        if self.api and self.path.startswith("/v1/"):
+            return self.forward()
+        if self.api and urllib.parse.urlsplit(self.path).path == "/services.json":
+            body = json.dumps({"server": "/"}).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return None
+        return super().do_GET()
+
+    def do_POST(self):
+        if self.api and self.path.startswith("/v1/"):
+            return self.forward()
+        self.send_error(405)
+        return None
+
+    do_PUT = do_POST
+
+    def forward(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        # the server caps bodies itself; this only refuses what it would never read
+        if length < 0 or length > 4 * 1024 * 1024:
+            self.send_error(413)
+            return
+        body = self.rfile.read(length) if length else None
+        headers = {k: v for k, v in self.headers.items() if k.lower() in self.passed_up}
+        connection = http.client.HTTPConnection(*self.api, timeout=30)
+        try:
+            connection.request(self.command, self.path, body=body, headers=headers)
+            reply = connection.getresponse()
+            data = reply.read()
+        except OSError:
+            self.send_response(502)
+            self.send_header("Content-Type", "application/json")
+            message = b'{"error":"the game server does not answer"}'
+            self.send_header("Content-Length", str(len(message)))
+            self.end_headers()
+            self.wfile.write(message)
+            return
+        finally:
+            connection.close()
+        self.send_response(reply.status)
+        for key, value in reply.getheaders():
+            if key.lower() in self.passed_down and key.lower() != "content-length":
+                self.send_header(key, value)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
     def end_headers(self):
         # the service worker keeps the offline copy; the browser's own cache must not hide a new build
         self.send_header("Cache-Control", "no-cache")
@@ -104,7 +168,13 @@ def main():
     parser.add_argument("--port", type=int, default=8000)
     parser.add_argument("--lan", action="store_true", help="listen on the local network, so a phone can open it")
     parser.add_argument("--quiet", action="store_true")
+    parser.add_argument("--api", help="the game's server (http://HOST:PORT), answered on this origin under /v1/")
     args = parser.parse_args()
+    if args.api:
+        parts = urllib.parse.urlsplit(args.api)
+        if parts.scheme != "http" or not parts.hostname:
+            parser.error("--api takes http://HOST:PORT")
+        SiteHandler.api = (parts.hostname, parts.port or 80)
     host = "0.0.0.0" if args.lan else "127.0.0.1"
     handler = functools.partial(SiteHandler, directory=args.directory)
     server = http.server.ThreadingHTTPServer((host, args.port), handler)

@@ -57,6 +57,7 @@ float App::UiScaleFor(engine::Vec2 sizePixels) {
 void App::SetScreen(engine::Vec2 sizePixels) { engine_.SetScreen(sizePixels, UiScaleFor(sizePixels)); }
 
 void App::Start(const std::string& firstScene) {
+  PlayServiceController::GetInstance().SendCutShortGame();
   engine_.OpenScene(firstScene);
   // The scene is built at the end of a frame; run one with no time so it exists at once.
   engine_.Frame(0);

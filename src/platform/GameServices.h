@@ -43,6 +43,20 @@ public:
   virtual void ReportScore(std::int64_t score, const std::string& leaderboardId, std::function<void(bool ok)> done) = 0;
   // Shows the services' own leaderboard screen.
   virtual void ShowLeaderboards() = 0;
+
+  // runs: services that rank what they compute from a game's replay take the replay of each game played
+  // by a signed-in player. The others ignore these calls, and their leaderboards are the score reports.
+  // The replay of a finished game (at game over or when the player leaves it).
+  virtual void SubmitRun(const std::string& replay) { (void)replay; }
+  // The game in progress as it stands, kept on the device (replacing the one kept before) so that a game
+  // cut short by closing the app is not lost.
+  virtual void KeepUnfinishedRun(const std::string& replay) { (void)replay; }
+  // The game an earlier launch left unfinished, "" when there is none; it stays until sent or dropped.
+  virtual std::string CutShortRun() { return {}; }
+  // Sends the game an earlier launch left unfinished, as far as it went.
+  virtual void SendCutShortRun() {}
+  // Forgets it (a game resumed from it is sent whole when it ends).
+  virtual void DropCutShortRun() {}
 };
 
 } // namespace pondle::platform

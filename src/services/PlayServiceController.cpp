@@ -187,6 +187,18 @@ void PlayServiceController::UpdateLevel(int level) {
   if (IsCredential()) Sdk()->ReportScore(level, leaderboard_level_ranking, [](bool) {});
 }
 
+void PlayServiceController::SubmitRun(const std::string& replay) {
+  if (IsCredential()) Sdk()->SubmitRun(replay);
+}
+
+void PlayServiceController::KeepUnfinishedRun(const std::string& replay) {
+  if (IsCredential()) Sdk()->KeepUnfinishedRun(replay);
+}
+
+void PlayServiceController::SendCutShortGame() {
+  if (auto* sdk = Sdk()) sdk->SendCutShortRun();
+}
+
 void PlayServiceController::ShowLeaderBoard() {
   if (CheckCredential(nullptr)) Sdk()->ShowLeaderboards();
 }

@@ -67,6 +67,15 @@ public:
   // Shows the SDK's leaderboard screen, or starts a sign-in when signed out.
   void ShowLeaderBoard();
 
+  // runs (services that rank a game from its replay; the others ignore them)
+  // Hands a finished game's replay to the services; nothing when signed out.
+  void SubmitRun(const std::string& replay);
+  // Keeps the game in progress as it stands, so closing the app does not lose it.
+  void KeepUnfinishedRun(const std::string& replay);
+  // At launch: the game an earlier launch left unfinished goes out as far as it went. An offer to
+  // continue that game would hold this back until the player declines it.
+  void SendCutShortGame();
+
 private:
   void LoadData(int metadata);
   void SaveGame(int metadata, std::vector<SaveCompleted> waiting);

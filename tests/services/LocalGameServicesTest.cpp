@@ -242,8 +242,9 @@ TEST_F(StoreTest, LeaderboardScreenShowsBestScoresAndCloses) {
   platform::Platform bundle = hp.Bundle();
   engine::Engine engine(bundle);
   auto store = Launch();
-  store->showScreen = [&](const std::vector<LocalGameServices::Board>& boards) {
-    headless::LeaderboardPanel::Show(engine, boards);
+  store->showScreen = [&](const std::vector<LocalGameServices::Board>&) {
+    headless::LeaderboardPanel::Show(
+        engine, headless::Leaderboards::FromReports(store->Reports(), clock.NowTicks(), "score", "level"));
   };
   store->ReportScore(120, "score", nullptr);
   queue.Pump();
@@ -254,11 +255,24 @@ TEST_F(StoreTest, LeaderboardScreenShowsBestScoresAndCloses) {
   queue.Pump();
   auto text = [&](const std::string& name) {
     auto* object = engine.FindObject(name);
-    return object && object->GetComponent<engine::Text>() ? object->GetComponent<engine::Text>()->text : "<none>";
+    return object && object->ActiveInHierarchy() && object->GetComponent<engine::Text>()
+               ? object->GetComponent<engine::Text>()->text
+               : "<none>";
   };
-  EXPECT_EQ(text("Leaderboard.boards[0].title"), "Score"); // the id as a player reads it
-  EXPECT_EQ(text("Leaderboard.boards[0].rows[0]"), "1.  480    2024-02-29 13:30");
-  EXPECT_EQ(text("Leaderboard.boards[0].rows[1]"), "2.  120    2024-01-01 00:00");
+  // this device's games, best first, the best one the player's own
+  EXPECT_EQ(text("Leaderboard.rows[0].rank") + text("Leaderboard.rows[0].name") + text("Leaderboard.rows[0].score") +
+                text("Leaderboard.rows[0].when"),
+            "1.You4802024-02-29");
+  EXPECT_EQ(text("Leaderboard.rows[1].score") + " " + text("Leaderboard.rows[1].when"), "120 2024-01-01");
+  EXPECT_EQ(text("Leaderboard.rows[2].score"), "<none>");
+  // today's board holds only the leap day's game
+  ASSERT_TRUE(engine.PressControl("Leaderboard.period.day"));
+  engine.Frame(0.016f);
+  EXPECT_EQ(text("Leaderboard.rows[0].score") + " " + text("Leaderboard.rows[0].when"), "480 13:30");
+  EXPECT_EQ(text("Leaderboard.rows[1].score"), "<none>");
+  ASSERT_TRUE(engine.PressControl("Leaderboard.board.level"));
+  engine.Frame(0.016f);
+  EXPECT_EQ(text("Leaderboard.empty"), "No scores yet");
   ASSERT_TRUE(engine.PressControl("Leaderboard.close"));
   engine.Frame(0.016f);
   EXPECT_EQ(engine.FindObject("Leaderboard.panel"), nullptr);

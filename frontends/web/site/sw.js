@@ -36,7 +36,10 @@ self.addEventListener('activate', (event) => {
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
+  // the game's server answers for the moment and for one player: never from this cache
+  if (url.pathname.startsWith('/v1/')) return;
   event.respondWith(
     fetch(request)
       .then((response) => {

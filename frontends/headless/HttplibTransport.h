@@ -1,0 +1,49 @@
+#pragma once
+#include "headless/HttpTransport.h"
+#include "headless/MainThreadQueue.h"
+#include "headless/Worker.h"
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pondle::headless {
+
+// Requests to the server over cpp-httplib, one at a time on a worker thread of its own, answered on the
+// main-thread queue. Only plain http:// base URLs (a server on this machine or the local network).
+//
+// Faults (pondle-sim --fault or the fault command): "net-down" (no request leaves this machine: every
+// answer is "no answer") and "net-lose-reply" (requests reach the server, but their answers are lost).
+class HttplibTransport : public HttpTransport {
+public:
+  static constexpr double TimeoutSeconds = 5;
+
+  HttplibTransport(std::string baseUrl, MainThreadQueue& mainThread);
+  ~HttplibTransport() override;
+
+  void Send(Request request, std::function<void(Response)> done) override;
+  std::string BaseUrl() const override { return baseUrl_; }
+
+  // Blocks until every request sent so far has been answered (its completion posted).
+  void WaitIdle() { worker_.WaitIdle(); }
+  void SetFault(const std::string& name, bool on);
+  // Whether `name` is one of this transport's faults.
+  static bool IsFault(const std::string& name) { return name == "net-down" || name == "net-lose-reply"; }
+
+private:
+  bool HasFault(const std::string& name);
+  Response Exchange(const Request& request);
+
+  std::string baseUrl_, origin_, prefix_;
+  MainThreadQueue& mainThread_;
+  std::mutex mutex_;
+  std::set<std::string> faults_;
+  // Completions still queued when the transport goes away must not run.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  struct Connection;
+  std::unique_ptr<Connection> connection_; // used on the worker only
+  Worker worker_;                          // last: joined before the members its work uses go away
+};
+
+} // namespace pondle::headless
