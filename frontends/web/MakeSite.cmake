@@ -26,6 +26,8 @@ set(CACHE_NAME "pondle-${VERSION}-${BUILD_SUM}")
 configure_file(${SOURCE}/sw.js ${SITE}/sw.js @ONLY)
 configure_file(${SOURCE}/index.html ${SITE}/index.html @ONLY)
 configure_file(${SOURCE}/manifest.webmanifest ${SITE}/manifest.webmanifest @ONLY)
+# where the game's server is ({"server": base URL}; empty: none, the game keeps its services in the browser)
+configure_file(${SOURCE}/services.json ${SITE}/services.json COPYONLY)
 
 find_program(GZIP gzip REQUIRED)
 find_program(BROTLI brotli REQUIRED)

@@ -1,0 +1,186 @@
+// The headless game against a real pondle-server: sign-in by device key, the saved record on the server,
+// and an outbox that keeps every commit through a network that fails, a lost answer and a restart.
+#include "data/DataManager.h"
+#include "headless/Base64.h"
+#include "headless/Simulator.h"
+#include "online/ServerProcess.h"
+#include "services/PlayServiceController.h"
+#include "services/TempDir.h"
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <memory>
+#include <sstream>
+
+using namespace pondle;
+using nlohmann::json;
+
+namespace {
+
+class Online : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (test::ServerProcess::Binary().empty()) GTEST_SKIP() << "this build has no pondle-server";
+    server = std::make_unique<test::ServerProcess>(dir.path + "/server.sqlite");
+    ASSERT_TRUE(server->Start()) << server->Log();
+  }
+
+  std::unique_ptr<headless::Simulator> Launch(const std::string& device, std::vector<std::string> faults = {}) {
+    headless::SimOptions options;
+    options.services = server->Url();
+    options.content = std::string(PONDLE_SOURCE_DIR) + "/content";
+    options.dataDir = dir.path + "/" + device;
+    options.scene = "Menu";
+    options.faults = std::move(faults);
+    return std::make_unique<headless::Simulator>(options);
+  }
+
+  // Steps until `done` holds of the services' view; false after `frames` frames.
+  static bool StepUntil(headless::Simulator& sim, const std::function<bool(const json&)>& done, int frames = 600) {
+    for (int i = 0; i < frames; ++i) {
+      if (done(sim.State()["services"])) return true;
+      sim.Step(1);
+    }
+    return done(sim.State()["services"]);
+  }
+
+  static void SignIn(headless::Simulator& sim) {
+    PlayServiceController::GetInstance().CheckCredential(nullptr);
+    ASSERT_TRUE(StepUntil(sim, [](const json& v) { return v["signedIn"].get<bool>(); }));
+  }
+
+  static bool Settled(const json& v) {
+    return v["online"]["pendingSaves"] == 0 && v["online"]["pendingRuns"] == 0 && !v["save"].is_null();
+  }
+
+  static void SaveLastReward(std::int64_t ticks) {
+    DataManager::GetInstance().gameData = std::make_shared<GameData>(ticks);
+    PlayServiceController::GetInstance().SaveData();
+  }
+
+  // What the server holds for the device's player, asked straight over HTTP with the device's key.
+  json StoredSave(const std::string& device) {
+    std::ifstream in(dir.path + "/" + device + "/online/device");
+    std::stringstream key;
+    key << in.rdbuf();
+    httplib::Client client(server->Url());
+    auto signIn = client.Post("/v1/players", json{{"device", key.str()}}.dump(), "application/json");
+    if (!signIn || (signIn->status != 200 && signIn->status != 201)) return {{"error", "sign-in"}};
+    std::string token = json::parse(signIn->body)["token"];
+    auto got = client.Get("/v1/saves/tervik.pondle", {{"Authorization", "Bearer " + token}});
+    if (!got) return {{"error", "no answer"}};
+    if (got->status != 200) return {{"status", got->status}};
+    json save = json::parse(got->body);
+    std::vector<std::uint8_t> bytes;
+    headless::Base64::Decode(save["bytes"], bytes);
+    save["text"] = std::string(bytes.begin(), bytes.end());
+    return save;
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<test::ServerProcess> server;
+};
+
+TEST_F(Online, ASignInMakesThePlayerAndTheNextLaunchFindsItAndItsRecord) {
+  std::int64_t lastReward = 0;
+  json player;
+  {
+    auto sim = Launch("phone");
+    SignIn(*sim);
+    ASSERT_TRUE(StepUntil(*sim, Settled));
+    json view = sim->State()["services"];
+    player = view["online"]["player"];
+    EXPECT_TRUE(player.is_number_integer()) << view.dump();
+    EXPECT_TRUE(view["online"]["reachable"].get<bool>());
+    ASSERT_TRUE(DataManager::GetInstance().gameData);
+    lastReward = DataManager::GetInstance().gameData->lastReward;
+    // the fresh record of a first sign-in is on the server
+    json stored = StoredSave("phone");
+    EXPECT_EQ(stored["text"], "{\"lastReward\":" + std::to_string(lastReward) + "}") << stored.dump();
+    EXPECT_EQ(stored["playedMinutes"], 1);
+  }
+  DataManager::GetInstance().gameData.reset();
+  auto again = Launch("phone");
+  SignIn(*again);
+  ASSERT_TRUE(StepUntil(*again, [](const json&) { return DataManager::GetInstance().gameData != nullptr; }));
+  EXPECT_EQ(DataManager::GetInstance().gameData->lastReward, lastReward);
+  EXPECT_EQ(again->State()["services"]["online"]["player"], player);
+  // another device is another player
+  auto other = Launch("tablet");
+  SignIn(*other);
+  ASSERT_TRUE(StepUntil(*other, Settled));
+  EXPECT_NE(other->State()["services"]["online"]["player"], player);
+}
+
+TEST_F(Online, CommitsMadeOfflineWaitOnTheDeviceAndReachTheServerOnceItAnswers) {
+  {
+    auto sim = Launch("phone");
+    SignIn(*sim);
+    ASSERT_TRUE(StepUntil(*sim, Settled));
+    std::int64_t first = DataManager::GetInstance().gameData->lastReward;
+
+    // the network goes: commits wait, the newest one last
+    sim->Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", true}});
+    SaveLastReward(111);
+    sim->Step(10);
+    SaveLastReward(222);
+    sim->Step(200);
+    json view = sim->State()["services"];
+    EXPECT_EQ(view["online"]["pendingSaves"], 1) << view.dump();
+    EXPECT_FALSE(view["online"]["reachable"].get<bool>());
+    EXPECT_EQ(view["save"]["bytes"], "{\"lastReward\":222}");
+    EXPECT_EQ(StoredSave("phone")["text"], "{\"lastReward\":" + std::to_string(first) + "}");
+  } // the game is closed while offline
+
+  // the next launch, still offline, plays on with the record that waits, and sends it when it can
+  DataManager::GetInstance().gameData.reset();
+  auto sim = Launch("phone", {"net-down"});
+  SignIn(*sim);
+  ASSERT_TRUE(StepUntil(*sim, [](const json&) { return DataManager::GetInstance().gameData != nullptr; }));
+  EXPECT_EQ(DataManager::GetInstance().gameData->lastReward, 222);
+  EXPECT_EQ(sim->State()["services"]["online"]["pendingSaves"], 1);
+  sim->Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", false}});
+  ASSERT_TRUE(StepUntil(*sim, Settled, 60 * 120)) << sim->State()["services"].dump();
+  json stored = StoredSave("phone");
+  EXPECT_EQ(stored["text"], "{\"lastReward\":222}");
+
+  // an answer lost on the way: the commit goes again, and the server keeps the same record
+  sim->Handle({{"cmd", "fault"}, {"name", "net-lose-reply"}, {"on", true}});
+  SaveLastReward(333);
+  sim->Step(5);
+  EXPECT_EQ(sim->State()["services"]["online"]["pendingSaves"], 1);
+  EXPECT_EQ(StoredSave("phone")["text"], "{\"lastReward\":333}"); // it got there
+  sim->Handle({{"cmd", "fault"}, {"name", "net-lose-reply"}, {"on", false}});
+  ASSERT_TRUE(StepUntil(*sim, Settled, 60 * 120));
+  EXPECT_EQ(StoredSave("phone")["text"], "{\"lastReward\":333}");
+}
+
+TEST_F(Online, ADeviceThatNeverReachedTheServerPlaysOfflineAndIsMadeAPlayerLater) {
+  auto sim = Launch("phone", {"net-down"});
+  SignIn(*sim);
+  // a first sign-in offline still opens an empty saved game: nothing can be stored for a new device yet
+  ASSERT_TRUE(StepUntil(*sim, [](const json& v) { return v["online"]["pendingSaves"] == 1; }));
+  EXPECT_TRUE(sim->State()["services"]["online"]["player"].is_null());
+  std::int64_t made = DataManager::GetInstance().gameData->lastReward;
+  sim->Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", false}});
+  ASSERT_TRUE(StepUntil(*sim, Settled, 60 * 120));
+  EXPECT_TRUE(sim->State()["services"]["online"]["player"].is_number_integer());
+  EXPECT_EQ(StoredSave("phone")["text"], "{\"lastReward\":" + std::to_string(made) + "}");
+}
+
+TEST_F(Online, AServerThatStopsAndComesBackGetsWhatWaited) {
+  auto sim = Launch("phone");
+  SignIn(*sim);
+  ASSERT_TRUE(StepUntil(*sim, Settled));
+  int port = server->Port();
+  server->Stop();
+  SaveLastReward(444);
+  sim->Step(120);
+  EXPECT_EQ(sim->State()["services"]["online"]["pendingSaves"], 1);
+  ASSERT_TRUE(server->Start(port)) << server->Log(); // the same file, the same address
+  ASSERT_TRUE(StepUntil(*sim, Settled, 60 * 120)) << sim->State()["services"].dump();
+  EXPECT_EQ(StoredSave("phone")["text"], "{\"lastReward\":444}");
+}
+
+} // namespace
