@@ -32,6 +32,11 @@ public:
   void Select(const std::string& board, bool today);
   void Close();
 
+  // "2024-01-01 09:30" from local ticks.
+  static std::string DateText(std::int64_t ticks) {
+    return Leaderboards::DateText(ticks) + " " + Leaderboards::TimeText(ticks);
+  }
+
   const std::string& Board() const { return board_; }
   bool Today() const { return today_; }
 
