@@ -42,6 +42,8 @@ App::App(platform::Platform& platform)
     if (scene != "GamePlay" || !recorder_.Recording()) return;
     recorder_.End(game_.get());
     random_.EndGame();
+    // The services rank what they compute from the replay; the score reports stay on the device.
+    PlayServiceController::GetInstance().SubmitRun(replay::WriteReplay(recorder_.Current()));
     if (onGameRecorded) onGameRecorded(recorder_.Current());
   };
   SetScreen({ReferenceWidth, ReferenceHeight});
@@ -159,6 +161,17 @@ void App::RunTick() {
   recorder_.BeginTick();
   engine_.Frame(TickSeconds);
   recorder_.EndTick(game_.get(), random_);
+  if (recorder_.Recording() && recorder_.Tick() % KeepUnfinishedTicks == 0) KeepUnfinished();
+}
+
+void App::SetPageHidden(bool hidden) {
+  recorder_.OnPage(hidden);
+  if (hidden) KeepUnfinished();
+}
+
+void App::KeepUnfinished() {
+  if (recorder_.Recording())
+    PlayServiceController::GetInstance().KeepUnfinishedRun(replay::WriteReplay(recorder_.Current()));
 }
 
 int App::Advance(double realSeconds) {

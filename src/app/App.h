@@ -65,8 +65,12 @@ public:
   std::function<void(const replay::Replay&)> onGameRecorded;
   // The next game's seed, instead of one drawn from the device (a replay plays its recorded seed).
   void SetNextGameSeed(std::uint32_t seed) { nextSeed_ = seed; }
-  // The page was hidden or shown; a game being recorded notes it.
-  void SetPageHidden(bool hidden) { recorder_.OnPage(hidden); }
+  // The page was hidden or shown; a game being recorded notes it, and keeps itself as it stands when
+  // hidden (a hidden page may be closed without another word).
+  void SetPageHidden(bool hidden);
+  // While a game is recorded, it is kept as it stands every this many ticks, so a game cut short by a
+  // closed app is not lost.
+  static constexpr std::int64_t KeepUnfinishedTicks = 10 * TicksPerSecond;
 
   // a game cut short
   // A game cut short (its replay as far as it went, kept by the front-end) is offered back on the play
@@ -91,6 +95,7 @@ private:
   int PrepareContinue(); // sets up the next game as the one continued; gives its start level
   void CatchUp();        // plays the continued game's recorded ticks
   void RunTick();
+  void KeepUnfinished();
 
   replay::GameRandom random_;   // what the game draws from; before platform_
   platform::Platform platform_; // the front-end's bundle with random_ in place of its random source

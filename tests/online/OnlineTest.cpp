@@ -1,5 +1,6 @@
 // The headless game against a real pondle-server: sign-in by device key, the saved record on the server,
 // and an outbox that keeps every commit through a network that fails, a lost answer and a restart.
+#include "app/App.h"
 #include "data/DataManager.h"
 #include "headless/Base64.h"
 #include "headless/Simulator.h"
@@ -181,6 +182,37 @@ TEST_F(Online, AServerThatStopsAndComesBackGetsWhatWaited) {
   ASSERT_TRUE(server->Start(port)) << server->Log(); // the same file, the same address
   ASSERT_TRUE(StepUntil(*sim, Settled, 60 * 120)) << sim->State()["services"].dump();
   EXPECT_EQ(StoredSave("phone")["text"], "{\"lastReward\":444}");
+}
+
+// A game cut short (the app closed while playing) is kept as it stands and goes out at the next launch;
+// a game that ends goes out when its scene closes. Each leaves the outbox once the server answered it.
+TEST_F(Online, GamesGoToTheServerWhenTheyEndAndACutShortOneAtTheNextLaunch) {
+  {
+    auto sim = Launch("phone");
+    SignIn(*sim);
+    ASSERT_TRUE(StepUntil(*sim, Settled));
+    sim->GetApp().GetEngine().OpenScene("GamePlay");
+    sim->Step(int(App::KeepUnfinishedTicks) + 30);
+    ASSERT_EQ(sim->State()["scene"], "GamePlay");
+  } // closed in the middle of the game
+  std::ifstream kept(dir.path + "/phone/online/unfinished");
+  json unfinished = json::parse(kept, nullptr, false);
+  ASSERT_TRUE(unfinished.is_object());
+  EXPECT_EQ(unfinished["result"]["end"], "open");
+  EXPECT_GE(unfinished["result"]["ticks"].get<int>(), int(App::KeepUnfinishedTicks));
+
+  auto sim = Launch("phone", {"net-down"});
+  EXPECT_EQ(sim->State()["services"]["online"]["pendingRuns"], 1); // waiting for a signed-in player
+  SignIn(*sim);
+  sim->GetApp().GetEngine().OpenScene("GamePlay");
+  sim->Step(120);
+  sim->GetApp().GetEngine().OpenScene("Menu"); // the player leaves the game
+  sim->Step(2);
+  EXPECT_EQ(sim->State()["services"]["online"]["pendingRuns"], 2);
+  sim->Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", false}});
+  ASSERT_TRUE(StepUntil(
+      *sim, [](const json& v) { return v["online"]["pendingRuns"] == 0; }, 60 * 120))
+      << sim->State()["services"].dump();
 }
 
 } // namespace
