@@ -28,9 +28,11 @@ function freePort() {
   });
 }
 
-export async function startServer() {
+// The site server; `extra` are more options of serve.py (such as --api URL).
+export async function startServer(extra = []) {
   const port = await freePort();
-  const child = spawn('python3', [path.join(root, 'frontends/web/serve.py'), site, '--port', String(port), '--quiet'],
+  const child = spawn('python3', [path.join(root, 'frontends/web/serve.py'), site, '--port', String(port), '--quiet',
+                                  ...extra],
                       {stdio: ['ignore', 'pipe', 'inherit']});
   await new Promise((resolve, reject) => {
     child.stdout.on('data', (d) => { if (String(d).includes('served on')) resolve(); });
