@@ -11,6 +11,9 @@ cmake --build --preset web -j "$(nproc)"
 echo "== web: the native replay tools the browser tests compare with"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$(nproc)" --target pondle-sim pondle-replay
+# the game's server for the two-phone test (built by test.sh's debug build; this only makes sure)
+cmake --preset debug >/dev/null
+cmake --build --preset debug --target pondle-server -j "$(nproc)"
 echo "== web: browser tests"
 # playwright-core only drives the browser: it downloads none
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error

@@ -1,0 +1,190 @@
+// Two players on two emulated phones against a real pondle-server (a SQLite file of its own, on a free
+// loopback port, stopped after): each signs in, plays a game and leaves it, the server ranks what it
+// computed from each game's replay, and each then sees the other on the leaderboard screen. Forged runs
+// (an edited result, edited inputs, documents the server never served, a truncated body) change no board.
+import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
+import {mkdtempSync, rmSync} from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+import * as h from './harness.mjs';
+
+const serverBinary = process.env.PONDLE_SERVER || path.join(h.root, 'build/debug/server/pondle-server');
+let game, site, browser, dataDir;
+
+async function startGameServer() {
+  dataDir = mkdtempSync(path.join(os.tmpdir(), 'pondle-online-'));
+  const child = spawn(serverBinary, ['--db', 'sqlite:' + path.join(dataDir, 'server.sqlite'), '--port', '0',
+                                     '--content', path.join(h.root, 'content')],
+                      {stdio: ['ignore', 'pipe', 'inherit']});
+  const url = await new Promise((resolve, reject) => {
+    let seen = '';
+    child.stdout.on('data', (d) => {
+      seen += String(d);
+      const m = seen.match(/listening on (http:\/\/127\.0\.0\.1:\d+)/);
+      if (m) resolve(m[1]);
+    });
+    child.on('exit', (code) => reject(new Error('pondle-server exited with ' + code)));
+    setTimeout(() => reject(new Error('pondle-server did not start')), 20000);
+  });
+  process.on('exit', () => child.kill());
+  return {url, stop: () => child.kill()};
+}
+
+before(async () => {
+  game = await startGameServer();
+  site = await h.startServer(['--api', game.url]);
+  browser = await h.launch();
+});
+after(async () => {
+  await browser?.close();
+  site?.stop();
+  game?.stop();
+  if (dataDir) rmSync(dataDir, {recursive: true, force: true});
+});
+
+// The dots of a closed loop one dot out around the monster, as page positions.
+function loopAround(s, mob) {
+  const {col, row} = s.board;
+  const byGrid = new Map(s.board.dots.map((d) => [d.gridX + ',' + d.gridY, d]));
+  let nearest = s.board.dots[0];
+  for (const d of s.board.dots)
+    if (Math.hypot(d.x - mob.x, d.y - mob.y) < Math.hypot(nearest.x - mob.x, nearest.y - mob.y)) nearest = d;
+  const gx = Math.min(Math.max(nearest.gridX, 1), col - 2), gy = Math.min(Math.max(nearest.gridY, 1), row - 2);
+  const ring = [[-1, -1], [0, -1], [1, -1], [1, 0], [1, 1], [0, 1], [-1, 1], [-1, 0], [-1, -1]];
+  const dots = ring.map(([dx, dy]) => byGrid.get((gx + dx) + ',' + (gy + dy)));
+  if (dots.some((d) => !d || d.isLight)) return null;
+  const points = [];
+  dots.forEach((d, i) => {
+    if (i > 0) points.push({x: (dots[i - 1].sx + d.sx) / 2, y: (dots[i - 1].sy + d.sy) / 2});
+    points.push({x: d.sx, y: d.sy});
+  });
+  return points;
+}
+
+// Closes whatever covers the board (a goal card, the tutorial) so the finger reaches it.
+async function clearTheBoard(phone) {
+  for (const name of ['TutorialController.close', 'GoalCard.close']) {
+    const s = await h.state(phone.page);
+    if (h.visible(s, name)) await h.press(phone, name);
+  }
+}
+
+// Signs in from the menu's play button and plays until the score moves; the score reached.
+async function playAGame(phone) {
+  assert.ok(await h.waitFor(phone.page, (s) => s.scene === 'Menu' && h.visible(s, 'MenuController.play'), 20000));
+  assert.ok(await h.press(phone, 'MenuController.play'));
+  assert.ok(await h.waitFor(phone.page, (s) => h.visible(s, 'YesNoController.yes')), 'no sign-in question');
+  assert.ok(await h.press(phone, 'YesNoController.yes'));
+  const signedIn = await h.waitFor(phone.page, (s) => s.services?.online?.player != null, 15000);
+  assert.ok(signedIn, 'the sign-in did not reach the server');
+  if ((await h.state(phone.page)).scene !== 'GamePlay') await h.press(phone, 'MenuController.play');
+  assert.ok(await h.waitFor(phone.page, (s) => s.scene === 'GamePlay' && s.board?.dots?.length > 0 &&
+                                               s.mobs?.length > 0, 15000), 'no game');
+  await phone.page.waitForTimeout(800);
+  for (let attempt = 0; attempt < 12; attempt++) {
+    await clearTheBoard(phone);
+    const s = await h.state(phone.page);
+    if (s.game?.myScore > 0) return s.game.myScore;
+    const mobs = s.mobs.filter((m) => !m.isCaught);
+    const points = mobs.length && loopAround(s, mobs[attempt % mobs.length]);
+    if (points) await h.touchPath(phone, points);
+    const caught = await h.waitFor(phone.page, (n) => n.game?.myScore > 0, 1500);
+    if (caught) return caught.game.myScore;
+  }
+  assert.fail('no loop caught a monster');
+}
+
+// Leaves the game for the menu (answering a "leave?" question when there is one).
+async function leaveTheGame(phone) {
+  assert.ok(await h.press(phone, 'GameManager.quit'), 'no leave control');
+  const next = await h.waitFor(phone.page, (s) => h.visible(s, 'YesNoController.yes') || s.scene !== 'GamePlay');
+  if (h.visible(next, 'YesNoController.yes')) assert.ok(await h.press(phone, 'YesNoController.yes'));
+  assert.ok(await h.waitFor(phone.page, (s) => s.scene === 'Menu' && h.visible(s, 'MenuController.leaderboard'),
+                            20000), 'leaving did not reach the menu');
+}
+
+// The events with the first press on the board moved 200 world units sideways, and so every pointer
+// position after it (each is a step from the one before): a well-formed game that did not happen.
+function shiftFirstPress(events) {
+  const out = [...events];
+  for (let i = 0; i < out.length;) {
+    if (typeof out[i + 1] === 'string') { i += 2; continue; }
+    if (out[i + 1] === 0) { out[i + 2] += 200 * 64; return out; }
+    i += 4;
+  }
+  assert.fail('the replay holds no press on the board');
+}
+
+async function board(url, name) {
+  const response = await fetch(`${url}/v1/leaderboards/${name}?limit=100&period=all`);
+  assert.equal(response.status, 200);
+  return (await response.json()).entries;
+}
+
+test('two players on two phones each see the other on the board; forged runs change no board', async () => {
+  const phones = [];
+  const sent = []; // the replays the pages sent, as they sent them
+  for (let i = 0; i < 2; i++) {
+    const context = await browser.newContext(h.phone);
+    const phone = await h.openGame(browser, site.url, h.phone, context);
+    phone.page.on('request', (r) => { if (r.method() === 'POST' && r.url().endsWith('/v1/runs')) sent.push(r.postData()); });
+    phones.push(phone);
+  }
+  const scores = [];
+  for (const phone of phones) scores.push(await playAGame(phone));
+  for (const phone of phones) await leaveTheGame(phone);
+
+  // each game reached the server and was ranked there
+  for (const phone of phones)
+    assert.ok(await h.waitFor(phone.page, (s) => s.services.online.sentRuns >= 1 && s.services.online.pendingRuns === 0,
+                              30000), 'a game was not ranked: ' + JSON.stringify((await h.state(phone.page)).services));
+  const names = [];
+  for (const phone of phones) names.push((await h.state(phone.page)).services.online.name);
+  const ranked = await board(game.url, 'score');
+  assert.deepEqual(ranked.map((e) => e.name).sort(), [...names].sort());
+
+  // each phone's leaderboard screen shows both players, its own row highlighted
+  for (const [i, phone] of phones.entries()) {
+    assert.ok(await h.press(phone, 'MenuController.leaderboard'));
+    const s = await h.waitFor(phone.page, (n) => h.visible(n, 'Leaderboard.rows[1].name'), 10000);
+    assert.ok(s, 'the board does not show two players');
+    const shown = [0, 1].map((r) => s.ui[`Leaderboard.rows[${r}].name`].text);
+    assert.deepEqual([...shown].sort(), [...names].sort());
+    await h.shot(phone.page, `online-leaderboard-${i + 1}`);
+    assert.ok(await h.press(phone, 'Leaderboard.close'));
+    // a new player's saved game is a 404 by the contract, which the browser reports on its console
+    assert.deepEqual(phone.errors.filter((e) => !/status of 404/.test(e)), []);
+  }
+
+  // forged runs, sent by a third player with the real replay in hand, are refused and change no board
+  assert.ok(sent.length >= 2, 'the pages sent no replays');
+  const genuine = JSON.parse(sent[0]);
+  const signIn = await fetch(`${game.url}/v1/players`, {method: 'POST', headers: {'Content-Type': 'application/json'},
+                                                        body: JSON.stringify({device: 'forger-device-key-0123456789'})});
+  const {token} = await signIn.json();
+  const before = {score: await board(game.url, 'score'), level: await board(game.url, 'level')};
+  const forged = {
+    'an edited result': {...genuine, result: {...genuine.result, score: genuine.result.score + 5000}},
+    'edited inputs': {...genuine, events: shiftFirstPress(genuine.events)},
+    'unknown documents': {...genuine, documents: {...genuine.documents,
+                                                  config: genuine.documents.config.replace(/\d+/, (n) => String(+n + 1))}},
+  };
+  const bodies = Object.entries(forged).map(([why, r]) => [why, JSON.stringify(r)]);
+  bodies.push(['a truncated body', sent[0].slice(0, Math.floor(sent[0].length / 2))]);
+  for (const [why, body] of bodies) {
+    const response = await fetch(`${game.url}/v1/runs`, {method: 'POST', body,
+                                                        headers: {'Content-Type': 'application/json',
+                                                                  Authorization: 'Bearer ' + token}});
+    // refused as not verifying (422), unreadable (400), or as the game already ranked (409)
+    assert.ok([400, 409, 422].includes(response.status), `${why}: status ${response.status}`);
+  }
+  // the genuine replay itself counts once: the same game again is refused as already accepted
+  const again = await fetch(`${game.url}/v1/runs`, {method: 'POST', body: sent[0],
+                                                   headers: {'Content-Type': 'application/json',
+                                                             Authorization: 'Bearer ' + token}});
+  assert.equal(again.status, 409);
+  assert.deepEqual({score: await board(game.url, 'score'), level: await board(game.url, 'level')}, before);
+  for (const phone of phones) await phone.context.close();
+});
