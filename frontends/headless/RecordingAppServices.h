@@ -1,4 +1,5 @@
 #pragma once
+#include "PondleVersion.h"
 #include "platform/AppServices.h"
 #include <string>
 #include <utility>
@@ -9,7 +10,7 @@ namespace pondle::headless {
 // Application services that only record what the game asked for.
 class RecordingAppServices : public platform::AppServices {
 public:
-  std::string version = "1.0.0";
+  std::string version = PONDLE_VERSION;
   int versionQueries = 0;
   std::vector<std::string> openedUrls;
   bool quitRequested = false;

@@ -1,4 +1,5 @@
 #include "web/WebGame.h"
+#include "PondleVersion.h"
 #include "data/DataManager.h"
 #include "data/Documents.h"
 #include "headless/LeaderboardPanel.h"
@@ -12,10 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <emscripten.h>
-
-#ifndef PONDLE_VERSION
-#define PONDLE_VERSION "1.0.0"
-#endif
 
 namespace pondle::web {
 
