@@ -33,6 +33,11 @@ App::App(platform::Platform& platform)
     BeginGame(level);
     scenes::BuildGamePlay(engine, level);
     if (engine::GameObject* object = engine.FindObject("GameManager")) game_ = object->GetComponent<GameManager>();
+    // The scene wakes after this: a continued game takes its own budget and tips setting.
+    if (continuing_ && game_) {
+      game_->startBudget = continuing_->budget;
+      game_->startTips = continuing_->tips;
+    }
   });
   engine_.onInputRead = [this](const engine::Input& input) { recorder_.OnInput(input); };
   engine_.onControlClicked = [this](const std::string& name) {
@@ -71,10 +76,22 @@ void App::OfferSavedGame(replay::Replay replay) {
   continueSaved_ = false;
 }
 
+bool App::SavedGameStartAllowed() const {
+  // What a game on this device starts from: the start level, and the first budget with no gift or with
+  // one gift of the configuration. Anything else was not played here as it says.
+  const DataManager& data = DataManager::GetInstance();
+  if (saved_->startLevel != startLevel_) return false;
+  if (saved_->budget == data.StartStepWith(0)) return true;
+  for (int gift : data.config.gift)
+    if (saved_->budget == data.StartStepWith(gift)) return true;
+  return false;
+}
+
 int App::SavedGameLevel() const {
   if (!saved_) return 0;
   std::string version = platform_.app ? platform_.app->Version() : std::string();
   if (saved_->game != version || saved_->documents != DataManager::GetInstance().documentTexts) return 0;
+  if (!SavedGameStartAllowed()) return 0;
   return std::max(saved_->result.level, 1);
 }
 
@@ -84,7 +101,13 @@ void App::AnswerSavedGame(bool continueIt) {
     continueSaved_ = true;
     return;
   }
-  if (continueIt)
+  std::string version = platform_.app ? platform_.app->Version() : std::string();
+  bool sameGame = saved_->game == version && saved_->documents == DataManager::GetInstance().documentTexts;
+  if (sameGame && !SavedGameStartAllowed())
+    platform_.log->Error("Continue: the game cut short starts at level " + std::to_string(saved_->startLevel) +
+                         " with " + std::to_string(saved_->budget) +
+                         " steps, which no game here starts from; it is dropped");
+  else if (continueIt)
     platform_.log->Error("Continue: the game cut short was played with other documents or another version of the "
                          "game; it cannot be restored and a new game starts");
   replay::Replay declined = std::move(*saved_);
@@ -98,10 +121,7 @@ int App::PrepareContinue() {
   continuing_ = std::move(*saved_);
   saved_.reset();
   continueSaved_ = false;
-  DataManager& data = DataManager::GetInstance();
   nextSeed_ = continuing_->seed;
-  data.extraStep = continuing_->budget - data.config.initial_step;
-  if (platform_.prefs) platform_.prefs->SetInt("Tips", continuing_->tips ? 1 : 0);
   return continuing_->startLevel;
 }
 
@@ -144,10 +164,10 @@ void App::BeginGame(int startLevel) {
   header.documents = data.documentTexts;
   header.seed = seed;
   header.tickRate = TicksPerSecond;
-  header.budget = data.config.initial_step + data.extraStep;
+  header.budget = continuing_ ? continuing_->budget : data.StartStep();
   header.startLevel = startLevel;
   platform::Prefs* prefs = platform_.prefs;
-  header.tips = !prefs || !prefs->HasKey("Tips") || prefs->GetInt("Tips") == 1;
+  header.tips = continuing_ ? continuing_->tips : !prefs || !prefs->HasKey("Tips") || prefs->GetInt("Tips") == 1;
   recorder_.Begin(std::move(header));
 }
 

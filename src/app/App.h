@@ -92,8 +92,9 @@ public:
 private:
   static platform::Platform WithRandom(platform::Platform platform, platform::Random* random);
   void BeginGame(int startLevel);
-  int PrepareContinue(); // sets up the next game as the one continued; gives its start level
-  void CatchUp();        // plays the continued game's recorded ticks
+  bool SavedGameStartAllowed() const; // the game on offer starts as a game here can
+  int PrepareContinue();              // sets up the next game as the one continued; gives its start level
+  void CatchUp();                     // plays the continued game's recorded ticks
   void RunTick();
   void KeepUnfinished();
 

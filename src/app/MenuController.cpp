@@ -120,7 +120,10 @@ void MenuController::OnRedeemed() {
   extraStep = 0;
   if (isRedeemed) {
     isRedeemed = false;
-    StartGame();
+    // A game cut short is asked about first, as on the play button's way. A game continued plays on with
+    // the budget it started with (its replay must stay the game it was), so the gift's steps wait for
+    // the next new game.
+    BtnPlay();
   }
 }
 

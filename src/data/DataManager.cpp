@@ -70,8 +70,8 @@ void DataManager::LoadObstacles(std::vector<ObstacleModel> records, platform::Lo
 
 int DataManager::PathCount() const { return paths ? int(paths->size()) : 0; }
 
-int DataManager::StartStep() const {
-  std::int64_t steps = std::int64_t(config.initial_step) + extraStep;
+int DataManager::StartStepWith(std::int64_t extra) const {
+  std::int64_t steps = std::int64_t(config.initial_step) + extra;
   return int(std::clamp<std::int64_t>(steps, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 

@@ -57,7 +57,9 @@ public:
   // Number of walking routes; 0 before LoadPaths.
   int PathCount() const;
   // config.initial_step + extraStep, held at the int range.
-  int StartStep() const;
+  int StartStep() const { return StartStepWith(extraStep); }
+  // config.initial_step + `extra`, held at the int range.
+  int StartStepWith(std::int64_t extra) const;
 
   // lookups
   // The level with that number, or nullptr.

@@ -35,12 +35,16 @@ void GameManager::Awake() {
   // A game left during a bonus stage never ended it: monsters start at their own speed all the same.
   data.ResetBonusSpeed();
   // Steps carried over from the menu's gift are used by this one game.
-  myStep = data.StartStep();
-  data.extraStep = 0;
+  if (startBudget) {
+    myStep = *startBudget;
+  } else {
+    myStep = data.StartStep();
+    data.extraStep = 0;
+  }
   if (dotline) dotline->caughMonster = [this](int burnedStep, int& step) { return CaughMonsters(burnedStep, step); };
   ShowStep(myStep);
   platform::Prefs* prefs = engine().platform.prefs;
-  bool tips = !prefs || !prefs->HasKey("Tips") || prefs->GetInt("Tips") == 1;
+  bool tips = startTips ? *startTips : !prefs || !prefs->HasKey("Tips") || prefs->GetInt("Tips") == 1;
   if (tips && guide) engine().Instantiate(guide);
 }
 
@@ -239,7 +243,7 @@ void GameManager::ShowLineLeft(int segments) {
                                          : "dots left in this line");
 }
 
-void GameManager::CheckSteps() {
+void GameManager::CheckSteps(bool cancelPending) {
   if (myStep > 3) {
     ShowStep(myStep);
     return;
@@ -248,7 +252,7 @@ void GameManager::CheckSteps() {
     AddScore(std::int64_t(myStep) * DataManager::GetInstance().config.balance_step);
     ShowScore();
     ShowStep(myStep);
-    GameOver();
+    GameOver(cancelPending);
     return;
   }
   ShowStep(myStep);

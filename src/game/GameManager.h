@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,24 +102,29 @@ public:
   engine::Text* deductTxt = nullptr; // steps still allowed for the line in progress
   engine::Text* transition = nullptr;
   engine::Animator* transitionAnimator = nullptr;
-  bool isBonus = false;                       // the bonus stage is running
-  bool wasRevive = false;                     // the one revive of the game has been used
-  int skillProgress = 0;                      // combo meter, percent
-  int skillStepRewards = 20;                  // steps of the next combo-meter gift
-  std::map<int, bool> IsTaken;                // route index -> a walking monster has been given the route
-  std::vector<MobController*> mobs;           // catchable monsters (not the bonus monster)
-  std::vector<MobController*> disturb;        // killers
-  std::vector<ObjectController*> obstacles;   // obstacle pieces
-  std::vector<ObjectController*> thorns;      // thorns
-  engine::Ref<MobController> bonusMonster;    // the bonus monster while it walks; empty otherwise
-  std::array<bool, 2> bonusDetector{};        // this level had a bonus monster at threshold 0 / 1
-  bool isPress = false;                       // the pointer went down; a line may be in progress
-  bool isEnd = false;                         // play is stopped
-  bool isClearingStage = false;               // the score board's count-up is running
-  std::map<std::string, int> caughtTarget;    // target name -> count credited this level
-  int bonusStep = 0;                          // size of the step gift being granted
-  int bonusScore = 0;                         // points of the running bonus stage
-  int startLevel = 1;                         // the level play opens at (players: 1; designers may pick another)
+  bool isBonus = false;                     // the bonus stage is running
+  bool wasRevive = false;                   // the one revive of the game has been used
+  int skillProgress = 0;                    // combo meter, percent
+  int skillStepRewards = 20;                // steps of the next combo-meter gift
+  std::map<int, bool> IsTaken;              // route index -> a walking monster has been given the route
+  std::vector<MobController*> mobs;         // catchable monsters (not the bonus monster)
+  std::vector<MobController*> disturb;      // killers
+  std::vector<ObjectController*> obstacles; // obstacle pieces
+  std::vector<ObjectController*> thorns;    // thorns
+  engine::Ref<MobController> bonusMonster;  // the bonus monster while it walks; empty otherwise
+  std::array<bool, 2> bonusDetector{};      // this level had a bonus monster at threshold 0 / 1
+  bool isPress = false;                     // the pointer went down; a line may be in progress
+  bool isEnd = false;                       // play is stopped
+  bool isClearingStage = false;             // the score board's count-up is running
+  std::map<std::string, int> caughtTarget;  // target name -> count credited this level
+  int bonusStep = 0;                        // size of the step gift being granted
+  int bonusScore = 0;                       // points of the running bonus stage
+  int startLevel = 1;                       // the level play opens at (players: 1; designers may pick another)
+  // A continued game starts from what it started from when it was first played: its own budget (the
+  // menu's gift, if any, then waits for the next new game) and its own tips setting (the player's
+  // preference is left as it is). Empty for a new game; set before the scene wakes.
+  std::optional<int> startBudget;
+  std::optional<bool> startTips;
   GoalCard* goalCard = nullptr;               // scene value: the card that opens each level with its targets
   engine::Text* deductCaption = nullptr;      // scene value: what deductTxt counts, shown with it
   engine::Template catchBurst;                // scene value: the effect where a caught monster stood
@@ -140,15 +146,20 @@ public:
 
   // level flow
   void ResetLevel(int lv);
-  void CheckSteps();
+  // 3 steps or fewer end the game; `cancelPending` false keeps the timed sequences running (see GameOver).
+  void CheckSteps(bool cancelPending = true);
   void validateEndGame();
   void EndGame();
   void UpdateStepWithTransition(std::shared_ptr<const LevelModel> lv);
   void ClearStage();
   void NextLevel();
-  void GameOver();
+  // Stops play and shows the game-over board. `cancelPending` false keeps the timed sequences running: the
+  // set-up of a level just begun (its monsters, killers, blocks and thorns) is part of the level revived.
+  void GameOver(bool cancelPending = true);
   void Revive();
   void CallLeaderBoard();
+  // The last level was cleared: the final board is up, and the game is won.
+  bool IsCleared() const { return cleared_; }
 
   // bonus stage and gifts; the two sequences are started with engine().StartSequence(*this, ...)
   // Sends a bonus monster for a player lacking `stepNeeded` steps; sets bonusDetector[threshold].
@@ -187,6 +198,7 @@ private:
                           std::shared_ptr<const MonsterConfigModel> monsterConfig);
   void MonsterDissapper(int pathIndex);
   void ResetMonster();
+  void StopSequences(); // cancels every timed sequence of the controller, and with them the pending spawns
   void GenDisturb();
   engine::Sequence GenKiller(std::shared_ptr<const MonsterConfigModel> killer);
   void SawDissapper(int pathIndex);
@@ -235,6 +247,8 @@ private:
 
   std::vector<std::vector<Path*>> routeCells_; // cells of each route, resolved once when the board is ready
   std::set<int> brokenRoutes_;
+  bool cleared_ = false;
+  int pendingMobs_ = 0;                    // monsters started by CheckGenMonster and not yet on the board
   std::vector<int> freeScratch_;           // reused by TakeFreeRoute
   std::vector<MobController*> mobsBefore_; // reused by the per-frame loop
   std::set<std::string> reported_;

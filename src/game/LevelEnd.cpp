@@ -31,7 +31,7 @@ void GameManager::PauseMobs(bool pause) {
 void GameManager::EndGame() {
   PlaySfx(SoundController::SFX::CLEAR_STAGE);
   isEnd = true;
-  engine().StopAllSequences(*this);
+  StopSequences();
   PauseMobs(true);
   int number = level ? level->level : 0;
   if (DataManager::GetInstance().GetLevel(number + 1)) {
@@ -46,6 +46,7 @@ void GameManager::EndGame() {
     }
     return;
   }
+  cleared_ = true;
   SetText(gameOverTitleMsg, "CONGRATULATIONS!");
   SetText(gameOverMessage, "You have Cleared all the levels!\nYour Score: " + std::to_string(myScore) + "!");
   if (gameOverBoard) gameOverBoard->SetActive(true);
@@ -95,8 +96,9 @@ void GameManager::ClearStage() {
   }
   ResetMonster();
   isEnd = false;
-  // A level won on its last steps skipped the step check; it follows the level's grant.
-  if (!isBonus) CheckSteps();
+  // A level won on its last steps skipped the step check; it follows the level's grant. A game over here
+  // keeps the set-up just started, so that a revive plays the new level in full.
+  if (!isBonus) CheckSteps(false);
 }
 
 void GameManager::NextLevel() {
@@ -104,10 +106,10 @@ void GameManager::NextLevel() {
   if (nextLevelBoard) nextLevelBoard->TriggerContinue();
 }
 
-void GameManager::GameOver() {
+void GameManager::GameOver(bool cancelPending) {
   PlaySfx(SoundController::SFX::GAME_OVER);
   isEnd = true;
-  engine().StopAllSequences(*this);
+  if (cancelPending) StopSequences();
   PauseMobs(true);
   // A game lost in the bonus stage holds the stage's clock: left running it would end the stage behind
   // the game-over board and leave that board up for good.
@@ -128,7 +130,8 @@ void GameManager::Revive() {
   PauseMobs(false);
   if (bonusGameBar) bonusGameBar->enabled = true;
   platform::Random& random = *engine().platform.random;
-  for (int i = int(mobs.size()); i < maxMonsters; ++i) CheckGenMonster(random.Range(2.0f, 5.0f));
+  // Monsters already on their way (a game over at a level's start keeps its set-up) count as there.
+  for (int i = int(mobs.size()) + pendingMobs_; i < maxMonsters; ++i) CheckGenMonster(random.Range(2.0f, 5.0f));
   isEnd = false;
   // The bonus stage has no targets of its own: those of the level just cleared are all met, and checking
   // them would end the stage at once and leave the bonus speed and colours behind.

@@ -113,6 +113,7 @@ void GameManager::CheckGenMonster(float delay) {
     return;
   }
   auto animation = std::size_t(i) < runtimeAnimators.size() ? runtimeAnimators[std::size_t(i)] : nullptr;
+  ++pendingMobs_;
   engine().StartSequence(*this, GenMob(route, delay, picture, animation, DataManager::GetInstance().GetMonster(kind)));
 }
 
@@ -123,10 +124,13 @@ engine::Sequence GameManager::GenMob(int index, float delay, std::string type,
     co_await engine::WaitSeconds(delay);
   else
     co_await engine::WaitFrame();
+  --pendingMobs_;
   if (MobController* m = BuildMonster(index, true, false, monsterPerfabs, std::move(animatorController), type,
-                                      std::move(monsterConfig)))
+                                      std::move(monsterConfig))) {
+    // One that arrives while play stands still (behind the game-over board) waits like the others.
+    if (isEnd) m->Pause();
     mobs.push_back(m);
-  else
+  } else
     IsTaken[index] = false;
 }
 
@@ -143,12 +147,17 @@ void GameManager::MonsterDissapper(int pathIndex) {
 void GameManager::ResetMonster() {
   // A new stage begins: replacements started while play stood still (a killer or thorn that ran out
   // after the level ended) belong to the stage that is over and must not appear in this one.
-  engine().StopAllSequences(*this);
+  StopSequences();
   for (auto& [route, taken] : IsTaken) taken = false;
   for (MobController* m : mobs) m->Kill();
   mobs.clear();
   for (int i = 0; i < MonsterCap(); ++i) CheckGenMonster(1.0f);
   GenDisturb();
+}
+
+void GameManager::StopSequences() {
+  engine().StopAllSequences(*this);
+  pendingMobs_ = 0;
 }
 
 void GameManager::GenDisturb() {

@@ -93,9 +93,10 @@ void Recorder::EndTick(const GameManager* game, const GameRandom& random) {
 void Recorder::End(const GameManager* game) {
   if (!recording_) return;
   TakeResult(game);
-  // The game-over board stands for a lost game (3 steps or fewer) and for the last level cleared.
+  // The game-over board stands for a lost game and for the last level cleared (which may be won on its
+  // last steps): the end is what the board said.
   bool board = game && game->gameOverBoard && game->gameOverBoard->ActiveSelf();
-  replay_.result.end = !board ? "quit" : (game->myStep > 3 ? "cleared" : "gameover");
+  replay_.result.end = !board ? "quit" : (game->IsCleared() ? "cleared" : "gameover");
   recording_ = false;
 }
 

@@ -5,6 +5,7 @@
 #include "replay/Sha256.h"
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace pondle::replay {
@@ -290,7 +291,10 @@ ReadResult ReadReplay(std::string_view text) {
   r.tickRate = int(v);
   if (!IntIn(doc, "seed", 0, UINT32_MAX, v, error)) return fail(error);
   r.seed = std::uint32_t(v);
-  if (!IntIn(doc, "budget", 0, 1'000'000, v, error)) return fail(error);
+  // Any budget the game can start with: the documents' sum, held at the int range.
+  if (!IntIn(doc, "budget", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), v,
+             error))
+    return fail(error);
   r.budget = int(v);
   if (!IntIn(doc, "startLevel", 1, 1'000'000, v, error)) return fail(error);
   r.startLevel = int(v);

@@ -78,7 +78,8 @@ TEST(ContinueGame, AGameCutShortIsRestoredExactlyAndPlaysOnAsOneGame) {
   ASSERT_TRUE(std::filesystem::exists(kept));
 
   headless::SimOptions options = SimDriver::Options(SourceDir() + "/content", dir.Path());
-  options.seed = 99; // another launch draws other numbers: the game's own seed comes from what was kept
+  options.seed = 99;      // another launch draws other numbers: the game's own seed comes from what was kept
+  options.startLevel = 3; // a game kept from another start level is not one this launch could have played
   SimDriver d(options);
   PlayFromMenu(d, "YesNoController.yes");
   json restored = Standing(d.last);
@@ -125,5 +126,39 @@ TEST(ContinueGame, AKeptFileThatIsNoOpenGameIsNotOffered) {
     SimDriver d(SimDriver::Options(SourceDir() + "/content", dir.Path()));
     PlayFromMenu(d, nullptr);
     EXPECT_FALSE(std::filesystem::exists(kept));
+  }
+}
+
+// A kept game must start as a game here does: at the first level, with the first budget alone or with one
+// of the configured gifts. One edited to start anywhere else is dropped with a line and never offered.
+TEST(ContinueGame, AKeptGameThatNoGameHereStartsFromIsDropped) {
+  struct Case {
+    const char* what;
+    int budget;
+    int startLevel;
+    bool offered;
+  };
+  for (Case c : {Case{"a gift of 25", 60 + 25, 1, true}, Case{"a million steps", 1'000'000, 1, false},
+                 Case{"two gifts", 60 + 40, 1, false}, Case{"level 29", 60, 29, false}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string kept = dir.Path() + "/" + headless::Simulator::OpenGameFile;
+    {
+      SimDriver d(SimDriver::Options(SourceDir() + "/content", dir.Path()));
+      PlayFromMenu(d, nullptr);
+      d.Step(200);
+    }
+    json game = json::parse(std::ifstream(kept));
+    ASSERT_EQ(game["budget"], 60);
+    game["budget"] = c.budget;
+    game["startLevel"] = c.startLevel;
+    game["result"]["level"] = c.startLevel;
+    std::ofstream(kept, std::ios::trunc) << game.dump();
+
+    SimDriver d(SimDriver::Options(SourceDir() + "/content", dir.Path()));
+    PlayFromMenu(d, c.offered ? "YesNoController.no" : nullptr);
+    EXPECT_EQ(d.Logged("no game here starts from", true), !c.offered);
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_EQ(d.last["game"]["myStep"], 60);
   }
 }

@@ -54,10 +54,10 @@ struct Play {
   explicit Play(const Edit& edit = {}, bool tips = false, unsigned seed = 7, bool goalCards = false) {
     std::map<std::string, nlohmann::json> docs;
     for (const char* key : {"config", "level", "monster", "path", "obstacle"}) docs[key] = SmallDocument(key);
-    if (edit) edit(docs);
     DataManager& data = DataManager::GetInstance();
-    data.extraStep = 0;
+    data.extraStep = 0; // an edit may give the game a gift
     data.speedFactor = 1.0f;
+    if (edit) edit(docs);
     DocumentsResult loaded = LoadDocuments([&](const std::string& key) { return docs[key].dump(); }, hp.log);
     EXPECT_TRUE(loaded.ok) << loaded.failedKey << ": " << loaded.error;
     if (!tips) hp.prefs->SetInt("Tips", 0);

@@ -1,5 +1,6 @@
 #include "game/GameFixture.h"
 #include "headless/Snapshot.h"
+#include "replay/ReplayFormat.h"
 #include <climits>
 #include <functional>
 
@@ -223,7 +224,8 @@ TEST(GamePlay, GameOverOffersOneRevive) {
 }
 
 // The capture that meets the last target wins the level even when it leaves 3 steps or fewer: the level's
-// grant comes, and the step check follows at the start of the next level.
+// grant comes, and the step check follows at the start of the next level. A game over there keeps the new
+// level's set-up: the monsters arrive paused behind the board, and the revive plays the level in full.
 TEST(GamePlay, LastTargetMetOnTheLastStepsClearsTheLevel) {
   struct Case {
     int budget;
@@ -236,6 +238,7 @@ TEST(GamePlay, LastTargetMetOnTheLastStepsClearsTheLevel) {
     Play play([&](auto& docs) {
       docs["config"]["initial_step"] = c.budget;
       docs["level"]["data"][0]["clear_stage_step"] = c.grant;
+      docs["level"]["data"][1]["thorn_count"] = 2;
     });
     GameManager& gm = *play.gm;
     WaitForMonsters(play);
@@ -253,7 +256,53 @@ TEST(GamePlay, LastTargetMetOnTheLastStepsClearsTheLevel) {
     EXPECT_EQ(gm.gameOverBoard->ActiveSelf(), c.gameOverAtLevel2);
     if (c.gameOverAtLevel2) {
       EXPECT_EQ(play.Text(gm.gameOverTitleMsg), "GAME OVER, RETRY?");
+      play.Seconds(1.2f);
+      ASSERT_EQ(gm.mobs.size(), 3u);
+      for (MobController* m : gm.mobs) EXPECT_TRUE(m->isPause);
+      play.Click("GameManager.revive");
     }
+    play.Seconds(1.2f);
+    EXPECT_FALSE(gm.isEnd);
+    EXPECT_EQ(gm.mobs.size(), 3u);
+    for (MobController* m : gm.mobs) EXPECT_FALSE(m->isPause);
+    EXPECT_EQ(gm.thorns.size(), 2u);
+    EXPECT_EQ(gm.obstacles.size(), 1u);
+    EXPECT_TRUE(gm.dotMap->GetNode(0, 4)->isLight);
+  }
+}
+
+// The replay's end is what the board said: a game whose one level is won on its last 3 steps is
+// "cleared", like one won with steps to spare; a game out of steps is "gameover".
+TEST(GamePlay, TheReplayEndsAsTheBoardSaid) {
+  struct Case {
+    int budget;
+    bool thunder; // the first line runs into the electrified dot instead of catching
+    const char* title;
+    const char* end;
+  };
+  for (Case c : {Case{9, false, "CONGRATULATIONS!", "cleared"}, Case{50, false, "CONGRATULATIONS!", "cleared"},
+                 Case{12, true, "GAME OVER, RETRY?", "gameover"}}) {
+    SCOPED_TRACE(c.budget);
+    Play play([&](auto& docs) {
+      docs["config"]["initial_step"] = c.budget;
+      docs["level"]["data"] = json::array({docs["level"]["data"][0]}); // level 1 is the last
+      if (c.thunder) docs["level"]["data"][0]["map"] = 1;
+    });
+    GameManager& gm = *play.gm;
+    WaitForMonsters(play);
+    if (c.thunder) {
+      play.Press(1, 4);
+      play.Drag(0, 4);
+    } else {
+      play.DrawRing();
+    }
+    play.Release();
+    EXPECT_EQ(play.Text(gm.gameOverTitleMsg), c.title);
+    EXPECT_LE(gm.myStep, c.budget);
+    play.Click("GameManager.quit");
+    play.Frames(1);
+    EXPECT_FALSE(play.app->Recorder().Recording());
+    EXPECT_EQ(play.app->Recorder().Current().result.end, c.end);
   }
 }
 
@@ -655,6 +704,23 @@ TEST(GamePlay, HugeDocumentValuesSaturateTheBudgetAndTheScore) {
   play.Drag(2, 1);
   EXPECT_EQ(gm.dotline->step, 0);
   EXPECT_EQ(gm.myStep, INT_MIN);
+}
+
+// The budget a game starts with is the documents' sum held at the int range, with or without a gift, and
+// the game's replay carries it whole: it reads back for a continue and for the services.
+TEST(GamePlay, AnyStartingBudgetIsRecordedAndReadBack) {
+  for (auto [initial, gift] : {std::pair{INT_MAX, 0}, {INT_MAX, 10}, {INT_MIN, -10}, {2'000'000, 0}}) {
+    SCOPED_TRACE(std::to_string(initial) + " + " + std::to_string(gift));
+    Play play([&](auto& docs) {
+      docs["config"]["initial_step"] = initial;
+      DataManager::GetInstance().extraStep = gift;
+    });
+    int budget = play.app->Recorder().Current().budget;
+    EXPECT_EQ(budget, play.gm->myStep);
+    replay::ReadResult read = replay::ReadReplay(replay::WriteReplay(play.app->Recorder().Current()));
+    ASSERT_TRUE(read.replay) << read.error;
+    EXPECT_EQ(read.replay->budget, budget);
+  }
 }
 
 // A game left during its bonus stage, by the leave control or after a game over, never ended the stage: the

@@ -4,6 +4,7 @@
 #include "engine/GameObject.h"
 #include "headless/LocalGameServices.h"
 #include "platform/Clock.h"
+#include "replay/Replay.h"
 #include "startup/SimDriver.h"
 #include <gtest/gtest.h>
 
@@ -155,6 +156,60 @@ TEST(MenuGift, TakingStampsSavesAndClaimingStartsAGameWithTheSteps) {
   // The game takes the gift into its starting budget, once.
   EXPECT_EQ(d->last["game"]["myStep"], 50 + steps);
   EXPECT_EQ(DataManager::GetInstance().extraStep, 0);
+}
+
+// Claiming the gift with a game cut short on offer asks about that game first. Continued, the game plays
+// on with its own budget and the gift's steps wait for the next new game; declined, the new game takes
+// them at once. Either way the player's tips choice is left as it was.
+TEST(MenuGift, ClaimingAsksAboutAGameCutShortFirst) {
+  for (bool continueIt : {true, false}) {
+    SCOPED_TRACE(continueIt);
+    auto d = MenuWithRecord(0);
+    DataManager::GetInstance().gameData.reset();
+    SignIn(*d);
+    // A game played with the tips on, then cut short; the player has turned the tips off since.
+    ASSERT_TRUE(d->Press("MenuController.play"));
+    ASSERT_TRUE(d->WaitScene("GamePlay", 5));
+    d->Step(120);
+    replay::Replay kept = d->sim->GetApp().Recorder().Current();
+    ASSERT_EQ(kept.result.end, "open");
+    ASSERT_TRUE(kept.tips);
+    platform::Prefs& prefs = *d->sim->GetPlatform().prefs;
+    prefs.SetInt("Tips", 0);
+    DataManager::GetInstance().gameData->lastReward -= 4 * 3600 * kSecond;
+    d->sim->GetApp().GetEngine().OpenScene("Menu");
+    d->Step(2);
+    d->sim->GetApp().OfferSavedGame(kept);
+    ASSERT_EQ(d->last["menu"]["Redeemable"], true);
+
+    ASSERT_TRUE(d->Press("MenuController.gift"));
+    int steps = std::stoi(d->Ui("GiftPopController.reward")["text"].get<std::string>());
+    ASSERT_TRUE(d->StepUntil([&](const json& s) { return s["services"]["save"]["bytes"] != ""; }, 60));
+    ASSERT_TRUE(d->Press("GiftPopController.claim"));
+    ASSERT_TRUE(d->Visible("YesNoController.yes")) << "no question about the game cut short";
+    EXPECT_EQ(d->Ui("YesNoController.descLabel")["text"], "Continue level 1?");
+    ASSERT_TRUE(d->Press(continueIt ? "YesNoController.yes" : "YesNoController.no"));
+    ASSERT_TRUE(d->WaitScene("GamePlay", 5));
+    d->Step(2);
+    EXPECT_EQ(prefs.GetInt("Tips"), 0);
+    if (!continueIt) {
+      EXPECT_EQ(d->last["game"]["myStep"], 50 + steps);
+      continue;
+    }
+    EXPECT_EQ(d->last["game"]["myStep"], kept.result.steps);
+    EXPECT_EQ(d->sim->GetApp().Recorder().Current().budget, kept.budget);
+    EXPECT_TRUE(d->Visible("TutorialController.close")); // the continued game shows what it showed
+    EXPECT_EQ(DataManager::GetInstance().extraStep, steps);
+
+    ASSERT_TRUE(d->Press("GameManager.quit"));
+    ASSERT_TRUE(d->Press("YesNoController.yes"));
+    ASSERT_TRUE(d->WaitScene("Menu", 5));
+    ASSERT_TRUE(d->Press("MenuController.play"));
+    ASSERT_TRUE(d->WaitScene("GamePlay", 5));
+    d->Step(2);
+    EXPECT_EQ(d->last["game"]["myStep"], 50 + steps);
+    EXPECT_FALSE(d->Visible("TutorialController.close"));
+  }
 }
 
 TEST(MenuGift, SignedOutGiftBoxOnlyStartsASignIn) {
