@@ -33,7 +33,9 @@ data=build/play
 mkdir -p "$data"
 # a free port on loopback for the server; only the site server is reachable from outside
 api_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# the site server in front forwards each player's address, so the limits count players, not the site
 build/release/pondle-server --db "sqlite:$data/pondle.sqlite" --port "$api_port" --content content \
+  --trusted-proxy 127.0.0.1/32 \
   >>"$data/server.log" 2>&1 &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT

@@ -1,4 +1,5 @@
 #include "Api.h"
+#include "Address.h"
 #include "Crypto.h"
 #include "Validation.h"
 #include <chrono>
@@ -101,7 +102,12 @@ Response Api::Handle(const Request& request) {
   }
 
   Response response;
-  if (request.method == "OPTIONS") {
+  double now = double(clock_()) / 1000;
+  double wait = perAddress_.Take("a:" + LimitKey(request.remoteAddress), now);
+  if (wait == 0 && !caller.tokenHash.empty()) wait = perToken_.Take("t:" + caller.tokenHash, now);
+  if (wait > 0) {
+    response = TooMany(wait, caller.tokenHash.empty() ? "from this address" : "for this player");
+  } else if (request.method == "OPTIONS") {
     response.status = 204;
     if (AllowedOrigin(request.origin)) {
       response.headers.emplace_back("Access-Control-Allow-Methods", "GET, PUT, POST, OPTIONS");
@@ -109,29 +115,23 @@ Response Api::Handle(const Request& request) {
       response.headers.emplace_back("Access-Control-Max-Age", "600");
     }
   } else {
-    double now = double(clock_()) / 1000;
-    double wait = perAddress_.Take("a:" + request.remoteAddress, now);
-    if (wait == 0 && !caller.tokenHash.empty()) wait = perToken_.Take("t:" + caller.tokenHash, now);
-    if (wait > 0) {
-      response = TooMany(wait, caller.tokenHash.empty() ? "from this address" : "for this player");
-    } else {
-      try {
-        response = Route(request, caller);
-      } catch (const StorageError& e) {
-        if (log_) log_(std::string("storage: ") + e.what());
-        response = Error(503, "storage unavailable");
-        response.headers.emplace_back("Retry-After", "1");
-      } catch (const std::exception& e) {
-        if (log_) log_(std::string("internal: ") + e.what());
-        response = Error(500, "internal error");
-      }
+    try {
+      response = Route(request, caller);
+    } catch (const StorageError& e) {
+      if (log_) log_(std::string("storage: ") + e.what());
+      response = Error(503, "storage unavailable");
+      response.headers.emplace_back("Retry-After", "1");
+    } catch (const std::exception& e) {
+      if (log_) log_(std::string("internal: ") + e.what());
+      response = Error(500, "internal error");
     }
   }
   if (!request.origin.empty() && AllowedOrigin(request.origin)) {
     response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
     response.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After");
-    response.headers.emplace_back("Vary", "Origin");
   }
+  // Whether the answer carries the CORS headers depends on the Origin: a cache must keep them apart.
+  response.headers.emplace_back("Vary", "Origin");
   return response;
 }
 
@@ -176,7 +176,7 @@ std::optional<std::int64_t> Api::Authenticate(const Caller& caller, Response& fa
 }
 
 Response Api::SignIn(const Request& request) {
-  double wait = signInsPerAddress_.Take("s:" + request.remoteAddress, double(clock_()) / 1000);
+  double wait = signInsPerAddress_.Take("s:" + LimitKey(request.remoteAddress), double(clock_()) / 1000);
   if (wait > 0) return TooMany(wait, "to sign in from this address");
   std::optional<json> body = JsonObject(request.body);
   if (!body) return Error(400, "body: a JSON object required");

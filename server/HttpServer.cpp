@@ -1,11 +1,21 @@
 #include "HttpServer.h"
+#include "Crypto.h"
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 namespace pondle::server {
 
 namespace {
+// Unique within the process and unlikely to repeat across restarts: a random prefix and a counter.
+std::string NextRequestId() {
+  static const std::string prefix = crypto::Sha256Hex(crypto::RandomBytes(8)).substr(0, 8);
+  static std::atomic<std::uint64_t> counter{0};
+  return prefix + "-" + std::to_string(++counter);
+}
+
 const char* Reason(int status) {
   switch (status) {
   case 400:
@@ -22,7 +32,9 @@ const char* Reason(int status) {
 }
 } // namespace
 
-HttpServer::HttpServer(Api& api, const Settings& settings) : api_(api), server_(std::make_unique<httplib::Server>()) {
+HttpServer::HttpServer(Api& api, const Settings& settings, HttpHooks hooks, std::vector<AddressRange> trustedProxies)
+    : api_(api), hooks_(std::move(hooks)), trustedProxies_(std::move(trustedProxies)),
+      server_(std::make_unique<httplib::Server>()) {
   httplib::Server& s = *server_;
   std::size_t threads = std::size_t(settings.http_threads);
   s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
@@ -47,18 +59,32 @@ HttpServer::HttpServer(Api& api, const Settings& settings) : api_(api), server_(
   });
 
   auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+    auto started = std::chrono::steady_clock::now();
     Request request;
     request.method = req.method;
     request.path = req.path;
     for (const auto& [key, value] : req.params) request.query.emplace(key, value);
     request.authorization = req.get_header_value("Authorization");
     request.origin = req.get_header_value("Origin");
-    request.remoteAddress = req.remote_addr;
+    request.remoteAddress = ClientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), trustedProxies_);
     request.body = req.body;
     Response response = api_.Handle(request);
     res.status = response.status;
     for (const auto& [name, value] : response.headers) res.set_header(name, value);
     if (response.status != 204) res.set_content(response.body, response.contentType.c_str());
+    std::string id = NextRequestId();
+    res.set_header("X-Request-Id", id);
+    if (hooks_.requestDone) {
+      HttpHooks::Exchange exchange{
+          id,
+          request.method,
+          request.path,
+          response.status,
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),
+          req.remote_addr,
+          request.remoteAddress};
+      hooks_.requestDone(exchange);
+    }
   };
   s.Get(".*", handle);
   s.Put(".*", handle);

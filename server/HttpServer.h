@@ -1,9 +1,12 @@
 #pragma once
+#include "Address.h"
 #include "Api.h"
 #include "Settings.h"
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -11,11 +14,30 @@ class Server;
 
 namespace pondle::server {
 
-// The transport: cpp-httplib turns sockets into Requests for the Api and writes its Responses back. It
-// holds no logic of its own beyond the limits it enforces before a body is read.
+// What the transport tells an observer (metrics, request logs) about its traffic. Every member may be left
+// empty. They are called on transport threads, from many at once, and must not block.
+struct HttpHooks {
+  struct Exchange {
+    std::string requestId; // also sent back to the client as X-Request-Id
+    std::string method;
+    std::string path; // without the query
+    int status = 0;
+    double milliseconds = 0; // from the request read whole to its answer handed to the socket
+    std::string peer;        // the connecting address
+    std::string client;      // the address the limits count: the peer, or the one a trusted proxy forwarded
+  };
+  // After each answered request.
+  std::function<void(const Exchange&)> requestDone;
+  // After a connection opened (change +1) or closed (-1); `open` counts the connections open after it.
+  std::function<void(int change, std::size_t open)> connection;
+};
+
+// The transport: turns sockets into Requests for the Api and writes its Responses back. It holds no logic
+// of its own beyond the limits it enforces before a body is read and the client address it reports.
 class HttpServer {
 public:
-  HttpServer(Api& api, const Settings& settings);
+  // `trustedProxies`: peers whose X-Forwarded-For names the client (a site server in front of this one).
+  HttpServer(Api& api, const Settings& settings, HttpHooks hooks = {}, std::vector<AddressRange> trustedProxies = {});
   ~HttpServer();
 
   // Binds host:port (port 0 picks a free one); the bound port, or -1 when binding failed.
@@ -27,6 +49,8 @@ public:
 
 private:
   Api& api_;
+  HttpHooks hooks_;
+  std::vector<AddressRange> trustedProxies_;
   std::unique_ptr<httplib::Server> server_;
 };
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -6,7 +7,9 @@
 namespace pondle::server {
 
 // Token buckets by key (an address, a token's digest): each holds up to `burst` requests and refills at
-// `rate` a second. Counts are per server process.
+// `rate` a second. Counts are per server process. At most `trackedKeys` buckets are kept: a new key then
+// takes the place of the least recently used one that is not refusing its key, so a throttled client is
+// never forgotten early (a flood that leaves only throttled buckets makes a new key wait).
 class RateLimiter {
 public:
   RateLimiter(double rate, double burst, std::size_t trackedKeys);
@@ -17,16 +20,19 @@ public:
 
 private:
   struct Bucket {
+    std::string key;
     double level;
     double updated;
   };
-  void Prune(double now);
+  using Order = std::list<Bucket>; // most recently used first
+  double Level(const Bucket& bucket, double now) const;
 
   double rate_;
   double burst_;
   std::size_t trackedKeys_;
   std::mutex mutex_;
-  std::unordered_map<std::string, Bucket> buckets_;
+  Order order_;
+  std::unordered_map<std::string, Order::iterator> buckets_;
 };
 
 } // namespace pondle::server

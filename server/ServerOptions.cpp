@@ -1,4 +1,5 @@
 #include "ServerOptions.h"
+#include "Address.h"
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <cstdio>
@@ -29,6 +30,16 @@ void AddServerOptions(CLI::App& app, ServerOptions& o) {
                  "separated by commas")
       ->envname("PONDLE_ORIGIN")
       ->delimiter(',');
+  app.add_option("--trusted-proxy", o.trustedProxies,
+                 "CIDR of a proxy in front (127.0.0.1/32): from it, the client is the last address in "
+                 "X-Forwarded-For that is no trusted proxy; repeatable, or a list separated by commas")
+      ->envname("PONDLE_TRUSTED_PROXY")
+      ->delimiter(',')
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return AddressRange::Parse(text) ? std::string() : "not an address or network: " + text;
+          },
+          "CIDR"));
   app.add_option("--set", o.assignments, "NAME=VALUE: changes a setting (below); repeatable");
   app.add_option("--log-level", o.logLevel, "least level logged: debug, info (a line per request), warn, error")
       ->envname("PONDLE_LOG_LEVEL")

@@ -17,7 +17,8 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   std::string content = "content";
   std::vector<std::string> origins;
-  std::vector<std::string> assignments; // --set NAME=VALUE, in order
+  std::vector<std::string> trustedProxies; // CIDR ranges, each checked by AddressRange::Parse
+  std::vector<std::string> assignments;    // --set NAME=VALUE, in order
   std::string logLevel = "info";
   Settings settings; // filled by ApplySettings
 };

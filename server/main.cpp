@@ -1,4 +1,5 @@
 // pondle-server: players, saved games, leaderboards and the game's remote configuration over HTTP.
+#include "Address.h"
 #include "Api.h"
 #include "ConfigDocuments.h"
 #include "HttpServer.h"
@@ -55,7 +56,9 @@ int main(int argc, char** argv) {
     Api api(*storage, verifier, pool, documents, settings, options.origins, Api::SystemMillis,
             [&log](const std::string& line) { log.Line(LogLevel::error, line); });
     api.RememberServedDocuments();
-    HttpServer http(api, settings);
+    std::vector<AddressRange> trustedProxies;
+    for (const std::string& text : options.trustedProxies) trustedProxies.push_back(*AddressRange::Parse(text));
+    HttpServer http(api, settings, {}, trustedProxies);
     int bound = http.Bind(options.host, options.port);
     if (bound < 0) {
       log.Line(LogLevel::error, "cannot listen on " + options.host + ":" + std::to_string(options.port));

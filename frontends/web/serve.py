@@ -120,6 +120,9 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
             return
         body = self.rfile.read(length) if length else None
         headers = {k: v for k, v in self.headers.items() if k.lower() in self.passed_up}
+        # the first hop names the player's address (the game's server trusts it from this proxy alone); a
+        # forwarded-for header the browser sent is its own word and is not passed on
+        headers["X-Forwarded-For"] = self.client_address[0]
         connection = http.client.HTTPConnection(*self.api, timeout=30)
         try:
             connection.request(self.command, self.path, body=body, headers=headers)

@@ -66,9 +66,37 @@ TEST_P(Limits, BodiesPathsAndOriginsAreChecked) {
   };
   EXPECT_EQ(headers("POST", "http://127.0.0.1:8000")["Access-Control-Allow-Origin"], "http://127.0.0.1:8000");
   EXPECT_EQ(headers("OPTIONS", "http://127.0.0.1:8000").count("Access-Control-Allow-Headers"), 1u);
-  EXPECT_TRUE(headers("POST", "http://elsewhere.example").empty());
-  EXPECT_TRUE(headers("OPTIONS", "http://elsewhere.example").empty());
-  EXPECT_TRUE(headers("OPTIONS", "null").empty());
+  auto corsFree = [](const std::map<std::string, std::string>& h) {
+    for (const auto& [name, value] : h)
+      if (name.rfind("Access-Control-", 0) == 0) return false;
+    return true;
+  };
+  EXPECT_TRUE(corsFree(headers("POST", "http://elsewhere.example")));
+  EXPECT_TRUE(corsFree(headers("OPTIONS", "http://elsewhere.example")));
+  EXPECT_TRUE(corsFree(headers("OPTIONS", "null")));
+  // The answer differs by Origin, so every answer says so, with or without one, allowed or not.
+  for (const char* method : {"POST", "OPTIONS", "GET"})
+    for (const char* origin : {"http://127.0.0.1:8000", "http://elsewhere.example", ""})
+      EXPECT_EQ(headers(method, origin)["Vary"], "Origin") << method << " " << origin;
+}
+
+TEST_P(Limits, PreflightsCountAgainstTheAddress) {
+  settings.rate_per_address = 1;
+  settings.burst_per_address = 5;
+  Start();
+  Request preflight;
+  preflight.method = "OPTIONS";
+  preflight.path = "/v1/players";
+  preflight.origin = "http://127.0.0.1:8000";
+  preflight.remoteAddress = "10.0.0.9";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(api->Handle(preflight).status, 204);
+  EXPECT_EQ(api->Handle(preflight).status, 429);
+  EXPECT_EQ(Call("GET", "/v1/config/level.json", "", "", "10.0.0.9").status, 429);
+  // An IPv6 client is one /64: another address of it shares the bucket, the next /64 has its own.
+  preflight.remoteAddress = "2001:db8:0:1::5";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(api->Handle(preflight).status, 204);
+  EXPECT_EQ(Call("GET", "/v1/config/level.json", "", "", "2001:db8:0:1:ffff::77").status, 429);
+  EXPECT_EQ(Call("GET", "/v1/config/level.json", "", "", "2001:db8:0:2::5").status, 200);
 }
 
 TEST_P(Limits, ADatabaseFromANewerServerIsRefusedAtStart) {
