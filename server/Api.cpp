@@ -59,6 +59,11 @@ std::string GeneratedName() {
   return text;
 }
 
+constexpr const char* NoSuchPath = "no such path";
+
+// The player a request named (by its token) or created, for the request log; requests run on one thread.
+thread_local std::optional<std::int64_t> requestPlayer;
+
 Response TooMany(double seconds, const char* what) {
   Response response = Error(429, std::string("too many requests ") + what);
   response.headers.emplace_back("Retry-After",
@@ -80,7 +85,9 @@ Api::Api(Storage& storage, RunVerifier& verifier, VerifyPool& pool, const Config
       perAddress_(settings.rate_per_address, settings.burst_per_address, std::size_t(settings.rate_tracked_keys)),
       perToken_(settings.rate_per_token, settings.burst_per_token, std::size_t(settings.rate_tracked_keys)),
       signInsPerAddress_(settings.rate_signin_per_address, settings.burst_signin_per_address,
-                         std::size_t(settings.rate_tracked_keys)) {}
+                         std::size_t(settings.rate_tracked_keys)) {
+  metrics_.QueueDepth([this] { return pool_.Waiting(); });
+}
 
 void Api::RememberServedDocuments() {
   storage_.RememberDocuments(verifier_.DocumentsHash(documents_.All()), documents_.Bundle(), clock_());
@@ -101,12 +108,16 @@ Response Api::Handle(const Request& request) {
       caller.tokenHash = crypto::Sha256Hex(request.authorization.substr(Bearer.size()));
   }
 
+  requestPlayer.reset();
   Response response;
   double now = double(clock_()) / 1000;
   double wait = perAddress_.Take("a:" + LimitKey(request.remoteAddress), now);
   if (wait == 0 && !caller.tokenHash.empty()) wait = perToken_.Take("t:" + caller.tokenHash, now);
   if (wait > 0) {
+    metrics_.RateLimited(caller.tokenHash.empty() ? "address" : "token");
     response = TooMany(wait, caller.tokenHash.empty() ? "from this address" : "for this player");
+  } else if (request.method == "GET" && request.path == "/metrics") {
+    response = Response{200, metrics_.Render(), "text/plain; version=0.0.4"};
   } else if (request.method == "OPTIONS") {
     response.status = 204;
     if (AllowedOrigin(request.origin)) {
@@ -119,6 +130,7 @@ Response Api::Handle(const Request& request) {
       response = Route(request, caller);
     } catch (const StorageError& e) {
       if (log_) log_(std::string("storage: ") + e.what());
+      metrics_.StorageError();
       response = Error(503, "storage unavailable");
       response.headers.emplace_back("Retry-After", "1");
     } catch (const std::exception& e) {
@@ -128,22 +140,26 @@ Response Api::Handle(const Request& request) {
   }
   if (!request.origin.empty() && AllowedOrigin(request.origin)) {
     response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
-    response.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After");
+    response.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After, X-Request-Id");
   }
   // Whether the answer carries the CORS headers depends on the Origin: a cache must keep them apart.
   response.headers.emplace_back("Vary", "Origin");
+  bool unmatched = response.status == 404 && response.body == json{{"error", NoSuchPath}}.dump();
+  response.route = unmatched ? "unmatched" : RoutePattern(request.path);
+  response.player = requestPlayer;
   return response;
 }
 
 Response Api::Route(const Request& request, const Caller& caller) {
   std::vector<std::string> parts = Segments(request.path);
-  if (parts.size() < 2 || parts[0] != "v1") return Error(404, "no such path");
+  if (parts.size() < 2 || parts[0] != "v1") return Error(404, NoSuchPath);
   const std::string& what = parts[1];
   const std::string& method = request.method;
   std::int64_t limit = what == "runs" ? settings_.replay_body_limit : settings_.body_limit;
   if (std::int64_t(request.body.size()) > limit)
     return Error(413, "body larger than " + std::to_string(limit) + " bytes");
 
+  if (what == "health" && parts.size() == 2 && method == "GET") return Health();
   if (what == "players" && parts.size() == 2 && method == "POST") return SignIn(request);
   if (what == "config" && parts.size() == 3 && method == "GET") {
     const std::string& file = parts[2];
@@ -155,7 +171,7 @@ Response Api::Route(const Request& request, const Caller& caller) {
 
   bool save = what == "saves" && parts.size() == 3 && (method == "GET" || method == "PUT");
   bool run = what == "runs" && parts.size() == 2 && method == "POST";
-  if (!save && !run) return Error(404, "no such path");
+  if (!save && !run) return Error(404, NoSuchPath);
   if (save && !validation::IsSaveName(parts[2])) return Error(400, "save name: 1 to 64 of A-Z a-z 0-9 . _ -");
   Response failure;
   std::optional<std::int64_t> player = Authenticate(caller, failure);
@@ -172,12 +188,16 @@ std::optional<std::int64_t> Api::Authenticate(const Caller& caller, Response& fa
   std::optional<std::int64_t> player;
   if (!caller.tokenHash.empty()) player = storage_.PlayerOf(caller.tokenHash);
   if (!player) failure = Error(401, "unknown or revoked token");
+  requestPlayer = player;
   return player;
 }
 
 Response Api::SignIn(const Request& request) {
   double wait = signInsPerAddress_.Take("s:" + LimitKey(request.remoteAddress), double(clock_()) / 1000);
-  if (wait > 0) return TooMany(wait, "to sign in from this address");
+  if (wait > 0) {
+    metrics_.RateLimited("signin");
+    return TooMany(wait, "to sign in from this address");
+  }
   std::optional<json> body = JsonObject(request.body);
   if (!body) return Error(400, "body: a JSON object required");
   auto device = body->find("device");
@@ -197,6 +217,7 @@ Response Api::SignIn(const Request& request) {
   signIn.tokensKept = settings_.tokens_per_player;
   signIn.now = clock_();
   SignInResult result = storage_.SignIn(signIn);
+  requestPlayer = result.player;
   return Reply(result.created ? 201 : 200, json{{"player", result.player}, {"token", token}, {"name", result.name}});
 }
 
@@ -233,40 +254,55 @@ Response Api::StoreSave(const Request& request, std::int64_t player, const std::
 }
 
 Response Api::PostRun(const Request& request, std::int64_t player) {
+  auto refuse = [this](const char* reason, int status, const std::string& message) {
+    metrics_.RunRefused(reason);
+    return Error(status, message);
+  };
   std::variant<ReadRun, std::string> read = verifier_.Read(request.body);
-  if (auto* why = std::get_if<std::string>(&read)) return Error(422, "replay: " + *why);
+  if (auto* why = std::get_if<std::string>(&read)) return refuse("unreadable", 422, "replay: " + *why);
   ReadRun& run = std::get<ReadRun>(read);
   if (run.ticks > settings_.tick_cap)
-    return Error(413, "replay longer than " + std::to_string(settings_.tick_cap) + " ticks");
-  if (!storage_.KnowsDocuments(run.documentsHash)) return Error(422, "replay: documents this server never served");
-  if (storage_.HasRun(run.gameKey)) return Error(409, "replay already accepted");
+    return refuse("too_long", 413, "replay longer than " + std::to_string(settings_.tick_cap) + " ticks");
+  if (!storage_.KnowsDocuments(run.documentsHash))
+    return refuse("unknown_documents", 422, "replay: documents this server never served");
+  if (storage_.HasRun(run.gameKey)) return refuse("duplicate", 409, "replay already accepted");
 
   auto played = std::make_shared<std::promise<std::variant<RunResult, std::string>>>();
   std::future<std::variant<RunResult, std::string>> outcome = played->get_future();
   auto shared = std::make_shared<ReadRun>(std::move(run));
-  bool queued = pool_.Submit([this, played, shared] {
+  auto queuedAt = std::chrono::steady_clock::now();
+  bool queued = pool_.Submit([this, played, shared, queuedAt] {
     try {
-      played->set_value(verifier_.Play(*shared));
+      auto started = std::chrono::steady_clock::now();
+      auto result = verifier_.Play(*shared);
+      auto ended = std::chrono::steady_clock::now();
+      metrics_.Verified(std::chrono::duration<double>(started - queuedAt).count(),
+                        std::chrono::duration<double>(ended - started).count());
+      played->set_value(std::move(result));
     } catch (const std::exception& e) {
       played->set_value(std::string("could not be played"));
       if (log_) log_(std::string("verifier: ") + e.what());
     }
   });
   if (!queued) {
+    metrics_.RunRefused("queue_full");
     Response busy = Error(503, "verification queue full");
     busy.headers.emplace_back("Retry-After", "1");
     return busy;
   }
   std::variant<RunResult, std::string> result = outcome.get();
-  if (auto* why = std::get_if<std::string>(&result)) return Error(422, "replay does not verify: " + *why);
+  if (auto* why = std::get_if<std::string>(&result))
+    return refuse("does_not_verify", 422, "replay does not verify: " + *why);
   const RunResult& computed = std::get<RunResult>(result);
-  if (!(computed == shared->claimed)) return Error(422, "replay does not verify: its result differs from the game's");
+  if (!(computed == shared->claimed))
+    return refuse("result_differs", 422, "replay does not verify: its result differs from the game's");
 
   RunRecord record{player, shared->gameKey, shared->documentsHash, computed.score, computed.level, computed.ticks};
   record.now = clock_();
   record.day = utc::Day(record.now);
   RunRecordResult stored = storage_.RecordRun(record);
-  if (stored.duplicate) return Error(409, "replay already accepted");
+  if (stored.duplicate) return refuse("duplicate", 409, "replay already accepted");
+  metrics_.RunAccepted();
   json ranks = json::object(), today = json::object();
   for (const BoardRank& rank : stored.ranks) (rank.period == "all" ? ranks : today)[rank.board] = rank.rank;
   return Reply(200, json{{"score", computed.score},
@@ -324,6 +360,42 @@ Response Api::Config(const std::string& key) {
   std::optional<std::string> text = documents_.Find(key);
   if (!text) return Error(404, "no such document");
   return Response{200, *text};
+}
+
+} // namespace pondle::server
+
+namespace pondle::server {
+
+Response Api::Health() {
+  // One storage check at a time: while one hangs, every caller waits on it rather than starting more.
+  std::shared_future<std::string> check;
+  {
+    std::lock_guard lock(healthMutex_);
+    if (!healthCheck_.valid())
+      healthCheck_ = std::async(std::launch::async, [this]() -> std::string {
+                       try {
+                         storage_.KnowsDocuments("");
+                         return {};
+                       } catch (const std::exception& e) {
+                         return e.what()[0] ? e.what() : "failed";
+                       }
+                     }).share();
+    check = healthCheck_;
+  }
+  if (check.wait_for(std::chrono::milliseconds(settings_.health_timeout_ms)) != std::future_status::ready)
+    return Reply(
+        503, json{{"status", "unavailable"},
+                  {"reason", "storage did not answer within " + std::to_string(settings_.health_timeout_ms) + " ms"}});
+  {
+    std::lock_guard lock(healthMutex_);
+    if (healthCheck_.valid() && healthCheck_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      healthCheck_ = {};
+  }
+  if (!check.get().empty()) {
+    if (log_) log_("health: storage: " + check.get());
+    return Reply(503, json{{"status", "unavailable"}, {"reason", "storage unavailable"}});
+  }
+  return Reply(200, json{{"status", "ok"}});
 }
 
 } // namespace pondle::server

@@ -1,6 +1,7 @@
 #pragma once
 #include "ApiMessages.h"
 #include "ConfigDocuments.h"
+#include "Metrics.h"
 #include "RateLimiter.h"
 #include "RunVerifier.h"
 #include "Settings.h"
@@ -8,6 +9,8 @@
 #include "VerifyPool.h"
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,8 @@ namespace pondle::server {
 //   POST /v1/runs                    a replay: played by the server, ranked by what it computed
 //   GET  /v1/leaderboards/{board}    "score" or "level": each player's best, all time or today (UTC)
 //   GET  /v1/config/{key}.json       the five configuration documents
+//   GET  /v1/health                  200 when the storage answers within health_timeout_ms, else 503
+//   GET  /metrics                    the counters in Prometheus' text format
 class Api {
 public:
   using Clock = std::function<std::int64_t()>; // milliseconds since 1970, UTC
@@ -37,6 +42,8 @@ public:
   Response Handle(const Request& request);
 
   static std::int64_t SystemMillis();
+  // The counters GET /metrics shows; the transport adds its requests and connections.
+  Metrics& Counters() { return metrics_; }
 
 private:
   struct Caller {
@@ -51,6 +58,7 @@ private:
   Response PostRun(const Request& request, std::int64_t player);
   Response ReadBoard(const Request& request, const std::string& board, const Caller& caller);
   Response Config(const std::string& key);
+  Response Health();
   // The bearer's player, or none (then `failure` holds the 401).
   std::optional<std::int64_t> Authenticate(const Caller& caller, Response& failure);
   bool AllowedOrigin(const std::string& origin) const;
@@ -66,6 +74,9 @@ private:
   RateLimiter perAddress_;
   RateLimiter perToken_;
   RateLimiter signInsPerAddress_;
+  Metrics metrics_;
+  std::mutex healthMutex_;
+  std::shared_future<std::string> healthCheck_; // the storage check under way: its failure, empty when fine
 };
 
 } // namespace pondle::server

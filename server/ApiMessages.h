@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,9 @@ struct Response {
   std::string body;
   std::string contentType = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
+  // For the request log and metrics, never sent: the route's pattern and the player the request named.
+  std::string route;
+  std::optional<std::int64_t> player;
 };
 
 } // namespace pondle::server

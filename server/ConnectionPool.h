@@ -1,4 +1,5 @@
 #pragma once
+#include "Metrics.h"
 #include "Storage.h"
 #include <chrono>
 #include <condition_variable>
@@ -40,8 +41,14 @@ public:
 
   Lease Acquire() {
     std::unique_lock lock(mutex_);
-    if (!ready_.wait_for(lock, wait_, [&] { return !idle_.empty() || missing_ > 0; }))
+    auto asked = std::chrono::steady_clock::now();
+    bool got = ready_.wait_for(lock, wait_, [&] { return !idle_.empty() || missing_ > 0; });
+    PoolMetrics::Process().wait.Observe(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    if (!got) {
+      PoolMetrics::Process().timeouts.fetch_add(1, std::memory_order_relaxed);
       throw StorageError("no storage connection free");
+    }
     if (!idle_.empty()) {
       std::unique_ptr<Connection> connection = std::move(idle_.back());
       idle_.pop_back();
@@ -62,6 +69,7 @@ public:
 private:
   void Return(std::unique_ptr<Connection> connection, bool broken) {
     std::lock_guard lock(mutex_);
+    if (broken) PoolMetrics::Process().broken.fetch_add(1, std::memory_order_relaxed);
     if (broken || !connection)
       ++missing_;
     else

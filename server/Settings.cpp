@@ -28,6 +28,7 @@ const std::vector<Row>& Rows() {
       {{"board_limit_default", "leaderboard entries when no limit is asked"}, &Settings::board_limit_default, 1},
       {{"board_limit_max", "most leaderboard entries in one page"}, &Settings::board_limit_max, 1},
       {{"tokens_per_player", "newest tokens of a player kept valid"}, &Settings::tokens_per_player, 1},
+      {{"health_timeout_ms", "storage answer awaited by GET /v1/health, ms"}, &Settings::health_timeout_ms, 1},
       {{"rate_per_address", "requests a second from one address"}, &Settings::rate_per_address, 0.001},
       {{"burst_per_address", "requests at once from one address"}, &Settings::burst_per_address, 1},
       {{"rate_per_token", "requests a second with one token"}, &Settings::rate_per_token, 0.001},

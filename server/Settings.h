@@ -22,6 +22,8 @@ struct Settings {
   std::int64_t board_limit_max = 100;    // the most entries one page holds
   // players
   std::int64_t tokens_per_player = 8; // newest sign-ins kept valid; older tokens of the player are revoked
+  // operations
+  std::int64_t health_timeout_ms = 1000; // GET /v1/health answers 503 when the storage takes longer
   // abuse: token buckets refilled at the rate, holding up to the burst
   double rate_per_address = 50; // requests a second from one address
   double burst_per_address = 200;

@@ -4,6 +4,7 @@
 #include "ConfigDocuments.h"
 #include "HttpServer.h"
 #include "OpenStorage.h"
+#include "PondleVersion.h"
 #include "ReplayVerifier.h"
 #include "RequestLog.h"
 #include "ServerOptions.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   ServerOptions options;
   CLI::App app{"pondle-server: players, saved games, leaderboards and the game's configuration over HTTP."};
   AddServerOptions(app, options);
+  app.set_version_flag("--version", std::string("pondle-server ") + PONDLE_VERSION);
   try {
     app.parse(argc, argv);
     std::string error;

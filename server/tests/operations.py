@@ -76,6 +76,10 @@ def cli_test(binary, db):
     check(shown.returncode == 0 and "--db" in shown.stdout and shown.stderr == "", "--help: %r" % (shown,))
     for name in ["PONDLE_DB", "PONDLE_PORT", "PONDLE_LOG_LEVEL", "PONDLE_POOL_SIZE", "pool_size", "--log-level"]:
         check(name in shown.stdout, "--help lists " + name)
+    version = run(binary, ["--version"])
+    wanted = open(os.path.join(SOURCE, "VERSION")).read().strip()
+    check(version.returncode == 0 and version.stdout.strip() == "pondle-server " + wanted,
+          "--version: %r" % (version,))
     for wrong in (["--db", db], ["--db", db, "--port", "70000"], ["--db", db, "--port=0", "--set", "no_such=1"],
                   ["--db", db, "--port=0", "--log-level=loud"], ["--db", db, "--port=0", "--frobnicate"]):
         refused = run(binary, wrong)
