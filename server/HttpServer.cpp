@@ -82,7 +82,9 @@ HttpServer::HttpServer(Api& api, const Settings& settings, HttpHooks hooks, std:
           response.status,
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),
           req.remote_addr,
-          request.remoteAddress};
+          request.remoteAddress,
+          response.route,
+          response.player};
       hooks_.requestDone(exchange);
     }
   };

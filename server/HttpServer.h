@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct HttpHooks {
     double milliseconds = 0; // from the request read whole to its answer handed to the socket
     std::string peer;        // the connecting address
     std::string client;      // the address the limits count: the peer, or the one a trusted proxy forwarded
+    // The Api's route pattern ("/v1/saves/{name}", "unmatched") and the player the request named, if any.
+    std::string route;
+    std::optional<std::int64_t> player;
   };
   // After each answered request.
   std::function<void(const Exchange&)> requestDone;

@@ -48,8 +48,12 @@ PoolMetrics& PoolMetrics::Process() {
 }
 
 void Metrics::Request(const std::string& method, const std::string& route, int status, double seconds) {
+  static const char* const known[] = {"GET", "PUT", "POST", "OPTIONS", "DELETE", "PATCH", "HEAD"};
+  std::string label = "other";
+  for (const char* k : known)
+    if (method == k) label = k;
   std::lock_guard lock(mutex_);
-  ++requests_[{method, route, status}];
+  ++requests_[{label, route, status}];
   latency_[route].Observe(seconds);
 }
 

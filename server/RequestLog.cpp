@@ -37,6 +37,7 @@ void JsonLog::Request(const RequestRecord& r) {
                       {"method", r.method},           {"route", r.route},
                       {"status", r.status},           {"ms", std::round(r.seconds * 1e6) / 1e3},
                       {"address", r.address}};
+  if (!r.peer.empty()) line["peer"] = r.peer;
   if (r.player) line["player"] = *r.player;
   Write(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }

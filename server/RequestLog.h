@@ -22,7 +22,8 @@ struct RequestRecord {
   int status = 0;
   double seconds = 0;
   std::optional<std::int64_t> player; // when the request named or created one
-  std::string address;
+  std::string address;                // the client's (as a trusted proxy forwarded it)
+  std::string peer;                   // the connecting address, when it differs
 };
 
 // The server's log: one JSON object per line, written whole under a lock so lines of several threads

@@ -60,7 +60,23 @@ int main(int argc, char** argv) {
     api.RememberServedDocuments();
     std::vector<AddressRange> trustedProxies;
     for (const std::string& text : options.trustedProxies) trustedProxies.push_back(*AddressRange::Parse(text));
-    HttpServer http(api, settings, {}, trustedProxies);
+    HttpHooks hooks;
+    hooks.requestDone = [&api, &log](const HttpHooks::Exchange& e) {
+      std::string route = e.route.empty() ? "unmatched" : e.route;
+      api.Counters().Request(e.method, route, e.status, e.milliseconds / 1000);
+      RequestRecord record{Api::SystemMillis() - std::int64_t(e.milliseconds),
+                           e.requestId,
+                           e.method,
+                           route,
+                           e.status,
+                           e.milliseconds / 1000,
+                           e.player,
+                           e.client};
+      if (e.peer != e.client) record.peer = e.peer;
+      log.Request(record);
+    };
+    hooks.connection = [&api](int, std::size_t open) { api.Counters().Connection(std::int64_t(open)); };
+    HttpServer http(api, settings, hooks, trustedProxies);
     int bound = http.Bind(options.host, options.port);
     if (bound < 0) {
       log.Line(LogLevel::error, "cannot listen on " + options.host + ":" + std::to_string(options.port));

@@ -20,7 +20,8 @@ server/tests/with-postgres.sh bash -c '
   set -euo pipefail
   timeout 300 ./build/debug/server/pondle_server_tests --gtest_brief=1 --gtest_filter="*postgresql*"
   timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" kill
+  timeout 120 python3 server/tests/operations.py "$0" "$PONDLE_TEST_POSTGRES" observe freeze
   timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" two --replays "$1"' "$server" "$work/replays"
 
 echo "== server: command line, environment, health, metrics and logs of the real binary"
-timeout 120 python3 server/tests/operations.py "$server" "sqlite:$work/operations.db" cli
+timeout 120 python3 server/tests/operations.py "$server" "sqlite:$work/operations.db" cli observe
