@@ -122,7 +122,21 @@ int App::PrepareContinue() {
   saved_.reset();
   continueSaved_ = false;
   nextSeed_ = continuing_->seed;
+  // Until the catch-up is done, from the scene's own set-up on, the game is neither heard nor shows
+  // a screen of the services.
+  if (SoundController* sound = SoundController::Instance) sound->Hold(true);
+  PlayServiceController::GetInstance().HoldScreens(true);
   return continuing_->startLevel;
+}
+
+bool App::LeaderboardOpenAtEnd(const replay::Replay& game) {
+  bool open = false;
+  for (const replay::ReplayEvent& e : game.events)
+    if (e.kind == replay::ReplayEvent::Kind::Press) {
+      if (e.control == "GameManager.leaderButton") open = true;
+      if (e.control == "Leaderboard.close") open = false;
+    }
+  return open;
 }
 
 void App::CatchUp() {
@@ -131,15 +145,18 @@ void App::CatchUp() {
   // Played silently and at once, as a replay is verified; the recorder takes every tick again, so the
   // game goes on as one recording.
   SoundController* sound = SoundController::Instance;
-  SoundController::Instance = nullptr;
+  PlayServiceController& services = PlayServiceController::GetInstance();
   replay::Playback playback(stored);
   playback.onPage = [this](bool hidden) { recorder_.OnPage(hidden); };
   for (std::int64_t tick = 1; tick <= stored.result.ticks && recorder_.Recording(); ++tick) {
     playback.Feed(engine_, tick);
     RunTick();
   }
-  SoundController::Instance = sound;
-  if (sound && recorder_.Recording()) sound->PlayGameBg();
+  // The music is the one the game asked for last: the bonus tune in a bonus stage. The leaderboard
+  // screen is up again if it was at the cut.
+  if (sound) sound->Hold(false);
+  services.HoldScreens(false);
+  if (recorder_.Recording() && LeaderboardOpenAtEnd(stored)) services.ShowLeaderBoard();
   // A finger held when the game was cut short is lifted: the next press is a new one.
   const engine::Input& input = engine_.GetInput();
   if (input.held) engine_.PointerUp(input.pointer);

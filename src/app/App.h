@@ -95,6 +95,8 @@ private:
   bool SavedGameStartAllowed() const; // the game on offer starts as a game here can
   int PrepareContinue();              // sets up the next game as the one continued; gives its start level
   void CatchUp();                     // plays the continued game's recorded ticks
+  // The leaderboard screen was opened from the game and not closed by the end of `game`.
+  static bool LeaderboardOpenAtEnd(const replay::Replay& game);
   void RunTick();
   void KeepUnfinished();
 

@@ -18,7 +18,7 @@ const std::vector<std::string>& ReplayDocumentKeys() {
 }
 
 bool IsReplayControl(std::string_view name) {
-  static constexpr std::array<std::string_view, 19> controls = {
+  static constexpr std::array<std::string_view, 20> controls = {
       "GameManager.settings",        "GameManager.quit",
       "GameManager.revive",          "GameManager.leaderButton",
       "ScoreBoardController.button", "ScoreBoardController.redeem",
@@ -28,7 +28,7 @@ bool IsReplayControl(std::string_view name) {
       "TutorialController.close",    "TutorialController.tick",
       "CreditsController.close",     "YesNoController.yes",
       "YesNoController.no",          "MessageController.button",
-      "GameManager.goalCard"};
+      "GameManager.goalCard",        "Leaderboard.close"};
   return std::find(controls.begin(), controls.end(), name) != controls.end();
 }
 

@@ -200,6 +200,7 @@ void PlayServiceController::SendCutShortGame() {
 }
 
 void PlayServiceController::ShowLeaderBoard() {
+  if (screensHeld) return;
   if (CheckCredential(nullptr)) Sdk()->ShowLeaderboards();
 }
 

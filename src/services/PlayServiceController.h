@@ -66,6 +66,9 @@ public:
   void UpdateLevel(int level);
   // Shows the SDK's leaderboard screen, or starts a sign-in when signed out.
   void ShowLeaderBoard();
+  // While held (a continued game catching up on its recorded ticks) ShowLeaderBoard shows nothing: the
+  // screen of a press long past would open over the game after it.
+  void HoldScreens(bool hold) { screensHeld = hold; }
 
   // runs (services that rank a game from its replay; the others ignore them)
   // Hands a finished game's replay to the services; nothing when signed out.
@@ -90,6 +93,7 @@ private:
   std::uint64_t generation_ = 0;
   bool isUsing = false;                   // a commit of the saved game is in flight
   bool isLogin = false;                   // a sign-in has been seen to succeed in this process
+  bool screensHeld = false;               // see HoldScreens
   bool savePending = false;               // a save asked for while a commit was in flight, to commit after it
   std::vector<SaveCompleted> pendingDone; // the completions of the saves waiting for that commit
 };

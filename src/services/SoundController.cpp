@@ -52,14 +52,14 @@ void SoundController::OnDestroy() {
 platform::Audio* SoundController::audio() const { return engine().platform.audio; }
 
 void SoundController::Vibrate(int milliseconds) {
-  if (!IsSoundOn() || milliseconds <= 0) return;
+  if (held_ || !IsSoundOn() || milliseconds <= 0) return;
   if (platform::AppServices* app = engine().platform.app) app->Vibrate(milliseconds);
 }
 
 void SoundController::PlaySFX(SFX sFX) {
   auto i = static_cast<std::size_t>(sFX);
   auto* a = audio();
-  if (!a || i >= sfxClips.size()) return;
+  if (held_ || !a || i >= sfxClips.size()) return;
   a->PlayOneShot(sfx, sfxClips[i]);
 }
 
@@ -75,6 +75,10 @@ void SoundController::PlayGameBg() {
 void SoundController::PlayBonusBg() { PlayBg(BGM::BONUS); }
 
 void SoundController::StopBG() {
+  if (held_) {
+    askedWhileHeld_.reset();
+    return;
+  }
   auto* a = audio();
   if (a && a->IsPlaying(bgMusic)) a->Stop(bgMusic);
 }
@@ -97,6 +101,10 @@ const std::string& SoundController::ClipOf(BGM bgm) const {
 
 // Asking for the tune that plays starts it again from its beginning; there is no cross-fade.
 void SoundController::PlayBg(BGM bgm) {
+  if (held_) {
+    askedWhileHeld_ = bgm;
+    return;
+  }
   auto* a = audio();
   if (!a) return;
   if (a->IsPlaying(bgMusic)) a->Stop(bgMusic);
@@ -122,11 +130,22 @@ bool SoundController::IsSoundOn() const {
 }
 
 void SoundController::UpdateMusic(bool isOn) {
-  if (auto* a = audio()) a->SetMute(bgMusic, !isOn);
+  if (auto* a = audio(); a && !held_) a->SetMute(bgMusic, !isOn);
 }
 
 void SoundController::UpdateSfx(bool isOn) {
-  if (auto* a = audio()) a->SetMute(sfx, !isOn);
+  if (auto* a = audio(); a && !held_) a->SetMute(sfx, !isOn);
+}
+
+void SoundController::Hold(bool hold) {
+  if (hold == held_) return;
+  held_ = hold;
+  if (hold) {
+    askedWhileHeld_.reset();
+    return;
+  }
+  if (askedWhileHeld_) PlayBg(*askedWhileHeld_);
+  askedWhileHeld_.reset();
 }
 
 } // namespace pondle

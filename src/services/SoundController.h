@@ -72,6 +72,11 @@ public:
   void UpdateMusic(bool isOn);
   void UpdateSfx(bool isOn);
 
+  // While held (a continued game catching up on its recorded ticks) nothing sounds or buzzes and the
+  // on/off switches stay as they are; the tune asked for last starts when the hold ends, so the music
+  // is the one of where the game stands.
+  void Hold(bool hold);
+
   // The tune the music source is playing, if any.
   std::optional<BGM> PlayingBg() const;
   // The enum names, which are also the clip names the art synthesizes.
@@ -86,6 +91,8 @@ private:
 
   int index = -1; // position in the game-tune rotation; never reset while the process runs
   std::optional<BGM> current_;
+  bool held_ = false;
+  std::optional<BGM> askedWhileHeld_; // the tune asked for last while held; none after a stop
 };
 
 } // namespace pondle

@@ -162,3 +162,44 @@ TEST(ContinueGame, AKeptGameThatNoGameHereStartsFromIsDropped) {
     EXPECT_EQ(d.last["game"]["myStep"], 60);
   }
 }
+
+// The leaderboard screen opened from the game-over board is up after a continue exactly when it was up
+// at the cut: its close is part of the game's record.
+TEST(ContinueGame, TheLeaderboardIsUpAfterAContinueOnlyIfItWasAtTheCut) {
+  for (bool closedBeforeTheCut : {true, false}) {
+    SCOPED_TRACE(closedBeforeTheCut);
+    TempDir dir;
+    TempDir content;
+    content.CopyFixtures(
+        [](std::string& config) { config.replace(config.find("\"initial_step\": 50"), 18, "\"initial_step\": 5"); });
+    auto launch = [&] {
+      headless::SimOptions options = SimDriver::Options(content.Path(), dir.Path());
+      options.seed = 3;
+      return std::make_unique<SimDriver>(options);
+    };
+    {
+      auto d = launch();
+      ASSERT_TRUE(d->WaitScene("Menu", 120));
+      ASSERT_TRUE(d->Press("MenuController.play"));
+      ASSERT_TRUE(d->Press("YesNoController.yes")); // signs in
+      ASSERT_TRUE(d->WaitScene("GamePlay", 60));
+      PlayForAScore(*d); // the first closed line leaves 3 steps or fewer
+      ASSERT_TRUE(d->Visible("GameManager.leaderButton"));
+      ASSERT_TRUE(d->Press("GameManager.leaderButton"));
+      ASSERT_TRUE(d->StepUntil([](const json& s) { return s["ui"].contains("Leaderboard.close"); }, 30));
+      if (closedBeforeTheCut) {
+        ASSERT_TRUE(d->Press("Leaderboard.close"));
+      }
+      d->Step(30);
+    }
+    auto d = launch();
+    ASSERT_TRUE(d->WaitScene("Menu", 120));
+    ASSERT_TRUE(d->Press("MenuController.play"));
+    ASSERT_TRUE(d->Press("YesNoController.yes")); // continue
+    ASSERT_TRUE(d->WaitScene("GamePlay", 60));
+    d->Step(30);
+    EXPECT_FALSE(d->Logged("Continue", true));
+    EXPECT_TRUE(d->Visible("GameManager.gameOverTitleMsg"));
+    EXPECT_EQ(d->Visible("Leaderboard.close"), !closedBeforeTheCut);
+  }
+}

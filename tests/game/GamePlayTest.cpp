@@ -1,6 +1,8 @@
+#include "app/scenes/SoundTemplate.h"
 #include "game/GameFixture.h"
 #include "headless/Snapshot.h"
 #include "replay/ReplayFormat.h"
+#include "services/SoundController.h"
 #include <climits>
 #include <functional>
 
@@ -704,6 +706,49 @@ TEST(GamePlay, HugeDocumentValuesSaturateTheBudgetAndTheScore) {
   play.Drag(2, 1);
   EXPECT_EQ(gm.dotline->step, 0);
   EXPECT_EQ(gm.myStep, INT_MIN);
+}
+
+// A game cut short in the bonus stage continues in the bonus stage with the bonus tune, heard only once
+// the catch-up is over.
+TEST(GamePlay, AGameContinuedInTheBonusStagePlaysTheBonusTune) {
+  Play play({}, false, 7, /*goalCards=*/true); // as a player has it, so that the game replays
+  GameManager* gm = play.gm;
+  play.Engine().Instantiate(scenes::SoundTemplate());
+  SoundController* sound = SoundController::Instance;
+  ASSERT_NE(sound, nullptr);
+  play.Click("GameManager.goalCard");
+  WaitForMonsters(play);
+  play.DrawRing();
+  play.Release();
+  play.Seconds(2.6f);
+  play.Click("GameManager.goalCard");
+  WaitForMonsters(play);
+  play.DrawRing();
+  play.Release();
+  play.Click("ScoreBoardController.redeem");
+  play.Frames(2);
+  ASSERT_TRUE(gm->isBonus);
+  ASSERT_EQ(sound->PlayingBg(), SoundController::BGM::BONUS);
+  play.Frames(30);
+  replay::Replay kept = play.app->Recorder().Current();
+
+  play.app->OfferSavedGame(kept);
+  play.app->AnswerSavedGame(true);
+  play.Engine().OpenScene("GamePlay");
+  std::size_t heardBefore = play.hp.audio.Events().size();
+  play.Frames(1); // the new scene and its catch-up
+  for (auto& l : play.hp.log.TakeNew()) ADD_FAILURE() << l.text;
+  gm = play.Engine().FindObject("GameManager")->GetComponent<GameManager>();
+  EXPECT_TRUE(gm->isBonus);
+  EXPECT_EQ(play.Text(gm->levelTxt), "BONUS");
+  EXPECT_EQ(sound->PlayingBg(), SoundController::BGM::BONUS);
+  std::vector<std::string> heard;
+  for (std::size_t i = heardBefore; i < play.hp.audio.Events().size(); ++i)
+    if (play.hp.audio.Events()[i].what == "play" || play.hp.audio.Events()[i].what == "oneshot")
+      heard.push_back(play.hp.audio.Events()[i].what + " " + play.hp.audio.Events()[i].clip);
+  EXPECT_EQ(heard, std::vector<std::string>{"play BONUS"});
+  sound->gameObject().engine().Destroy(sound->gameObject());
+  play.Frames(1);
 }
 
 // The budget a game starts with is the documents' sum held at the int range, with or without a gift, and
