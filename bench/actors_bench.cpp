@@ -1,19 +1,19 @@
 // One frame of twenty walking monsters on a 7 x 11 board.
 #include "actors/MobController.h"
+#include "app/MemoryPlatform.h"
 #include "board/DotMap.h"
 #include "board/Path.h"
 #include "data/DataManager.h"
 #include "engine/Animator.h"
 #include "engine/Engine.h"
 #include "engine/SpriteRenderer.h"
-#include "headless/HeadlessPlatform.h"
 #include <benchmark/benchmark.h>
 #include <memory>
 
 using namespace pondle;
 
 static void BM_FrameOfTwentyMonsters(benchmark::State& state) {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   auto bundle = hp.Bundle();
   engine::Engine engine(bundle);
   auto& data = DataManager::GetInstance();

@@ -1,10 +1,10 @@
+#include "app/MemoryPlatform.h"
 #include "board/DotMap.h"
 #include "board/Dotline.h"
 #include "data/DataManager.h"
 #include "engine/Engine.h"
 #include "engine/LineRenderer.h"
 #include "engine/SpriteRenderer.h"
-#include "headless/HeadlessPlatform.h"
 #include <benchmark/benchmark.h>
 #include <utility>
 #include <vector>
@@ -15,7 +15,7 @@ namespace {
 
 // A 7 x 11 board and its line, as the game-play scene makes them.
 struct Board {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   platform::Platform bundle = hp.Bundle();
   engine::Engine engine{bundle};
   DotMap* map = nullptr;

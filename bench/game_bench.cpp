@@ -1,5 +1,6 @@
 #include "actors/MobController.h"
 #include "app/App.h"
+#include "app/MemoryPlatform.h"
 #include "board/DotMap.h"
 #include "board/Dotline.h"
 #include "board/Node.h"
@@ -7,7 +8,6 @@
 #include "data/Documents.h"
 #include "engine/Camera.h"
 #include "game/GameManager.h"
-#include "headless/HeadlessPlatform.h"
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <map>
@@ -72,7 +72,7 @@ std::map<std::string, json> Documents(int thornCount) {
 }
 
 struct Level {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   platform::Platform bundle;
   std::unique_ptr<App> app;
   GameManager* gm = nullptr;

@@ -3,7 +3,7 @@
 // and the data manager's lookups as the game makes them.
 #include "data/DataManager.h"
 #include "data/Util.h"
-#include "headless/SeededRandom.h"
+#include "engine/SeededRandom.h"
 #include "platform/Log.h"
 #include <array>
 #include <cstddef>
@@ -82,7 +82,7 @@ inline std::size_t ExerciseDataManager(const DataManager& data, platform::Log& l
     auto record = data.GetMonster(name);
     add(record->score), add(record->step_reward), add(record->speed > 0);
   };
-  headless::SeededRandom random;
+  engine::SeededRandom random;
   random.Seed(7);
   for (int level = -1; level <= 64; ++level) {
     auto model = data.GetLevel(level);

@@ -10,6 +10,7 @@
 #include "FuzzSupport.h"
 #include "actors/MobController.h"
 #include "app/App.h"
+#include "app/MemoryPlatform.h"
 #include "app/scenes/SoundTemplate.h"
 #include "board/DotMap.h"
 #include "board/Dotline.h"
@@ -20,11 +21,10 @@
 #include "engine/Camera.h"
 #include "engine/Toggle.h"
 #include "game/GameManager.h"
-#include "headless/HeadlessPlatform.h"
 #include "headless/LocalGameServices.h"
-#include "headless/Snapshot.h"
 #include "headless/WorkerRemoteConfig.h"
 #include "services/SoundController.h"
+#include "snapshot/Snapshot.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -399,15 +399,15 @@ private:
       hp_.clock.AdvanceSeconds(double(in.Below(4)) * 3600.0 + in.Below(60));
       break;
     default: { // the snapshot pondle-sim writes, read over every object
-      headless::SnapshotExtras extras;
-      json snapshot = headless::TakeSnapshot(Engine(), extras);
+      snapshot::SnapshotExtras extras;
+      json snapshot = snapshot::TakeSnapshot(Engine(), extras);
       if (snapshot.dump(-1, ' ', false, json::error_handler_t::replace).empty()) std::abort();
       break;
     }
     }
   }
 
-  headless::HeadlessPlatform hp_;
+  MemoryPlatform hp_;
   headless::WorkerRemoteConfig* remote_ = nullptr;
   platform::Platform bundle_;
   std::unique_ptr<App> app_;

@@ -1,6 +1,6 @@
 // A replay from outside (an upload to the server, a file given to pondle-replay): the reader refuses it with a
 // reason or reads it; what reads writes back to text that reads to the same replay, and a short one plays.
-#include "headless/ReplayPlayer.h"
+#include "app/ReplayPlayer.h"
 #include "replay/ReplayFormat.h"
 #include <cstdlib>
 #include <string_view>
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (replay::DocumentsHash(read.replay->documents).size() != 64) std::abort();
   // Playing costs a tick at a time: short games only, so each input stays quick.
   if (read.replay->result.ticks <= 1200) {
-    headless::ReplayOutcome outcome = headless::PlayReplay(*read.replay);
+    ReplayOutcome outcome = PlayReplay(*read.replay);
     if (outcome.error.empty() && outcome.result.ticks > read.replay->result.ticks) std::abort();
   }
   return 0;

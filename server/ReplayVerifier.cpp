@@ -1,6 +1,6 @@
 #include "ReplayVerifier.h"
 #include "Crypto.h"
-#include "headless/ReplayPlayer.h"
+#include "app/ReplayPlayer.h"
 #include "replay/ReplayFormat.h"
 #include <memory>
 
@@ -35,7 +35,7 @@ std::variant<ReadRun, std::string> ReplayVerifier::Read(const std::string& text)
 std::variant<RunResult, std::string> ReplayVerifier::Play(const ReadRun& run) const {
   using Parsed = std::shared_ptr<const replay::Replay>;
   const Parsed& parsed = std::any_cast<const Parsed&>(run.replay);
-  headless::ReplayOutcome outcome = headless::PlayReplay(*parsed);
+  ReplayOutcome outcome = PlayReplay(*parsed);
   if (!outcome.error.empty()) return "cannot be played: " + outcome.error;
   if (outcome.firstDifference)
     return "differs at tick " + std::to_string(*outcome.firstDifference) + ": " + outcome.difference;

@@ -1,5 +1,5 @@
 #include "engine/Engine.h"
-#include "headless/HeadlessPlatform.h"
+#include "app/MemoryPlatform.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@ using namespace pondle::engine;
 namespace {
 
 struct Fixture : ::testing::Test {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   platform::Platform bundle = hp.Bundle();
   std::vector<std::string> trace; // outlives the engine, whose teardown reports OnDestroy
   Engine engine{bundle};

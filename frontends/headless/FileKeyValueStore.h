@@ -1,5 +1,5 @@
 #pragma once
-#include "headless/KeyValueStore.h"
+#include "online/KeyValueStore.h"
 #include <map>
 #include <string>
 
@@ -8,7 +8,7 @@ namespace pondle::headless {
 // Values kept as one file per key in a directory (`<dir>/<key>`), each written to a temporary file and
 // renamed over the old one, so a process killed half-way leaves the old value whole. An empty directory
 // keeps the values in memory for the life of the object.
-class FileKeyValueStore : public KeyValueStore {
+class FileKeyValueStore : public online::KeyValueStore {
 public:
   explicit FileKeyValueStore(std::string directory);
 

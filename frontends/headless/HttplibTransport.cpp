@@ -10,7 +10,7 @@ struct HttplibTransport::Connection {
   std::unique_ptr<httplib::Client> client;
 };
 
-HttplibTransport::HttplibTransport(std::string baseUrl, MainThreadQueue& mainThread)
+HttplibTransport::HttplibTransport(std::string baseUrl, platform::MainThreadQueue& mainThread)
     : baseUrl_(std::move(baseUrl)), mainThread_(mainThread), connection_(std::make_unique<Connection>()) {
   if (!HttpRemoteConfig::SplitUrl(baseUrl_, origin_, prefix_)) origin_.clear();
 }
@@ -30,7 +30,7 @@ bool HttplibTransport::HasFault(const std::string& name) {
   return faults_.count(name) != 0;
 }
 
-HttpTransport::Response HttplibTransport::Exchange(const Request& request) {
+online::HttpTransport::Response HttplibTransport::Exchange(const Request& request) {
   Response response;
   if (origin_.empty() || HasFault("net-down")) return response;
   if (!connection_->client) {

@@ -1,7 +1,7 @@
 #pragma once
-#include "headless/HttpTransport.h"
-#include "headless/MainThreadQueue.h"
 #include "headless/Worker.h"
+#include "online/HttpTransport.h"
+#include "platform/memory/MainThreadQueue.h"
 #include <memory>
 #include <mutex>
 #include <set>
@@ -15,11 +15,11 @@ namespace pondle::headless {
 //
 // Faults (pondle-sim --fault or the fault command): "net-down" (no request leaves this machine: every
 // answer is "no answer") and "net-lose-reply" (requests reach the server, but their answers are lost).
-class HttplibTransport : public HttpTransport {
+class HttplibTransport : public online::HttpTransport {
 public:
   static constexpr double TimeoutSeconds = 5;
 
-  HttplibTransport(std::string baseUrl, MainThreadQueue& mainThread);
+  HttplibTransport(std::string baseUrl, platform::MainThreadQueue& mainThread);
   ~HttplibTransport() override;
 
   void Send(Request request, std::function<void(Response)> done) override;
@@ -36,7 +36,7 @@ private:
   Response Exchange(const Request& request);
 
   std::string baseUrl_, origin_, prefix_;
-  MainThreadQueue& mainThread_;
+  platform::MainThreadQueue& mainThread_;
   std::mutex mutex_;
   std::set<std::string> faults_;
   // Completions still queued when the transport goes away must not run.

@@ -34,8 +34,8 @@ const std::vector<std::uint8_t> SpoiledBytes = {0xFF, 0xFE, 0x00, '{', '"', 'l',
 
 } // namespace
 
-LocalGameServices::LocalGameServices(const std::string& path, MainThreadQueue& mainThread, platform::Clock& clock,
-                                     platform::Log& log, const std::vector<std::string>& faults)
+LocalGameServices::LocalGameServices(const std::string& path, platform::MainThreadQueue& mainThread,
+                                     platform::Clock& clock, platform::Log& log, const std::vector<std::string>& faults)
     : mainThread_(mainThread), clock_(clock), log_(log), faults_(faults.begin(), faults.end()) {
   std::string file = path.empty() ? ":memory:" : path;
   // A damaged store is kept aside and rebuilt from what still reads, so that a damaged page neither hides

@@ -1,8 +1,9 @@
 #pragma once
-#include "headless/MainThreadQueue.h"
+#include "online/Leaderboards.h"
 #include "platform/Clock.h"
 #include "platform/GameServices.h"
 #include "platform/Log.h"
+#include "platform/memory/MainThreadQueue.h"
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,14 +32,8 @@ namespace pondle::headless {
 // commit), "commit-slow" (a commit takes SlowCommitPumps pumps, as on a slow network, where an open takes one).
 class LocalGameServices : public platform::GameServices {
 public:
-  struct Score {
-    std::int64_t score;
-    std::int64_t time; // local ticks of the report
-  };
-  struct Board {
-    std::string id;
-    std::vector<Score> scores;
-  };
+  using Score = online::ReportedScore;
+  using Board = online::ReportedBoard;
   struct SavedGame {
     std::vector<std::uint8_t> bytes;
     std::int64_t modified; // local ticks of the last commit (or of the creation)
@@ -47,8 +42,8 @@ public:
 
   static constexpr int SlowCommitPumps = 30;
 
-  LocalGameServices(const std::string& path, MainThreadQueue& mainThread, platform::Clock& clock, platform::Log& log,
-                    const std::vector<std::string>& faults = {});
+  LocalGameServices(const std::string& path, platform::MainThreadQueue& mainThread, platform::Clock& clock,
+                    platform::Log& log, const std::vector<std::string>& faults = {});
   ~LocalGameServices() override;
   LocalGameServices(const LocalGameServices&) = delete;
   LocalGameServices& operator=(const LocalGameServices&) = delete;
@@ -100,7 +95,7 @@ private:
   void Fail(const std::string& what);
 
   sqlite3* db_ = nullptr;
-  MainThreadQueue& mainThread_;
+  platform::MainThreadQueue& mainThread_;
   platform::Clock& clock_;
   platform::Log& log_;
   std::set<std::string> faults_;

@@ -5,14 +5,14 @@
 #include "headless/DirectoryRemoteConfig.h"
 #include "headless/FileKeyValueStore.h"
 #include "headless/HttpRemoteConfig.h"
-#include "headless/LeaderboardPanel.h"
-#include "headless/Leaderboards.h"
 #include "headless/LocalGameServices.h"
-#include "headless/ServerGameServices.h"
-#include "headless/Snapshot.h"
+#include "online/Leaderboards.h"
+#include "online/ServerGameServices.h"
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "services/SoundController.h"
+#include "snapshot/Snapshot.h"
+#include "ui/LeaderboardPanel.h"
 #include <cstddef>
 #include <random>
 
@@ -27,7 +27,8 @@ using nlohmann::json;
 Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
   platform_.random.Seed(options_.seed);
   if (options_.now) platform_.clock.Set(*options_.now);
-  if (!options_.dataDir.empty()) platform_.prefs = std::make_unique<MemoryPrefs>(options_.dataDir + "/prefs.txt");
+  if (!options_.dataDir.empty())
+    platform_.prefs = std::make_unique<platform::MemoryPrefs>(options_.dataDir + "/prefs.txt");
   std::unique_ptr<WorkerRemoteConfig> remoteConfig;
   if (options_.content.rfind("http://", 0) == 0)
     remoteConfig = std::make_unique<HttpRemoteConfig>(options_.content, &platform_.log);
@@ -42,9 +43,9 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
         platform_.clock, platform_.log, options_.faults);
     services->showScreen = [this, &store = *services](const std::vector<LocalGameServices::Board>&) {
       auto& ids = PlayServiceController::GetInstance();
-      LeaderboardPanel::Show(app_->GetEngine(),
-                             Leaderboards::FromReports(store.Reports(), platform_.clock.NowTicks(),
-                                                       ids.leaderboard_score_ranking, ids.leaderboard_level_ranking));
+      LeaderboardPanel::Show(app_->GetEngine(), online::Leaderboards::FromReports(
+                                                    store.Reports(), platform_.clock.NowTicks(),
+                                                    ids.leaderboard_score_ranking, ids.leaderboard_level_ranking));
     };
     platform_.services = std::move(services);
   } else {
@@ -54,10 +55,12 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
       if (HttplibTransport::IsFault(fault)) transport_->SetFault(fault, true);
     auto store =
         std::make_unique<FileKeyValueStore>(options_.dataDir.empty() ? std::string() : options_.dataDir + "/online");
-    auto services = std::make_unique<ServerGameServices>(
+    auto services = std::make_unique<online::ServerGameServices>(
         std::move(transport), std::move(store), platform_.mainThread, platform_.clock, platform_.log,
         [device = std::make_shared<std::random_device>()] { return std::uint32_t((*device)()); });
-    services->showScreen = [this](const Leaderboards& boards) { LeaderboardPanel::Show(app_->GetEngine(), boards); };
+    services->showScreen = [this](const online::Leaderboards& boards) {
+      LeaderboardPanel::Show(app_->GetEngine(), boards);
+    };
     platform_.services = std::move(services);
   }
   bundle_ = platform_.Bundle();
@@ -168,21 +171,21 @@ void Simulator::WriteRecord(const replay::Replay& r, const std::string& path) {
 }
 
 json Simulator::State() {
-  SnapshotExtras extras;
+  snapshot::SnapshotExtras extras;
   for (auto& line : platform_.log.TakeNew()) extras.log.push_back({line.error, line.text});
   extras.sounds = platform_.audio.TakeOneShots();
   extras.vibrations = platform_.app.TakeVibrations();
   if (auto* store = dynamic_cast<LocalGameServices*>(platform_.services.get())) {
     extras.services = store->View(PlayServiceController::SaveName);
     extras.services["isLogin"] = PlayServiceController::GetInstance().IsLogin();
-  } else if (auto* server = dynamic_cast<ServerGameServices*>(platform_.services.get())) {
+  } else if (auto* server = dynamic_cast<online::ServerGameServices*>(platform_.services.get())) {
     extras.services = server->View(PlayServiceController::SaveName);
     extras.services["isLogin"] = PlayServiceController::GetInstance().IsLogin();
   }
   // What the app asked of the device, so a test sees it as it sees the store.
   extras.services["quitRequested"] = platform_.app.quitRequested;
   extras.services["openedUrls"] = platform_.app.openedUrls;
-  return TakeSnapshot(app_->GetEngine(), extras);
+  return snapshot::TakeSnapshot(app_->GetEngine(), extras);
 }
 
 json Simulator::Pointer(const json& command) {

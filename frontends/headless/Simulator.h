@@ -1,6 +1,6 @@
 #pragma once
 #include "app/App.h"
-#include "headless/HeadlessPlatform.h"
+#include "app/MemoryPlatform.h"
 #include "headless/HttplibTransport.h"
 #include "headless/SimOptions.h"
 #include "headless/WorkerRemoteConfig.h"
@@ -30,7 +30,7 @@ public:
   void Step(int frames);
   nlohmann::json State();
   App& GetApp() { return *app_; }
-  HeadlessPlatform& GetPlatform() { return platform_; }
+  MemoryPlatform& GetPlatform() { return platform_; }
   const SimOptions& Options() const { return options_; }
   // The remote configuration in use, for changing its injected faults while running.
   WorkerRemoteConfig& RemoteConfig() { return *remoteConfig_; }
@@ -47,7 +47,7 @@ private:
   void KeepOpenGame();
   void DropOpenGame();
   SimOptions options_;
-  HeadlessPlatform platform_;
+  MemoryPlatform platform_;
   WorkerRemoteConfig* remoteConfig_ = nullptr; // owned by platform_
   HttplibTransport* transport_ = nullptr;      // the server's, when there is one; owned by platform_
   platform::Platform bundle_;

@@ -1,6 +1,6 @@
 #include "headless/StoreRepair.h"
-#include "headless/LeaderboardPanel.h"
 #include "headless/SqlStatement.h"
+#include "ui/LeaderboardPanel.h"
 #include <algorithm>
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
 #pragma once
-#include "headless/MainThreadQueue.h"
 #include "platform/RemoteConfig.h"
+#include "platform/memory/MainThreadQueue.h"
 #include <functional>
 #include <map>
 #include <string>
@@ -11,7 +11,7 @@ namespace pondle::web {
 // Completions run on the main thread before the next frame.
 class FetchRemoteConfig : public platform::RemoteConfig {
 public:
-  explicit FetchRemoteConfig(headless::MainThreadQueue& mainThread) : mainThread_(mainThread) {}
+  explicit FetchRemoteConfig(platform::MainThreadQueue& mainThread) : mainThread_(mainThread) {}
   void CheckDependencies(std::function<void(int status)> done) override;
   void Fetch(double cacheExpirySeconds, std::function<void(bool ok)> done) override;
   void Activate(std::function<void(bool ok)> done) override;
@@ -22,7 +22,7 @@ public:
   void Finished(int request, bool ok);
 
 private:
-  headless::MainThreadQueue& mainThread_;
+  platform::MainThreadQueue& mainThread_;
   int nextRequest_ = 1;
   std::map<int, std::function<void(bool)>> pending_;
   std::map<int, std::map<std::string, std::string>> arriving_;

@@ -3,7 +3,7 @@
 
 namespace pondle::web {
 
-FetchTransport::FetchTransport(std::string baseUrl, headless::MainThreadQueue& mainThread)
+FetchTransport::FetchTransport(std::string baseUrl, platform::MainThreadQueue& mainThread)
     : baseUrl_(std::move(baseUrl)), mainThread_(mainThread) {
   while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();
 }

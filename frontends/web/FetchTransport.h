@@ -1,6 +1,6 @@
 #pragma once
-#include "headless/HttpTransport.h"
-#include "headless/MainThreadQueue.h"
+#include "online/HttpTransport.h"
+#include "platform/memory/MainThreadQueue.h"
 #include <functional>
 #include <map>
 #include <string>
@@ -9,11 +9,11 @@ namespace pondle::web {
 
 // Requests to the game's server through the page's fetch; answers run on the main thread before the
 // next frame. The page gives up on a request after TimeoutSeconds and reports it as no answer.
-class FetchTransport : public headless::HttpTransport {
+class FetchTransport : public online::HttpTransport {
 public:
   static constexpr double TimeoutSeconds = 10;
 
-  FetchTransport(std::string baseUrl, headless::MainThreadQueue& mainThread);
+  FetchTransport(std::string baseUrl, platform::MainThreadQueue& mainThread);
   void Send(Request request, std::function<void(Response)> done) override;
   std::string BaseUrl() const override { return baseUrl_; }
 
@@ -22,7 +22,7 @@ public:
 
 private:
   std::string baseUrl_;
-  headless::MainThreadQueue& mainThread_;
+  platform::MainThreadQueue& mainThread_;
   int nextRequest_ = 1;
   std::map<int, std::function<void(Response)>> pending_;
 };

@@ -1,12 +1,12 @@
 #pragma once
-#include "headless/KeyValueStore.h"
+#include "online/KeyValueStore.h"
 #include <string>
 
 namespace pondle::web {
 
 // Values in the page's localStorage under "<prefix><key>". A write the browser refuses (storage full,
 // private mode) reports false and keeps the old value.
-class StorageKeyValueStore : public headless::KeyValueStore {
+class StorageKeyValueStore : public online::KeyValueStore {
 public:
   explicit StorageKeyValueStore(std::string prefix) : prefix_(std::move(prefix)) {}
   std::optional<std::string> Get(const std::string& key) override;

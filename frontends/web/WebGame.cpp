@@ -1,12 +1,12 @@
 #include "web/WebGame.h"
 #include "PondleVersion.h"
+#include "app/ReplayPlayer.h"
 #include "data/DataManager.h"
 #include "data/Documents.h"
-#include "headless/LeaderboardPanel.h"
-#include "headless/ReplayPlayer.h"
-#include "headless/Snapshot.h"
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
+#include "snapshot/Snapshot.h"
+#include "ui/LeaderboardPanel.h"
 #include "web/StorageKeyValueStore.h"
 #include "web/WebBridge.h"
 #include <algorithm>
@@ -39,10 +39,9 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
   game_->onSavedGameDeclined = [this](const replay::Replay&) { shelf_.DropOpen(); };
   services_.showScreen = [this](const std::vector<WebGameServices::Board>&) {
     auto& ids = PlayServiceController::GetInstance();
-    headless::LeaderboardPanel::Show(game_->GetEngine(),
-                                     headless::Leaderboards::FromReports(services_.Reports(), clock_.NowTicks(),
-                                                                         ids.leaderboard_score_ranking,
-                                                                         ids.leaderboard_level_ranking));
+    LeaderboardPanel::Show(game_->GetEngine(), online::Leaderboards::FromReports(services_.Reports(), clock_.NowTicks(),
+                                                                                 ids.leaderboard_score_ranking,
+                                                                                 ids.leaderboard_level_ranking));
   };
   FitScreen();
   audio_.HoldMusic(true);
@@ -56,11 +55,11 @@ void WebGame::UseServer() {
   if (url.empty()) return;
   auto transport = std::make_unique<FetchTransport>(url, mainThread_);
   transport_ = transport.get();
-  server_ = std::make_unique<headless::ServerGameServices>(
+  server_ = std::make_unique<online::ServerGameServices>(
       std::move(transport), std::make_unique<StorageKeyValueStore>("pondle.net."), mainThread_, clock_, log_,
       [] { return std::uint32_t(pondle_js_seed()); }); // the page's crypto source
-  server_->showScreen = [this](const headless::Leaderboards& boards) {
-    headless::LeaderboardPanel::Show(game_->GetEngine(), boards);
+  server_->showScreen = [this](const online::Leaderboards& boards) {
+    LeaderboardPanel::Show(game_->GetEngine(), boards);
   };
   bundle_.services = server_.get();
   log_.Info("Game services: the game's server at " + url);
@@ -153,7 +152,7 @@ void WebGame::SetHidden(bool hidden) {
 }
 
 std::string WebGame::State() {
-  headless::SnapshotExtras extras;
+  snapshot::SnapshotExtras extras;
   for (auto& line : log_.TakeNew()) extras.log.push_back({line.error, line.text});
   extras.sounds = audio_.TakeHeard();
   extras.vibrations = app_.TakeVibrations();
@@ -161,7 +160,7 @@ std::string WebGame::State() {
       server_ ? server_->View(PlayServiceController::SaveName) : services_.View(PlayServiceController::SaveName);
   extras.services["quitRequested"] = app_.QuitRequested();
   extras.services["openedUrls"] = app_.OpenedUrls();
-  nlohmann::json snap = headless::TakeSnapshot(game_->GetEngine(), extras);
+  nlohmann::json snap = snapshot::TakeSnapshot(game_->GetEngine(), extras);
   // positions a player touches are page positions: move them by the game area's corner
   if (snap.contains("ui") && snap["ui"].is_object())
     for (auto& [name, element] : snap["ui"].items())
@@ -197,7 +196,7 @@ std::string WebGame::Watch(const std::string& text, int speed) {
   DataManager& data = DataManager::GetInstance();
   LoadDocuments([&](const std::string& key) { return watched_->documents[key]; }, log_);
   data.extraStep = watched_->budget - data.config.initial_step;
-  watchPrefs_ = std::make_unique<headless::MemoryPrefs>();
+  watchPrefs_ = std::make_unique<platform::MemoryPrefs>();
   watchPrefs_->SetInt("Tips", watched_->tips ? 1 : 0);
   watchBundle_ = bundle_;
   watchBundle_.prefs = watchPrefs_.get();
@@ -222,7 +221,7 @@ std::string WebGame::Verify(const std::string& text) {
   // The native verifier's work, done by the web build's own code.
   replay::ReadResult read = replay::ReadReplay(text);
   if (!read.replay) return nlohmann::json{{"error", read.error}}.dump();
-  headless::ReplayOutcome outcome = headless::PlayReplay(*read.replay);
+  ReplayOutcome outcome = PlayReplay(*read.replay);
   nlohmann::json checkpoints = nlohmann::json::array();
   for (auto& c : outcome.checkpoints) checkpoints.push_back({c.tick, replay::HashToHex(c.hash)});
   return nlohmann::json{

@@ -1,9 +1,9 @@
 #pragma once
 #include "app/App.h"
-#include "headless/MainThreadQueue.h"
-#include "headless/MemoryPrefs.h"
-#include "headless/SeededRandom.h"
-#include "headless/ServerGameServices.h"
+#include "engine/SeededRandom.h"
+#include "online/ServerGameServices.h"
+#include "platform/memory/MainThreadQueue.h"
+#include "platform/memory/MemoryPrefs.h"
 #include "replay/Playback.h"
 #include "replay/Replay.h"
 #include "web/CanvasRenderer.h"
@@ -57,16 +57,16 @@ private:
   // Makes the game's server the game services when the page found one.
   void UseServer();
 
-  headless::MainThreadQueue mainThread_;
+  platform::MainThreadQueue mainThread_;
   WebClock clock_;
-  headless::SeededRandom random_;
+  engine::SeededRandom random_;
   LocalStoragePrefs prefs_;
   ConsoleLog log_;
   WebAudio audio_{clock_};
   FetchRemoteConfig remoteConfig_{mainThread_};
   WebGameServices services_{mainThread_, clock_, log_};
   // The game's server, when the page is served with one; then it is the game services, not services_.
-  std::unique_ptr<headless::ServerGameServices> server_;
+  std::unique_ptr<online::ServerGameServices> server_;
   FetchTransport* transport_ = nullptr; // owned by server_
   WebAppServices app_;
   platform::Platform bundle_;
@@ -78,7 +78,7 @@ private:
   // a replay being watched
   std::unique_ptr<replay::Replay> watched_;
   std::unique_ptr<replay::Playback> playback_;
-  std::unique_ptr<headless::MemoryPrefs> watchPrefs_;
+  std::unique_ptr<platform::MemoryPrefs> watchPrefs_;
   platform::Platform watchBundle_;
   int watchSpeed_ = 1;
   std::int64_t watchTick_ = 0;

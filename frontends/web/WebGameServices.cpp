@@ -7,7 +7,7 @@ namespace pondle::web {
 using nlohmann::json;
 static const char* const StoreKey = "pondle.services";
 
-WebGameServices::WebGameServices(headless::MainThreadQueue& mainThread, platform::Clock& clock, platform::Log& log)
+WebGameServices::WebGameServices(platform::MainThreadQueue& mainThread, platform::Clock& clock, platform::Log& log)
     : mainThread_(mainThread), clock_(clock), log_(log) {
   Load();
 }

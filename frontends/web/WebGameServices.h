@@ -1,9 +1,9 @@
 #pragma once
-#include "headless/LocalGameServices.h"
-#include "headless/MainThreadQueue.h"
+#include "online/Leaderboards.h"
 #include "platform/Clock.h"
 #include "platform/GameServices.h"
 #include "platform/Log.h"
+#include "platform/memory/MainThreadQueue.h"
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -22,10 +22,10 @@ namespace pondle::web {
 // session. A write the browser refuses (its quota is full) fails the commit or report that asked for it.
 class WebGameServices : public platform::GameServices {
 public:
-  using Board = headless::LocalGameServices::Board;
+  using Board = online::ReportedBoard;
   static constexpr std::size_t KeptReports = 200; // per board; older reports are dropped
 
-  WebGameServices(headless::MainThreadQueue& mainThread, platform::Clock& clock, platform::Log& log);
+  WebGameServices(platform::MainThreadQueue& mainThread, platform::Clock& clock, platform::Log& log);
 
   void Initialise(const ClientConfig& config) override { savedGameClient_ = config.savedGames; }
   bool HasSavedGameClient() override { return savedGameClient_; }
@@ -66,7 +66,7 @@ private:
   bool Save();
   void Post(std::function<void()> work) { mainThread_.Post(std::move(work)); }
 
-  headless::MainThreadQueue& mainThread_;
+  platform::MainThreadQueue& mainThread_;
   platform::Clock& clock_;
   platform::Log& log_;
   bool savedGameClient_ = false;

@@ -1,12 +1,12 @@
 #pragma once
 #include "actors/MobController.h"
 #include "actors/ObjectController.h"
+#include "app/MemoryPlatform.h"
 #include "board/Path.h"
 #include "data/DataManager.h"
 #include "engine/Animator.h"
 #include "engine/Engine.h"
 #include "engine/SpriteRenderer.h"
-#include "headless/HeadlessPlatform.h"
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,7 +14,8 @@
 
 namespace pondle::testing {
 
-// Integer draws queued in advance (the low end once they run out), so a test pins the start cell and direction of a monster.
+// Integer draws queued in advance (the low end once they run out), so a test pins the start cell and direction of a
+// monster.
 class QueuedRandom : public platform::Random {
 public:
   std::deque<int> ints;
@@ -30,7 +31,7 @@ public:
 // An engine with a straight horizontal row of cells 0.75 apart (as on a board with dots 1.5 apart),
 // monsters and hazard objects made the way the game makes them.
 struct ActorFixture : ::testing::Test {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   QueuedRandom random;
   platform::Platform bundle;
   std::unique_ptr<engine::Engine> engine;

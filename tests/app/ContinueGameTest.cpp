@@ -1,4 +1,4 @@
-#include "headless/ReplayPlayer.h"
+#include "app/ReplayPlayer.h"
 #include "headless/Simulator.h"
 #include "replay/ReplayFormat.h"
 #include "startup/SimDriver.h"
@@ -96,7 +96,7 @@ TEST(ContinueGame, AGameCutShortIsRestoredExactlyAndPlaysOnAsOneGame) {
   const replay::Replay& game = d.sim->GetApp().Recorder().Current();
   EXPECT_EQ(game.startLevel, 3);
   EXPECT_GT(game.result.ticks, cutTicks + 100);
-  headless::ReplayOutcome outcome = headless::PlayReplay(game);
+  ReplayOutcome outcome = PlayReplay(game);
   EXPECT_TRUE(outcome.Verified()) << outcome.error << outcome.difference;
 }
 

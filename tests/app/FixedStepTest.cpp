@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "headless/HeadlessPlatform.h"
+#include "app/MemoryPlatform.h"
 #include <gtest/gtest.h>
 
 using namespace pondle;
@@ -7,7 +7,7 @@ using namespace pondle;
 namespace {
 
 struct Stepper {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   platform::Platform bundle = hp.Bundle();
   App app{bundle};
   std::int64_t ticks() { return app.GetEngine().FrameCount(); }

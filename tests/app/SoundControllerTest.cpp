@@ -1,8 +1,8 @@
 #include "services/SoundController.h"
+#include "app/MemoryPlatform.h"
 #include "app/scenes/SoundTemplate.h"
 #include "engine/Engine.h"
-#include "headless/HeadlessPlatform.h"
-#include "headless/Snapshot.h"
+#include "snapshot/Snapshot.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ using SFX = SoundController::SFX;
 namespace {
 
 struct SoundTest : ::testing::Test {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   platform::Platform bundle = hp.Bundle();
   engine::Engine engine{bundle};
 
@@ -123,7 +123,7 @@ TEST_F(SoundTest, EveryEffectPlaysItsOwnClip) {
 
 TEST(SoundInstance, EmptyOnceTheObjectIsGone) {
   {
-    headless::HeadlessPlatform hp;
+    MemoryPlatform hp;
     platform::Platform bundle = hp.Bundle();
     engine::Engine engine{bundle};
     auto& object = engine.Instantiate(scenes::SoundTemplate());
@@ -136,16 +136,16 @@ TEST(SoundInstance, EmptyOnceTheObjectIsGone) {
 }
 
 TEST_F(SoundTest, SnapshotShowsThePlayingTuneAndTheFlags) {
-  EXPECT_FALSE(headless::TakeSnapshot(engine, {}).contains("music"));
+  EXPECT_FALSE(snapshot::TakeSnapshot(engine, {}).contains("music"));
   auto& sound = Make();
-  auto music = headless::TakeSnapshot(engine, {})["music"];
+  auto music = snapshot::TakeSnapshot(engine, {})["music"];
   EXPECT_TRUE(music["playing"].is_null());
   sound.PlayBonusBg();
   sound.UpdateSfx(false);
-  music = headless::TakeSnapshot(engine, {})["music"];
+  music = snapshot::TakeSnapshot(engine, {})["music"];
   EXPECT_EQ(music["playing"], "BONUS");
   EXPECT_EQ(music["musicOn"], true);
   EXPECT_EQ(music["soundOn"], false);
   sound.StopBG();
-  EXPECT_TRUE(headless::TakeSnapshot(engine, {})["music"]["playing"].is_null());
+  EXPECT_TRUE(snapshot::TakeSnapshot(engine, {})["music"]["playing"].is_null());
 }

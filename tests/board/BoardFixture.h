@@ -1,4 +1,5 @@
 #pragma once
+#include "app/MemoryPlatform.h"
 #include "board/DotMap.h"
 #include "board/Dotline.h"
 #include "data/DataManager.h"
@@ -6,7 +7,6 @@
 #include "engine/Engine.h"
 #include "engine/LineRenderer.h"
 #include "engine/SpriteRenderer.h"
-#include "headless/HeadlessPlatform.h"
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -15,7 +15,7 @@ namespace pondle::testing {
 // A board and a line in an engine on the headless platform, sized through the configuration the way the
 // game-play scene gets it.
 struct BoardFixture : ::testing::Test {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   platform::Platform bundle = hp.Bundle();
   engine::Engine engine{bundle};
   DotMap* map = nullptr;

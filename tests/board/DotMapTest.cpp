@@ -255,7 +255,7 @@ TEST_F(BoardFixture, TooFewColumnsOrRowsBuildTheSmallestSoundBoard) {
   };
   const Case cases[] = {{1, 5, 2, 5}, {0, 0, 2, 2}, {-4, 3, 2, 3}, {6, 1, 6, 2}, {100000, 3, 100, 3}};
   for (auto& c : cases) {
-    headless::HeadlessPlatform platform;
+    MemoryPlatform platform;
     platform::Platform b = platform.Bundle();
     engine::Engine e{b};
     auto& config = DataManager::GetInstance().config;

@@ -1,6 +1,6 @@
 #include "BoardFixture.h"
 #include "engine/Camera.h"
-#include "headless/Snapshot.h"
+#include "snapshot/Snapshot.h"
 
 using namespace pondle;
 using pondle::testing::BoardFixture;
@@ -12,7 +12,7 @@ TEST_F(BoardFixture, SnapshotWritesTheBoardAndTheLineFromTheirFields) {
   Draw({{1, 1}, {2, 1}, {2, 2}});
 
   nlohmann::json out;
-  headless::WriteBoard(out, engine);
+  snapshot::WriteBoard(out, engine);
   auto& board = out.at("board");
   EXPECT_EQ(board.at("col"), 5);
   EXPECT_EQ(board.at("row"), 6);

@@ -2,7 +2,7 @@
 #include "data/Documents.h"
 #include "data/JsonHelper.h"
 #include "data/SampleDocuments.h"
-#include "headless/CapturedLog.h"
+#include "platform/memory/CapturedLog.h"
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -18,7 +18,7 @@ using namespace pondle::testing;
 class SampleData : public ::testing::Test {
 protected:
   void SetUp() override {
-    headless::CapturedLog log;
+    platform::CapturedLog log;
     data.LoadLevels(JsonHelper::FromJson<LevelModel>(kLevelDoc, log));
     std::string error;
     data.LoadConfig(*JsonHelper::TryObjectFromJson<ConfigModel>(kConfigDoc, error));
@@ -76,7 +76,7 @@ TEST_F(SampleData, BonusMonsterByStepsLacking) {
   EXPECT_EQ(data.GetBonusMonster(30)->id, "R02");
   EXPECT_EQ(data.GetBonusMonster(50)->id, "R03");
 
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   data.LoadMonsters(JsonHelper::FromJson<MonsterConfigModel>(R"({"data": [{"id": "R01", "step_reward": 20}]})", log));
   auto missing = data.GetBonusMonster(35);
   EXPECT_FALSE(missing->id.has_value());
@@ -107,7 +107,7 @@ TEST_F(SampleData, RoutesAndSteps) {
 }
 
 TEST_F(SampleData, LoadingAgainReplacesAndRepeatedKeysKeepTheFirst) {
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   data.LoadLevels(JsonHelper::FromJson<LevelModel>(
                       R"({"data": [{"level": 5, "thorn_count": 1}, {"level": 5, "thorn_count": 2}]})", log),
                   &log);
@@ -147,7 +147,7 @@ TEST(LoadDocuments, LoadsAllFiveInOrder) {
                                                    {"monster", kMonsterDoc},
                                                    {"path", kPathDoc},
                                                    {"obstacle", kObstacleDoc}};
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   DocumentsResult result = LoadDocuments(
       [&](const std::string& key) {
         asked.push_back(key);
@@ -184,7 +184,7 @@ TEST(LoadDocuments, ABrokenDocumentLoadsEmptyAndIsNamed) {
                                                {"path", kPathDoc},
                                                {"obstacle", kObstacleDoc}};
     docs[c.key] = c.text;
-    headless::CapturedLog log;
+    platform::CapturedLog log;
     DocumentsResult result = LoadDocuments([&](const std::string& key) { return docs.at(key); }, log);
     EXPECT_FALSE(result.ok) << c.key;
     EXPECT_EQ(result.failedKey, c.key);
@@ -205,7 +205,7 @@ TEST(LoadDocuments, ABrokenDocumentLoadsEmptyAndIsNamed) {
 }
 
 TEST(LoadDocuments, RulesTheGameDrawsOnAreCheckedOnceAtLoad) {
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   std::map<std::string, std::string> docs = {
       {"config", R"({"column": 6, "gift": []})"},
       {"level", R"({"data": [{"level": 1, "monster_type": ["M01", "X"], "achivement": {"first": "M01"}},
@@ -235,7 +235,7 @@ TEST(LoadDocuments, RulesTheGameDrawsOnAreCheckedOnceAtLoad) {
 }
 
 TEST(LoadDocuments, AThrowingSourceIsABrokenDocument) {
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   DocumentsResult result = LoadDocuments(
       [](const std::string& key) -> std::string {
         if (key == "monster") throw std::runtime_error("gone");
@@ -263,7 +263,7 @@ std::string ReadFile(const std::string& path) {
 TEST(LoadDocuments, ServedDocumentsLoadWithoutErrors) {
   const std::string dir = std::string(PONDLE_SOURCE_DIR) + "/content/";
   if (!std::ifstream(dir + "config.json")) GTEST_SKIP() << "no content directory";
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   DocumentsResult result = LoadDocuments([&](const std::string& key) { return ReadFile(dir + key + ".json"); }, log);
   EXPECT_TRUE(result.ok) << result.failedKey << ": " << result.error;
   for (const auto& line : log.All()) ADD_FAILURE() << line.text;

@@ -1,5 +1,5 @@
 #include "data/DataManager.h"
-#include "headless/CapturedLog.h"
+#include "platform/memory/CapturedLog.h"
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -16,7 +16,7 @@ TEST(GameData, ByteFormIsOneMemberWithoutSpaces) {
 }
 
 TEST(GameData, RoundTripKeepsEveryTick) {
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   for (std::int64_t ticks : {std::int64_t(0), std::int64_t(638396640000000001), std::int64_t(-1),
                              std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
     auto fromBytes = GameData::ByteToData(GameData(ticks).SaveToByte(), log);
@@ -47,7 +47,7 @@ TEST(GameData, ReadsTheRecordFromTextsItDidNotWrite) {
       {"member null", R"({"lastReward": null})", 0},
   };
   for (const Case& c : cases) {
-    headless::CapturedLog log;
+    platform::CapturedLog log;
     auto record = GameData::ByteToData(Bytes(c.bytes), log);
     ASSERT_NE(record, nullptr) << c.what;
     EXPECT_EQ(record->lastReward, c.lastReward) << c.what;
@@ -69,7 +69,7 @@ TEST(GameData, UnreadableBytesGiveNoneAndOneErrorLine) {
       "{\"lastReward\":1}\x80",
   };
   for (const std::string& bytes : cases) {
-    headless::CapturedLog log;
+    platform::CapturedLog log;
     EXPECT_EQ(GameData::ByteToData(Bytes(bytes), log), nullptr) << bytes;
     auto lines = log.All();
     ASSERT_EQ(lines.size(), 1u) << bytes;

@@ -5,7 +5,7 @@
 #include "data/ObstacleModel.h"
 #include "data/SampleDocuments.h"
 #include "data/WalkingPaths.h"
-#include "headless/CapturedLog.h"
+#include "platform/memory/CapturedLog.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -15,7 +15,7 @@ namespace {
 using namespace pondle::testing;
 
 TEST(JsonReading, SampleDocumentsReadIntoTheirRecords) {
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   std::string error;
   auto config = JsonHelper::TryObjectFromJson<ConfigModel>(kConfigDoc, error);
   ASSERT_TRUE(config) << error;
@@ -60,7 +60,7 @@ TEST(JsonReading, SampleDocumentsReadIntoTheirRecords) {
 }
 
 TEST(JsonReading, AbsentMembersKeepTheirDefaults) {
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   auto levels = JsonHelper::FromJson<LevelModel>(
       R"({"data": [{}, {"bonus": {}}, {"bonus": {"monster": []}}, {"bonus": null, "level": null, "extra": [1]}]})",
       log);
@@ -98,7 +98,7 @@ TEST(JsonReading, AbsentMembersKeepTheirDefaults) {
 }
 
 TEST(JsonReading, NumbersWithAndWithoutFraction) {
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   auto monsters = JsonHelper::FromJson<MonsterConfigModel>(
       R"({"data": [{"id": "M01", "speed": 8, "score": 5.0, "break_time": 2.75, "step_reward": -3}]})", log);
   ASSERT_EQ(monsters.size(), 1u);
@@ -135,7 +135,7 @@ TEST(JsonReading, BrokenTextGivesNoRecordsAndOneErrorLine) {
       {"bonus list is a text", R"({"data": [{"bonus": {"monster": "M01"}}]})", "data[0].bonus.monster"},
   };
   for (const Case& c : cases) {
-    headless::CapturedLog log;
+    platform::CapturedLog log;
     auto levels = JsonHelper::FromJson<LevelModel>(c.text, log);
     EXPECT_TRUE(levels.empty()) << c.what;
     auto lines = log.All();
@@ -185,7 +185,7 @@ TEST(JsonReading, BrokenRecordsOfTheOtherDocuments) {
 
 TEST(JsonReading, DeeplyNestedTextDoesNotOverflowTheStack) {
   std::string text = R"({"data": [{"path": )" + std::string(200000, '[') + std::string(200000, ']') + "}]}";
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   EXPECT_TRUE(JsonHelper::FromJson<WalkingPaths>(text, log).empty());
   EXPECT_EQ(log.All().size(), 1u);
 }
@@ -205,7 +205,7 @@ TEST(JsonWriting, WrapperTextCompactAndIndented) {
 }
 
 TEST(JsonWriting, RecordsSurviveARoundTrip) {
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   auto levels = JsonHelper::FromJson<LevelModel>(kLevelDoc, log);
   auto again = JsonHelper::FromJson<LevelModel>(JsonHelper::ToJson(levels, true), log);
   ASSERT_EQ(again.size(), levels.size());

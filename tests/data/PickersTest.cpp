@@ -1,8 +1,8 @@
 #include "data/DataManager.h"
 #include "data/LevelModel.h"
 #include "data/ScriptedRandom.h"
-#include "headless/CapturedLog.h"
-#include "headless/SeededRandom.h"
+#include "engine/SeededRandom.h"
+#include "platform/memory/CapturedLog.h"
 #include <gtest/gtest.h>
 #include <map>
 
@@ -60,7 +60,7 @@ TEST(RandomWithRate, DrawsExactlyAsScripted) {
 
 TEST(RandomWithRate, SharesMatchTheTargetRate) {
   // Targets M02 and Combo at rate 40: 60 % M02, 40 % none.
-  headless::SeededRandom random(11);
+  engine::SeededRandom random(11);
   LevelModel level = Level("M02", "Combo", "", 40);
   int m02 = 0, none = 0;
   const int n = 20000;
@@ -102,7 +102,7 @@ TEST(RandomBonus, DrawsAnIndexIntoTheBonusKinds) {
 }
 
 TEST(Pickers, NothingToDrawFromGivesTheNeutralResultWithoutADraw) {
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   ScriptedRandom random; // any draw would throw
 
   LevelModel allTargets = Level("M01", "M02", "", 0, {"M01", "M02", "M01"});

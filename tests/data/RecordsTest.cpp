@@ -1,7 +1,7 @@
 #include "data/ConfigModel.h"
 #include "data/MonsterConfigModel.h"
 #include "data/Util.h"
-#include "headless/CapturedLog.h"
+#include "platform/memory/CapturedLog.h"
 #include <gtest/gtest.h>
 
 namespace pondle {
@@ -78,7 +78,7 @@ TEST(MonsterId, ReadsTheLastTwoCharacters) {
 }
 
 TEST(MonsterId, NameShorterThanTwoCharactersIsPictureZeroWithAnError) {
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   EXPECT_EQ(Util::GetMonsterId("7", &log), 0);
   EXPECT_EQ(Util::GetMonsterId("é", &log), 0); // one character, two bytes
   auto lines = log.All();

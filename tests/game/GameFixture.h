@@ -2,6 +2,7 @@
 #include "actors/MobController.h"
 #include "actors/ObjectController.h"
 #include "app/App.h"
+#include "app/MemoryPlatform.h"
 #include "board/DotMap.h"
 #include "board/Dotline.h"
 #include "board/Node.h"
@@ -11,7 +12,6 @@
 #include "engine/Camera.h"
 #include "engine/Text.h"
 #include "game/GameManager.h"
-#include "headless/HeadlessPlatform.h"
 #include "ui/GameTopBar.h"
 #include "ui/GoalCard.h"
 #include "ui/LineNotice.h"
@@ -44,7 +44,7 @@ using Edit = std::function<void(std::map<std::string, nlohmann::json>& docs)>;
 
 // The play scene on the headless platform, with the small documents (edited by the test) loaded.
 struct Play {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   platform::Platform bundle;
   std::unique_ptr<App> app;
   GameManager* gm = nullptr;

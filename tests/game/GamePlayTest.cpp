@@ -1,6 +1,6 @@
 #include "app/scenes/SoundTemplate.h"
 #include "game/GameFixture.h"
-#include "headless/Snapshot.h"
+#include "snapshot/Snapshot.h"
 #include "replay/ReplayFormat.h"
 #include "services/SoundController.h"
 #include <climits>
@@ -804,7 +804,7 @@ TEST(GamePlay, APressOnAControlOrAPanelsBackdropStartsNoLine) {
   GameManager& gm = *play.gm;
   play.Frames(2);
   auto rectOf = [&](const std::string& name) {
-    json ui = headless::TakeSnapshot(play.Engine(), {})["ui"];
+    json ui = snapshot::TakeSnapshot(play.Engine(), {})["ui"];
     EXPECT_TRUE(ui.contains(name)) << name;
     json r = ui[name]["rect"];
     return engine::Vec2{r[0].get<float>() + r[2].get<float>() / 2, r[1].get<float>() + r[3].get<float>() / 2};

@@ -1,13 +1,13 @@
 #pragma once
+#include "app/MemoryPlatform.h"
 #include "engine/Engine.h"
-#include "headless/HeadlessPlatform.h"
 #include <gtest/gtest.h>
 
 namespace pondle::hudtest {
 
 // An engine on the headless platform, for driving HUD controllers frame by frame.
 struct HudFixture : ::testing::Test {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   platform::Platform bundle = hp.Bundle();
   engine::Engine engine{bundle};
 

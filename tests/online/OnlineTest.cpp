@@ -2,8 +2,8 @@
 // and an outbox that keeps every commit through a network that fails, a lost answer and a restart.
 #include "app/App.h"
 #include "data/DataManager.h"
-#include "headless/Base64.h"
 #include "headless/Simulator.h"
+#include "online/Base64.h"
 #include "online/ServerProcess.h"
 #include "services/PlayServiceController.h"
 #include "services/TempDir.h"
@@ -74,7 +74,7 @@ protected:
     if (got->status != 200) return {{"status", got->status}};
     json save = json::parse(got->body);
     std::vector<std::uint8_t> bytes;
-    headless::Base64::Decode(save["bytes"], bytes);
+    online::Base64::Decode(save["bytes"], bytes);
     save["text"] = std::string(bytes.begin(), bytes.end());
     return save;
   }

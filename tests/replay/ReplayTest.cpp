@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "headless/ReplayPlayer.h"
+#include "app/ReplayPlayer.h"
 #include "replay/ReplayFormat.h"
 #include "replay/Sha256.h"
 #include "startup/SimDriver.h"
@@ -99,7 +99,7 @@ TEST(Replay, ARecordedGamePlaysBackToTheSameCheckpointsAndResult) {
   EXPECT_GE(presses, 3); // settings, done, quit
   EXPECT_LT(game.result.steps, game.budget) << "the lines cost nothing: the recording played no game";
 
-  headless::ReplayOutcome outcome = headless::PlayReplay(game);
+  ReplayOutcome outcome = PlayReplay(game);
   EXPECT_TRUE(outcome.Verified()) << outcome.error << outcome.difference;
   EXPECT_EQ(outcome.result, game.result);
   EXPECT_EQ(outcome.checkpoints, game.checkpoints);
@@ -134,7 +134,7 @@ TEST(Replay, AGameStartedFromTheMenuVerifies) {
   ASSERT_FALSE(game.checkpoints.empty());
   EXPECT_EQ(game.result.end, "quit");
   EXPECT_EQ(game.checkpoints[0].tick, 60);
-  headless::ReplayOutcome outcome = headless::PlayReplay(game);
+  ReplayOutcome outcome = PlayReplay(game);
   EXPECT_TRUE(outcome.Verified()) << outcome.error << outcome.difference;
 }
 
@@ -166,7 +166,7 @@ TEST(Replay, TamperedReplaysFailAtTheTickTheyDiffer) {
     SCOPED_TRACE(c.what);
     replay::Replay forged = game;
     c.edit(forged);
-    headless::ReplayOutcome outcome = headless::PlayReplay(Parsed(replay::WriteReplay(forged)));
+    ReplayOutcome outcome = PlayReplay(Parsed(replay::WriteReplay(forged)));
     EXPECT_FALSE(outcome.Verified());
     ASSERT_TRUE(outcome.firstDifference);
     if (std::string(c.what) == "a checkpoint") {
@@ -262,16 +262,16 @@ TEST(Replay, GamesPlayedInThreadsAtOnceComputeWhatEachComputesAlone) {
   const replay::Replay game = Parsed(RecordedGame());
   replay::Replay other = game;
   other.seed ^= 0x5a5a; // another game from the same input: it agrees with nothing but itself
-  const headless::ReplayOutcome alone = headless::PlayReplay(game);
-  const headless::ReplayOutcome otherAlone = headless::PlayReplay(other);
+  const ReplayOutcome alone = PlayReplay(game);
+  const ReplayOutcome otherAlone = PlayReplay(other);
   ASSERT_TRUE(alone.Verified());
-  std::vector<headless::ReplayOutcome> outcomes(6);
+  std::vector<ReplayOutcome> outcomes(6);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < outcomes.size(); ++i)
-    threads.emplace_back([&, i] { outcomes[i] = headless::PlayReplay(i % 2 ? other : game); });
+    threads.emplace_back([&, i] { outcomes[i] = PlayReplay(i % 2 ? other : game); });
   for (auto& t : threads) t.join();
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    const headless::ReplayOutcome& expected = i % 2 ? otherAlone : alone;
+    const ReplayOutcome& expected = i % 2 ? otherAlone : alone;
     EXPECT_EQ(outcomes[i].checkpoints, expected.checkpoints) << i;
     EXPECT_EQ(outcomes[i].result, expected.result) << i;
   }

@@ -1,10 +1,10 @@
 #include "headless/LocalGameServices.h"
+#include "app/MemoryPlatform.h"
 #include "engine/Engine.h"
 #include "engine/Text.h"
-#include "headless/HeadlessPlatform.h"
-#include "headless/LeaderboardPanel.h"
 #include "services/StoreDamage.h"
 #include "services/TempDir.h"
+#include "ui/LeaderboardPanel.h"
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin()
 struct StoreTest : ::testing::Test {
   test::TempDir dir;
   std::string path = dir.path + "/services.sqlite";
-  headless::MainThreadQueue queue;
-  headless::ManualClock clock;
-  headless::CapturedLog log;
+  platform::MainThreadQueue queue;
+  platform::ManualClock clock;
+  platform::CapturedLog log;
 
   // A signed-in store on the file, as a launch of the game would have it.
   std::unique_ptr<LocalGameServices> Launch(const std::vector<std::string>& faults = {}) {
@@ -238,13 +238,13 @@ TEST_F(StoreTest, LeaderboardsKeepEveryReportOfASignedInPlayer) {
 }
 
 TEST_F(StoreTest, LeaderboardScreenShowsBestScoresAndCloses) {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   platform::Platform bundle = hp.Bundle();
   engine::Engine engine(bundle);
   auto store = Launch();
   store->showScreen = [&](const std::vector<LocalGameServices::Board>&) {
-    headless::LeaderboardPanel::Show(
-        engine, headless::Leaderboards::FromReports(store->Reports(), clock.NowTicks(), "score", "level"));
+    LeaderboardPanel::Show(engine,
+                           online::Leaderboards::FromReports(store->Reports(), clock.NowTicks(), "score", "level"));
   };
   store->ReportScore(120, "score", nullptr);
   queue.Pump();

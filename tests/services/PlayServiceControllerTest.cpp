@@ -1,6 +1,6 @@
 #include "services/PlayServiceController.h"
+#include "app/MemoryPlatform.h"
 #include "data/DataManager.h"
-#include "headless/HeadlessPlatform.h"
 #include "headless/LocalGameServices.h"
 #include "services/StoreDamage.h"
 #include "services/TempDir.h"
@@ -8,7 +8,7 @@
 
 using namespace pondle;
 using headless::LocalGameServices;
-using headless::ManualClock;
+using platform::ManualClock;
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr std::int64_t Hour = 3600 * platform::Clock::TicksPerSecond;
 
 // One launch of the game on a device: a platform whose game services keep their store in `path`.
 struct Launch {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   LocalGameServices* store;
   platform::Platform bundle;
   int screens = 0; // leaderboard screens shown

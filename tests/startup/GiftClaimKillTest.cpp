@@ -1,9 +1,9 @@
 // The gift's steps and its stored stamp go together even when the process dies: pondle-sim runs as a
 // child process on a store directory and is killed (SIGKILL) at chosen frames after the claim.
-#include "headless/CapturedLog.h"
 #include "headless/LocalGameServices.h"
-#include "headless/MainThreadQueue.h"
-#include "headless/ManualClock.h"
+#include "platform/memory/CapturedLog.h"
+#include "platform/memory/MainThreadQueue.h"
+#include "platform/memory/ManualClock.h"
 #include "services/PlayServiceController.h"
 #include "startup/SimDriver.h"
 #include <csignal>
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t T0 = headless::ManualClock::Jan1st2024;
+constexpr std::int64_t T0 = platform::ManualClock::Jan1st2024;
 constexpr std::int64_t Hour = 3600 * platform::Clock::TicksPerSecond;
 
 // pondle-sim as a child process: one command line in, one reply line out.
@@ -106,9 +106,9 @@ std::vector<std::string> Args(const std::string& data, std::int64_t now, const s
 
 // The stored record's lastReward, or -1.
 std::int64_t StoredReward(const std::string& data) {
-  headless::MainThreadQueue queue;
-  headless::ManualClock clock;
-  headless::CapturedLog log;
+  platform::MainThreadQueue queue;
+  platform::ManualClock clock;
+  platform::CapturedLog log;
   headless::LocalGameServices store(data + "/services.sqlite", queue, clock, log);
   auto save = store.Peek(PlayServiceController::SaveName);
   if (!save) return -1;

@@ -1,6 +1,6 @@
-#include "headless/CapturedLog.h"
 #include "headless/DirectoryRemoteConfig.h"
 #include "headless/HttpRemoteConfig.h"
+#include "platform/memory/CapturedLog.h"
 #include "startup/ContentServer.h"
 #include <future>
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ bool Parses(const std::string& text) { return !nlohmann::json::parse(text, nullp
 class RemoteConfigKinds : public ::testing::TestWithParam<bool> {
 protected:
   std::unique_ptr<fixtures::ContentServer> server;
-  CapturedLog log;
+  platform::CapturedLog log;
   std::unique_ptr<WorkerRemoteConfig> Make() {
     if (!GetParam()) return std::make_unique<DirectoryRemoteConfig>(kFixtures, &log);
     server = std::make_unique<fixtures::ContentServer>(kFixtures);
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(DirectoryAndHttp, RemoteConfigKinds, ::testing::Values(
 
 TEST(HttpRemoteConfig, AFailedFetchKeepsTheValuesOfTheLastGoodOne) {
   fixtures::ContentServer server(kFixtures);
-  CapturedLog log;
+  platform::CapturedLog log;
   HttpRemoteConfig config(server.BaseUrl() + "/", &log);
   ASSERT_TRUE(RunChain(config).fetched);
   std::string level = config.GetString("level");

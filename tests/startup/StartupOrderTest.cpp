@@ -1,9 +1,9 @@
 #include "app/App.h"
+#include "app/MemoryPlatform.h"
 #include "app/SplashInit.h"
 #include "data/DataManager.h"
 #include "engine/GameObject.h"
 #include "headless/DirectoryRemoteConfig.h"
-#include "headless/HeadlessPlatform.h"
 #include "startup/SimDriver.h"
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ private:
 };
 
 struct Game {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   headless::DirectoryRemoteConfig directory{StartupFixtures(), &hp.log};
   HeldConfig held{directory};
   HeldSignIn signIn;

@@ -1,7 +1,7 @@
 #include "app/App.h"
+#include "app/MemoryPlatform.h"
 #include "data/DataManager.h"
 #include "headless/DirectoryRemoteConfig.h"
-#include "headless/HeadlessPlatform.h"
 #include "startup/ContentServer.h"
 #include "startup/SimDriver.h"
 #include <chrono>
@@ -48,7 +48,7 @@ private:
 // or a scene object touched from the worker, shows up here.
 TEST(Threads, DocumentsLoadOnTheWorkerWhileFramesRun) {
   DataManager::GetInstance().gameData.reset();
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   headless::DirectoryRemoteConfig directory(StartupFixtures(), &hp.log);
   ReaderThreads config(directory);
   platform::Platform bundle = hp.Bundle();

@@ -1,3 +1,4 @@
+#include "app/MemoryPlatform.h"
 #include "app/scenes/Panels.h"
 #include "engine/Button.h"
 #include "engine/Engine.h"
@@ -5,7 +6,6 @@
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
 #include "engine/Toggle.h"
-#include "headless/HeadlessPlatform.h"
 #include "ui/ToggleController.h"
 #include <gtest/gtest.h>
 #include <optional>
@@ -17,7 +17,7 @@ using namespace pondle;
 namespace {
 
 struct DialogTest : ::testing::Test {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   platform::Platform bundle = hp.Bundle();
   engine::Engine engine{bundle};
 

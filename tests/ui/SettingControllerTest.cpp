@@ -1,8 +1,8 @@
+#include "app/MemoryPlatform.h"
 #include "app/scenes/Panels.h"
 #include "app/scenes/SoundTemplate.h"
 #include "engine/Engine.h"
 #include "engine/Image.h"
-#include "headless/HeadlessPlatform.h"
 #include "services/SoundController.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -12,7 +12,7 @@ using namespace pondle;
 namespace {
 
 struct SettingsTest : ::testing::Test {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   platform::Platform bundle = hp.Bundle();
   engine::Engine engine{bundle};
   SoundController* sound = nullptr;
@@ -127,7 +127,7 @@ TEST_F(SettingsTest, QuitFromAGameOpensTheMenuWithoutRunningClosed) {
 }
 
 TEST(SettingsWithoutSound, OpensAndTogglesSafely) {
-  headless::HeadlessPlatform hp;
+  MemoryPlatform hp;
   platform::Platform bundle = hp.Bundle();
   engine::Engine engine{bundle};
   ASSERT_EQ(SoundController::Instance, nullptr);

@@ -1,9 +1,9 @@
 // pondle-check: reads the five configuration documents of a directory or an http:// base URL the way the game
 // does and lists every rule they break, errors first, then warnings. Exit status 1 when there is an error.
 #include "DocumentCheck.h"
-#include "headless/CapturedLog.h"
 #include "headless/DirectoryRemoteConfig.h"
 #include "headless/HttpRemoteConfig.h"
+#include "platform/memory/CapturedLog.h"
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -22,7 +22,7 @@ int Usage() {
 
 // Fetches every key through the same remote-configuration source the simulator uses; false when the source as a
 // whole cannot be read.
-bool Fetch(const std::string& source, std::map<std::string, std::string>& texts, headless::CapturedLog& log) {
+bool Fetch(const std::string& source, std::map<std::string, std::string>& texts, platform::CapturedLog& log) {
   std::unique_ptr<headless::WorkerRemoteConfig> remote;
   if (source.rfind("http://", 0) == 0)
     remote = std::make_unique<headless::HttpRemoteConfig>(source, &log);
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
       source = arg, sourceGiven = true;
   }
 
-  headless::CapturedLog log;
+  platform::CapturedLog log;
   std::map<std::string, std::string> texts;
   if (!Fetch(source, texts, log)) {
     std::string why = "cannot be read";

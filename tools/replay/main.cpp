@@ -1,5 +1,5 @@
 // pondle-replay: plays a recorded game with the game's own code and says whether it agrees.
-#include "headless/ReplayPlayer.h"
+#include "app/ReplayPlayer.h"
 #include "replay/ReplayFormat.h"
 #include <cstdio>
 #include <fstream>
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pondle-replay: %s: not a readable replay: %s\n", file.c_str(), read.error.c_str());
     return 2;
   }
-  pondle::headless::ReplayOutcome outcome = pondle::headless::PlayReplay(*read.replay);
+  pondle::ReplayOutcome outcome = pondle::PlayReplay(*read.replay);
   if (!outcome.error.empty()) {
     std::fprintf(stderr, "pondle-replay: %s: not a playable replay: %s\n", file.c_str(), outcome.error.c_str());
     return 2;

@@ -1,0 +1,596 @@
+#include "online/ServerGameServices.h"
+#include "online/Base64.h"
+#include <algorithm>
+
+namespace pondle::online {
+
+using nlohmann::json;
+using Request = HttpTransport::Request;
+
+namespace {
+
+// store keys
+const char* const DeviceKeyName = "device"; // the random device key the player is found by
+const char* const PlayerKey = "player";     // {"id", "name"} once the server has answered a sign-in
+const char* const SavesKey = "saves";       // {name: {"version", "bytes", "playedMs"}}: the server's, as last seen
+const char* const OutboxSavesKey = "outbox.saves"; // {name: {"base", "bytes", "playedMs"}}: commits to send
+const char* const OutboxRunsKey = "outbox.runs";   // [replay text, ...]: finished games to send, oldest first
+const char* const ReportsKey = "reports";          // {leaderboard id: [{"score", "time"}]}: this device's reports
+const char* const UnfinishedKey = "unfinished";    // the game in progress, as it stood when last kept
+const char* const CutShortKey = "cutshort";        // a game an earlier launch left unfinished
+const char* const LastRunKey = "lastrun";          // the server's answer to the last run it ranked
+
+constexpr std::size_t DeviceKeyLength = 32; // 6 bits a character: 192 random bits
+
+// Percent-encodes a path segment: only unreserved characters pass as they are.
+std::string PathSegment(const std::string& text) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += Hex[c >> 4];
+      out += Hex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool GotAnswer(int status) { return status != 0; }
+// Worth asking again later: no answer, too many requests, the server busy or failing.
+bool Transient(int status) { return status == 0 || status == 429 || status >= 500; }
+
+std::int64_t IntOr(const json& object, const char* member, std::int64_t fallback) {
+  if (!object.is_object() || !object.contains(member) || !object[member].is_number_integer()) return fallback;
+  return object[member].get<std::int64_t>();
+}
+
+std::string TextOr(const json& object, const char* member, std::string fallback = {}) {
+  if (!object.is_object() || !object.contains(member) || !object[member].is_string()) return fallback;
+  return object[member].get<std::string>();
+}
+
+// "2024-01-01T09:30:00Z" as a row shows it: the date, or for today's board the time of day.
+std::string WhenText(const std::string& iso, bool today) {
+  if (iso.size() < 16 || iso[4] != '-' || iso[10] != 'T') return {};
+  return today ? iso.substr(11, 5) : iso.substr(0, 10);
+}
+
+} // namespace
+
+ServerGameServices::ServerGameServices(std::unique_ptr<HttpTransport> transport, std::unique_ptr<KeyValueStore> store,
+                                       platform::MainThreadQueue& mainThread, platform::Clock& clock,
+                                       platform::Log& log, std::function<std::uint32_t()> entropy)
+    : transport_(std::move(transport)), store_(std::move(store)), mainThread_(mainThread), clock_(clock), log_(log),
+      entropy_(std::move(entropy)) {
+  // A game still kept as unfinished was cut short (the app was closed while playing): it waits for the
+  // decision to send it or drop it, and the next game may be kept as unfinished meanwhile.
+  if (auto unfinished = store_->Get(UnfinishedKey)) {
+    // one from an even earlier launch that was never decided goes out as it stands
+    if (auto older = store_->Get(CutShortKey); older && *older != *unfinished) EnqueueRun(*older);
+    if (store_->Set(CutShortKey, *unfinished)) store_->Remove(UnfinishedKey);
+  }
+}
+
+ServerGameServices::~ServerGameServices() = default;
+
+void ServerGameServices::Post(std::function<void()> work, int pumps) {
+  std::weak_ptr<int> alive = alive_;
+  mainThread_.Post([this, alive, pumps, work = std::move(work)]() mutable {
+    if (alive.expired()) return;
+    if (pumps > 1)
+      Post(std::move(work), pumps - 1);
+    else
+      work();
+  });
+}
+
+json ServerGameServices::Load(const std::string& key, json fallback) {
+  auto text = store_->Get(key);
+  if (!text) return fallback;
+  json value = json::parse(*text, nullptr, false);
+  if (value.is_discarded() || value.type() != fallback.type()) {
+    log_.Error("game services: the stored " + key + " is unreadable; starting it afresh");
+    return fallback;
+  }
+  return value;
+}
+
+void ServerGameServices::Keep(const std::string& key, const json& value) {
+  if (!store_->Set(key, value.dump(-1, ' ', false, json::error_handler_t::replace)))
+    log_.Error("game services: cannot keep " + key + " on this device (storage full or read-only)");
+}
+
+std::string ServerGameServices::DeviceKey() {
+  if (auto key = store_->Get(DeviceKeyName); key && key->size() >= 16 && key->size() <= 128) return *key;
+  static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string key;
+  std::uint32_t bits = 0;
+  int left = 0;
+  while (key.size() < DeviceKeyLength) {
+    if (left < 6) {
+      bits = entropy_();
+      left = 32;
+    }
+    key += Alphabet[bits & 63];
+    bits >>= 6;
+    left -= 6;
+  }
+  if (!store_->Set(DeviceKeyName, key)) log_.Error("game services: cannot keep the device key on this device");
+  return key;
+}
+
+std::string ServerGameServices::BoardFor(const std::string& leaderboardId) {
+  if (leaderboardId == "score_ranking") return "score";
+  if (leaderboardId == "level_ranking") return "level";
+  return leaderboardId;
+}
+
+std::string ServerGameServices::ErrorOf(const Response& response) const {
+  json body = json::parse(response.body, nullptr, false);
+  std::string error = TextOr(body, "error");
+  if (error.size() > 200) error.resize(200);
+  return "status " + std::to_string(response.status) + (error.empty() ? std::string() : ": " + error);
+}
+
+// requests
+
+void ServerGameServices::Call(Request request, std::function<void(const Response&)> done) {
+  request.token = token_;
+  std::weak_ptr<int> alive = alive_;
+  transport_->Send(std::move(request), [this, alive, done = std::move(done)](Response response) {
+    if (alive.expired()) return;
+    reachable_ = GotAnswer(response.status);
+    if (response.status == 401) token_.clear(); // the next request signs in again
+    if (done) done(response);
+  });
+}
+
+void ServerGameServices::Register(std::function<void(SignIn)> done) {
+  // One sign-in at a time: whoever asks while one is under way hears its outcome.
+  registering_.push_back(std::move(done));
+  if (registering_.size() > 1) return;
+  json body = {{"device", DeviceKey()}};
+  Call({"POST", "/v1/players", body.dump(), {}}, [this](const Response& response) {
+    SignIn outcome = SignIn::NoAnswer;
+    if (response.status == 200 || response.status == 201) {
+      json reply = json::parse(response.body, nullptr, false);
+      std::string token = TextOr(reply, "token");
+      if (!token.empty()) {
+        token_ = token;
+        refusedTokens_ = 0;
+        json player = {{"id", reply.is_object() && reply.contains("player") ? reply["player"] : json(nullptr)},
+                       {"name", TextOr(reply, "name")}};
+        if (Load(PlayerKey, json::object()) != player) Keep(PlayerKey, player);
+        outcome = SignIn::Done;
+      } else {
+        log_.Error("game services: the server's sign-in answer holds no token");
+      }
+    } else if (!Transient(response.status)) {
+      log_.Error("game services: the server refused the sign-in, " + ErrorOf(response));
+      outcome = SignIn::Refused;
+    }
+    auto waiting = std::move(registering_);
+    registering_.clear();
+    for (auto& then : waiting)
+      if (then) then(outcome);
+  });
+}
+
+void ServerGameServices::WithToken(std::function<void()> then) {
+  if (!token_.empty()) {
+    then();
+    return;
+  }
+  Register([then = std::move(then)](SignIn) { then(); });
+}
+
+void ServerGameServices::Authenticate(std::function<void(bool ok)> done) {
+  Register([this, done = std::move(done)](SignIn outcome) {
+    if (outcome == SignIn::Refused) {
+      if (done) done(false);
+      return;
+    }
+    // Without an answer the player plays on signed in on this device; the outbox goes out later.
+    if (outcome == SignIn::NoAnswer)
+      log_.Info("game services: no answer from " + transport_->BaseUrl() + "; playing offline");
+    signedIn_ = true;
+    if (done) done(true);
+    Flush();
+  });
+}
+
+// saved games
+
+void ServerGameServices::Finish(Opened opened, std::function<void(Status, int)> done) {
+  int handle = nextHandle_++;
+  opened_[handle] = std::move(opened);
+  if (done) done(Status::Ok, handle);
+}
+
+void ServerGameServices::OpenSavedGame(const std::string& name, std::function<void(Status, int handle)> done) {
+  if (!signedIn_ || !savedGameClient_) {
+    Post([done = std::move(done)] {
+      if (done) done(Status::Error, 0);
+    });
+    return;
+  }
+  WithToken([this, name, done = std::move(done)]() mutable {
+    Call({"GET", "/v1/saves/" + PathSegment(name), {}, {}}, [this, name, done = std::move(done)](const Response& r) {
+      json saves = Load(SavesKey, json::object());
+      json waiting = Load(OutboxSavesKey, json::object());
+      bool fromServer = false;
+      if (r.status == 200) {
+        json reply = json::parse(r.body, nullptr, false);
+        std::vector<std::uint8_t> bytes;
+        std::int64_t version = IntOr(reply, "version", -1);
+        if (version >= 0 && Base64::Decode(TextOr(reply, "bytes"), bytes)) {
+          saves[name] = {{"version", version},
+                         {"bytes", TextOr(reply, "bytes")},
+                         {"playedMs", std::max<std::int64_t>(IntOr(reply, "playedMinutes", 0), 0) * 60'000}};
+          fromServer = true;
+        } else {
+          log_.Error("game services: the server's saved game " + name + " is unreadable");
+        }
+      } else if (r.status == 404) {
+        saves[name] = {{"version", 0}, {"bytes", ""}, {"playedMs", 0}}; // none yet: opens empty
+        fromServer = true;
+      } else if (GotAnswer(r.status)) {
+        log_.Error("game services: cannot open saved game " + name + ", " + ErrorOf(r));
+      }
+      if (fromServer) Keep(SavesKey, saves);
+
+      // What the player has is the commit still waiting to go, else the server's version (as last seen);
+      // a device that never reached the server has nothing stored there yet.
+      const json* seen = saves.contains(name) && saves[name].is_object() ? &saves[name] : nullptr;
+      const json* mine = waiting.contains(name) && waiting[name].is_object() ? &waiting[name] : nullptr;
+      if (!fromServer && !seen && !mine && Registered()) {
+        // Offline with no copy of the stored record: opening empty would let a fresh record replace it.
+        if (done) done(Status::Error, 0);
+        return;
+      }
+      Opened opened{name, seen ? IntOr(*seen, "version", 0) : 0, 0, {}};
+      const json* source = mine ? mine : seen;
+      if (source) {
+        opened.playedMs = IntOr(*source, "playedMs", 0);
+        if (!Base64::Decode(TextOr(*source, "bytes"), opened.bytes)) opened.bytes.clear();
+      }
+      Finish(std::move(opened), std::move(done));
+    });
+  });
+}
+
+void ServerGameServices::ReadSavedGame(int handle, std::function<void(Status, std::vector<std::uint8_t>)> done) {
+  Post([this, handle, done = std::move(done)] {
+    auto it = opened_.find(handle);
+    if (!done) return;
+    if (it == opened_.end())
+      done(Status::Error, {});
+    else
+      done(Status::Ok, it->second.bytes);
+  });
+}
+
+void ServerGameServices::CommitSavedGame(int handle, const std::vector<std::uint8_t>& bytes, std::int64_t playedTimeMs,
+                                         std::function<void(Status)> done) {
+  auto it = opened_.find(handle);
+  Status status = Status::Error;
+  if (it != opened_.end()) {
+    // Kept on this device first: the commit holds once it is in the outbox, whatever the network does.
+    json waiting = Load(OutboxSavesKey, json::object());
+    waiting[it->second.name] = {
+        {"base", it->second.version}, {"bytes", Base64::Encode(bytes)}, {"playedMs", playedTimeMs}};
+    if (store_->Set(OutboxSavesKey, waiting.dump())) {
+      it->second.bytes = bytes;
+      it->second.playedMs = playedTimeMs;
+      status = Status::Ok;
+    } else {
+      log_.Error("game services: cannot keep the saved game on this device (storage full or read-only)");
+    }
+  }
+  Post([done = std::move(done), status] {
+    if (done) done(status);
+  });
+  if (status == Status::Ok) Flush();
+}
+
+std::int64_t ServerGameServices::PlayedTimeMs(int handle) {
+  auto it = opened_.find(handle);
+  return it == opened_.end() ? 0 : it->second.playedMs;
+}
+
+// leaderboards
+
+void ServerGameServices::ReportScore(std::int64_t score, const std::string& leaderboardId,
+                                     std::function<void(bool ok)> done) {
+  // The server ranks only what it computes from a finished game's replay; a report stays on this device.
+  bool ok = signedIn_;
+  if (ok) {
+    json reports = Load(ReportsKey, json::object());
+    json& board = reports[leaderboardId];
+    if (!board.is_array()) board = json::array();
+    board.push_back({{"score", score}, {"time", clock_.NowTicks()}});
+    if (board.size() > KeptReports) board.erase(board.begin(), board.begin() + long(board.size() - KeptReports));
+    Keep(ReportsKey, reports);
+  }
+  Post([done = std::move(done), ok] {
+    if (done) done(ok);
+  });
+}
+
+void ServerGameServices::ShowLeaderboards() {
+  if (!signedIn_) {
+    Post([this] { log_.Error("game services: the leaderboard screen needs a signed-in player"); });
+    return;
+  }
+  struct Gathering {
+    Leaderboards boards;
+    int waiting = 4;
+    int answered = 0;
+  };
+  auto gathering = std::make_shared<Gathering>();
+  auto show = [this, gathering] {
+    Leaderboards& boards = gathering->boards;
+    if (gathering->answered == 0) {
+      std::vector<ReportedBoard> reports;
+      json stored = Load(ReportsKey, json::object());
+      for (auto& [id, list] : stored.items()) {
+        ReportedBoard board{id, {}};
+        for (auto& s : list)
+          if (s.is_object() && s.contains("score") && s["score"].is_number_integer())
+            board.scores.push_back({s["score"].get<std::int64_t>(), IntOr(s, "time", 0)});
+        reports.push_back(std::move(board));
+      }
+      boards = Leaderboards::FromReports(reports, clock_.NowTicks(), "score_ranking", "level_ranking");
+      boards.note = "Offline: this device's scores only";
+    } else {
+      // the tables in a fixed order, whichever answer came first
+      std::stable_sort(boards.tables.begin(), boards.tables.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.board != "score", a.today) < std::pair(b.board != "score", b.today);
+      });
+      std::size_t runs = Load(OutboxRunsKey, json::array()).size();
+      if (runs > 0) boards.note = std::to_string(runs) + (runs == 1 ? " game" : " games") + " still to be sent";
+    }
+    if (showScreen)
+      showScreen(boards);
+    else
+      log_.Info("game services: leaderboard screen requested; no screen to show it on");
+  };
+  WithToken([this, gathering, show] {
+    json player = Load(PlayerKey, json::object());
+    for (const char* board : {"score", "level"})
+      for (bool today : {false, true}) {
+        std::string path = std::string("/v1/leaderboards/") + board + "?limit=" + std::to_string(Leaderboards::Shown) +
+                           "&period=" + (today ? "day" : "all");
+        Call({"GET", path, {}, {}}, [gathering, show, board, today, player](const Response& r) {
+          json reply = r.status == 200 ? json::parse(r.body, nullptr, false) : json();
+          if (reply.is_object() && reply.contains("entries") && reply["entries"].is_array()) {
+            ++gathering->answered;
+            Leaderboards::Table table{board, today, {}, std::nullopt};
+            const json me = reply.contains("me") ? reply["me"] : json();
+            std::int64_t myRank = IntOr(me, "rank", 0);
+            for (const json& e : reply["entries"]) {
+              if (table.rows.size() >= std::size_t(Leaderboards::Shown)) break;
+              if (!e.is_object()) continue;
+              Leaderboards::Row row{int(IntOr(e, "rank", 0)), TextOr(e, "name", "?"), IntOr(e, "score", 0),
+                                    WhenText(TextOr(e, "time"), today), false};
+              bool samePlayer = e.contains("player") && player.contains("id") && e["player"] == player["id"];
+              row.me = samePlayer || (myRank > 0 && row.rank == myRank && row.score == IntOr(me, "score", -1));
+              table.rows.push_back(std::move(row));
+            }
+            if (myRank > 0)
+              table.own =
+                  Leaderboards::Row{int(myRank), TextOr(player, "name", "You"), IntOr(me, "score", 0), {}, true};
+            gathering->boards.tables.push_back(std::move(table));
+          }
+          if (--gathering->waiting == 0) show();
+        });
+      }
+  });
+}
+
+// runs
+
+void ServerGameServices::EnqueueRun(const std::string& replay) {
+  json runs = Load(OutboxRunsKey, json::array());
+  runs.push_back(replay);
+  while (runs.size() > KeptRuns) {
+    log_.Error("game services: too many finished games waiting to be sent; the oldest is dropped");
+    runs.erase(runs.begin());
+  }
+  if (!store_->Set(OutboxRunsKey, runs.dump(-1, ' ', false, json::error_handler_t::replace)))
+    log_.Error("game services: cannot keep a finished game on this device (storage full or read-only)");
+}
+
+void ServerGameServices::SubmitRun(const std::string& replay) {
+  store_->Remove(UnfinishedKey);
+  if (!signedIn_) return; // a player who has not signed in sends nothing
+  EnqueueRun(replay);
+  Flush();
+}
+
+void ServerGameServices::KeepUnfinishedRun(const std::string& replay) {
+  if (signedIn_ && !store_->Set(UnfinishedKey, replay))
+    log_.Error("game services: cannot keep the game in progress on this device");
+}
+
+std::string ServerGameServices::CutShortRun() { return store_->Get(CutShortKey).value_or(std::string()); }
+
+void ServerGameServices::SendCutShortRun() {
+  auto replay = store_->Get(CutShortKey);
+  if (!replay) return;
+  EnqueueRun(*replay);
+  store_->Remove(CutShortKey);
+  Flush();
+}
+
+void ServerGameServices::DropCutShortRun() { store_->Remove(CutShortKey); }
+
+// outbox
+
+void ServerGameServices::Answered() { retryPumps_ = FirstRetryPumps; }
+
+void ServerGameServices::RetryLater(int atLeastPumps) {
+  if (retryScheduled_) return;
+  retryScheduled_ = true;
+  int wait = std::max(retryPumps_, atLeastPumps);
+  retryPumps_ = std::min(retryPumps_ * 2, LongestRetryPumps);
+  Post(
+      [this] {
+        retryScheduled_ = false;
+        Flush();
+      },
+      std::min(wait, LongestRetryPumps * 4));
+}
+
+void ServerGameServices::Flush() {
+  if (flushing_ || !signedIn_) return;
+  json saves = Load(OutboxSavesKey, json::object());
+  bool runs = !Load(OutboxRunsKey, json::array()).empty();
+  if (saves.empty() && !runs) return;
+  flushing_ = true;
+  if (token_.empty()) {
+    Register([this](SignIn outcome) {
+      flushing_ = false;
+      if (outcome == SignIn::Done) {
+        Answered();
+        Flush();
+      } else {
+        RetryLater();
+      }
+    });
+    return;
+  }
+  if (!saves.empty())
+    SendSave(saves.begin().key());
+  else
+    SendRun();
+}
+
+void ServerGameServices::SendSave(const std::string& name) {
+  json waiting = Load(OutboxSavesKey, json::object());
+  json sent = waiting[name];
+  std::int64_t playedMs = IntOr(sent, "playedMs", 0);
+  json body = {
+      {"baseVersion", IntOr(sent, "base", 0)}, {"bytes", TextOr(sent, "bytes")}, {"playedMinutes", playedMs / 60'000}};
+  Call({"PUT", "/v1/saves/" + PathSegment(name), body.dump(), {}}, [this, name, sent](const Response& r) {
+    flushing_ = false;
+    json waiting = Load(OutboxSavesKey, json::object());
+    bool same = waiting.contains(name) && waiting[name] == sent;
+    if (r.status == 200) {
+      Answered();
+      json reply = json::parse(r.body, nullptr, false);
+      std::int64_t version = IntOr(reply, "version", -1);
+      if (reply.is_object() && reply.value("replaced", json()).is_boolean() && reply["replaced"].get<bool>())
+        log_.Info("game services: saved game " + name + " replaced a newer version (the most recently saved wins)");
+      json saves = Load(SavesKey, json::object());
+      if (version >= 0) {
+        saves[name] = {{"version", version}, {"bytes", sent["bytes"]}, {"playedMs", sent["playedMs"]}};
+        Keep(SavesKey, saves);
+      }
+      if (same)
+        waiting.erase(name);
+      else if (waiting.contains(name) && version >= 0)
+        waiting[name]["base"] = version; // a later commit builds on what just went
+      Keep(OutboxSavesKey, waiting);
+      Flush();
+      return;
+    }
+    if (r.status == 401 && ++refusedTokens_ < 3) {
+      Flush();
+      return;
+    }
+    if (Transient(r.status) || r.status == 401) {
+      RetryLater(r.retryAfterSeconds * 60);
+      return;
+    }
+    Answered();
+    log_.Error("game services: the server refused saved game " + name + ", " + ErrorOf(r) + "; it is dropped");
+    if (same) {
+      waiting.erase(name);
+      Keep(OutboxSavesKey, waiting);
+    }
+    Flush();
+  });
+}
+
+void ServerGameServices::SendRun() {
+  json runs = Load(OutboxRunsKey, json::array());
+  if (runs.empty() || !runs[0].is_string()) {
+    if (!runs.empty()) {
+      runs.erase(runs.begin());
+      Keep(OutboxRunsKey, runs);
+    }
+    flushing_ = false;
+    Flush();
+    return;
+  }
+  std::string replay = runs[0].get<std::string>();
+  Call({"POST", "/v1/runs", replay, {}}, [this, replay](const Response& r) {
+    flushing_ = false;
+    if (r.status == 401 && ++refusedTokens_ < 3) {
+      Flush();
+      return;
+    }
+    if (Transient(r.status) || r.status == 401) {
+      RetryLater(r.retryAfterSeconds * 60);
+      return;
+    }
+    Answered();
+    if (r.status == 200) {
+      json reply = json::parse(r.body, nullptr, false);
+      if (reply.is_object()) Keep(LastRunKey, reply);
+      ++sentRuns_;
+      log_.Info("game services: the server ranked a game: score " + std::to_string(IntOr(reply, "score", 0)) +
+                ", level " + std::to_string(IntOr(reply, "level", 0)));
+    } else if (r.status == 409) {
+      ++sentRuns_; // an answer lost on the way: the server has it already
+    } else {
+      log_.Error("game services: the server refused a finished game, " + ErrorOf(r) + "; it is dropped");
+    }
+    // Only the game just answered leaves the outbox, even if more were added meanwhile.
+    json now = Load(OutboxRunsKey, json::array());
+    if (!now.empty() && now[0].is_string() && now[0].get<std::string>() == replay) {
+      now.erase(now.begin());
+      Keep(OutboxRunsKey, now);
+    }
+    Flush();
+  });
+}
+
+// the snapshot
+
+json ServerGameServices::View(const std::string& saveName) {
+  json view;
+  view["signedIn"] = signedIn_;
+  json saves = Load(SavesKey, json::object());
+  json waiting = Load(OutboxSavesKey, json::object());
+  const json* source = waiting.contains(saveName) ? &waiting[saveName]
+                       : saves.contains(saveName) ? &saves[saveName]
+                                                  : nullptr;
+  std::vector<std::uint8_t> bytes;
+  if (source && Base64::Decode(TextOr(*source, "bytes"), bytes) && !bytes.empty()) {
+    std::string text(bytes.begin(), bytes.end());
+    text = json::parse(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
+    view["save"] = {{"bytes", text}, {"playedMinutes", IntOr(*source, "playedMs", 0) / 60'000}};
+  } else {
+    view["save"] = nullptr;
+  }
+  view["leaderboards"] = Load(ReportsKey, json::object());
+  json player = Load(PlayerKey, json::object());
+  json lastRun = Load(LastRunKey, json::object());
+  view["online"] = {{"server", transport_->BaseUrl()},
+                    {"player", player.contains("id") ? player["id"] : json(nullptr)},
+                    {"name", player.contains("name") ? player["name"] : json(nullptr)},
+                    {"reachable", reachable_},
+                    {"pendingSaves", waiting.size()},
+                    {"pendingRuns", Load(OutboxRunsKey, json::array()).size()},
+                    {"sentRuns", sentRuns_},
+                    {"lastRun", lastRun.empty() ? json(nullptr) : lastRun}};
+  return view;
+}
+
+} // namespace pondle::online

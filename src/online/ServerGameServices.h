@@ -1,0 +1,129 @@
+#pragma once
+#include "online/HttpTransport.h"
+#include "online/KeyValueStore.h"
+#include "online/Leaderboards.h"
+#include "platform/Clock.h"
+#include "platform/GameServices.h"
+#include "platform/Log.h"
+#include "platform/memory/MainThreadQueue.h"
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pondle::online {
+
+// Game services backed by the game's server (`pondle-server`): the player is made or found by a device
+// key kept in the store; the saved record lives in the server's saved games; a finished game's replay
+// goes to the server, which plays it and ranks what it computed. The score and level reports of the game
+// are only kept on this device (the screen shows them when the server cannot be reached).
+//
+// Nothing waits on the network to be kept: a commit and a finished game go into an outbox in the store
+// first and are sent from there, one request at a time, whenever the server answers; an item leaves the
+// outbox only once the server has answered it for good (a run it already has, 409, counts as sent; one it
+// refuses, 4xx, is dropped with an error line). A sign-in that reaches no server still signs in, so play
+// and saving go on offline; a saved game opened offline is the last one seen or the one waiting to go.
+// A game in progress can be kept as it stands; one that an earlier launch left unfinished can be sent.
+//
+// Every completion runs on the main thread at a later pump of the queue, never inside the call.
+class ServerGameServices : public platform::GameServices {
+public:
+  static constexpr std::size_t KeptRuns = 20;       // finished games waiting to be sent; older ones go
+  static constexpr std::size_t KeptReports = 200;   // per board, this device's own reports
+  static constexpr int FirstRetryPumps = 60;        // about a second at 60 frames per second
+  static constexpr int LongestRetryPumps = 60 * 30; // retries back off to one in about half a minute
+
+  ServerGameServices(std::unique_ptr<HttpTransport> transport, std::unique_ptr<KeyValueStore> store,
+                     platform::MainThreadQueue& mainThread, platform::Clock& clock, platform::Log& log,
+                     std::function<std::uint32_t()> entropy);
+  ~ServerGameServices() override;
+  ServerGameServices(const ServerGameServices&) = delete;
+  ServerGameServices& operator=(const ServerGameServices&) = delete;
+
+  // GameServices
+  void Initialise(const ClientConfig& config) override { savedGameClient_ = config.savedGames; }
+  bool HasSavedGameClient() override { return savedGameClient_; }
+  void Authenticate(std::function<void(bool ok)> done) override;
+  bool IsAuthenticated() override { return signedIn_; }
+  void OpenSavedGame(const std::string& name, std::function<void(Status, int handle)> done) override;
+  void ReadSavedGame(int handle, std::function<void(Status, std::vector<std::uint8_t>)> done) override;
+  void CommitSavedGame(int handle, const std::vector<std::uint8_t>& bytes, std::int64_t playedTimeMs,
+                       std::function<void(Status)> done) override;
+  std::int64_t PlayedTimeMs(int handle) override;
+  void ReportScore(std::int64_t score, const std::string& leaderboardId, std::function<void(bool ok)> done) override;
+  void ShowLeaderboards() override;
+  void SubmitRun(const std::string& replay) override;
+  void KeepUnfinishedRun(const std::string& replay) override;
+  std::string CutShortRun() override;
+  void SendCutShortRun() override;
+  void DropCutShortRun() override;
+
+  // The snapshot's view: {"signedIn", "save": {"bytes", "playedMinutes"} | null, "leaderboards": this
+  // device's reports, "online": {"server", "player", "name", "reachable", "pendingSaves", "pendingRuns",
+  // "sentRuns", "lastRun"}}.
+  nlohmann::json View(const std::string& saveName);
+  // Draws the leaderboard screen; the front-end sets it once its engine exists. Empty: only logged.
+  std::function<void(const Leaderboards&)> showScreen;
+  // The server's board for a leaderboard id of the game ("score_ranking" → "score").
+  static std::string BoardFor(const std::string& leaderboardId);
+  // The device key this store signs in with (made at the first use).
+  std::string DeviceKey();
+
+private:
+  using Response = HttpTransport::Response;
+  enum class SignIn { Done, NoAnswer, Refused };
+  struct Opened {
+    std::string name;
+    std::int64_t version; // the server's version the handle's bytes build on
+    std::int64_t playedMs;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  // requests
+  void Call(HttpTransport::Request request, std::function<void(const Response&)> done);
+  void Register(std::function<void(SignIn)> done);
+  // Runs `then` with a token when one can be had; with none (no answer, refused) it runs `then` all the same.
+  void WithToken(std::function<void()> then);
+  // outbox
+  void Flush();
+  void SendSave(const std::string& name);
+  void SendRun();
+  void RetryLater(int atLeastPumps = 0);
+  void Answered(); // the server answered: retries start again from the shortest wait
+  void EnqueueRun(const std::string& replay);
+  // store
+  nlohmann::json Load(const std::string& key, nlohmann::json fallback);
+  void Keep(const std::string& key, const nlohmann::json& value);
+  bool Registered() { return store_->Get("player").has_value(); }
+  // Runs `work` at the `pumps`-th pump from now (1: the next).
+  void Post(std::function<void()> work, int pumps = 1);
+  void Finish(Opened opened, std::function<void(Status, int)> done);
+  std::string ErrorOf(const Response& response) const;
+
+  std::unique_ptr<HttpTransport> transport_;
+  std::unique_ptr<KeyValueStore> store_;
+  platform::MainThreadQueue& mainThread_;
+  platform::Clock& clock_;
+  platform::Log& log_;
+  std::function<std::uint32_t()> entropy_;
+  bool savedGameClient_ = false;
+  bool signedIn_ = false;
+  bool reachable_ = false;                               // the last request got an answer
+  std::string token_;                                    // kept in memory only; a launch signs in again
+  bool flushing_ = false;                                // an outbox request is in flight
+  std::vector<std::function<void(SignIn)>> registering_; // waiting for the sign-in under way
+  bool retryScheduled_ = false;
+  int retryPumps_ = FirstRetryPumps;
+  int refusedTokens_ = 0; // 401s in a row, so a server that keeps refusing is not asked in a tight loop
+  std::int64_t sentRuns_ = 0;
+  std::map<int, Opened> opened_;
+  int nextHandle_ = 1;
+  // Completions still queued when the services go away must not run.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace pondle::online

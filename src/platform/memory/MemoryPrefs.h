@@ -1,0 +1,26 @@
+#pragma once
+#include "platform/Prefs.h"
+#include <map>
+#include <string>
+
+namespace pondle::platform {
+
+// Preferences in memory, optionally kept in a small text file (one "key value" per line).
+class MemoryPrefs : public platform::Prefs {
+public:
+  MemoryPrefs() = default;
+  // Loads `path` when it exists and writes every change back to it.
+  explicit MemoryPrefs(std::string path);
+  bool HasKey(const std::string& key) override { return values_.count(key) != 0; }
+  int GetInt(const std::string& key, int fallback = 0) override;
+  void SetInt(const std::string& key, int value) override;
+  void DeleteKey(const std::string& key) override;
+  const std::map<std::string, int>& Values() const { return values_; }
+
+private:
+  void Save() const;
+  std::string path_;
+  std::map<std::string, int> values_;
+};
+
+} // namespace pondle::platform

@@ -1,0 +1,73 @@
+#include "actors/MobController.h"
+#include "actors/ObjectController.h"
+#include "board/Path.h"
+#include "data/DataManager.h"
+#include "game/GameManager.h"
+#include "snapshot/Snapshot.h"
+
+namespace pondle::snapshot {
+
+namespace {
+
+GameManager* FindGameManager(engine::Engine& engine) {
+  for (engine::GameObject* object : engine.Objects())
+    if (auto* gm = object->GetComponent<GameManager>()) return gm;
+  return nullptr;
+}
+
+nlohmann::json RoutesOf(const std::vector<MobController*>& list) {
+  nlohmann::json out = nlohmann::json::array();
+  for (MobController* m : list) out.push_back(m->PathIndex);
+  return out;
+}
+
+nlohmann::json CellsOf(const std::vector<ObjectController*>& list) {
+  nlohmann::json out = nlohmann::json::array();
+  for (ObjectController* o : list)
+    out.push_back(o->path ? nlohmann::json::array({o->path->gridX, o->path->gridY}) : nlohmann::json(nullptr));
+  return out;
+}
+
+} // namespace
+
+void WriteGame(nlohmann::json& out, engine::Engine& engine) {
+  GameManager* gm = FindGameManager(engine);
+  if (!gm) return;
+  nlohmann::json game;
+  game["IsSetting"] = gm->IsSetting;
+  game["level"] = gm->level ? nlohmann::json(gm->level->level) : nlohmann::json(nullptr);
+  game["myStep"] = gm->myStep;
+  game["myScore"] = gm->myScore;
+  game["isBonus"] = gm->isBonus;
+  game["wasRevive"] = gm->wasRevive;
+  game["skillProgress"] = gm->skillProgress;
+  game["skillStepRewards"] = gm->skillStepRewards;
+  // Route indexes as text keys, the way JSON objects need them.
+  nlohmann::json taken = nlohmann::json::object();
+  for (auto& [route, isTaken] : gm->IsTaken) taken[std::to_string(route)] = isTaken;
+  game["IsTaken"] = taken;
+  game["mobs"] = RoutesOf(gm->mobs);
+  game["disturb"] = RoutesOf(gm->disturb);
+  game["obstacles"] = CellsOf(gm->obstacles);
+  game["thorns"] = CellsOf(gm->thorns);
+  MobController* bonus = gm->bonusMonster.get();
+  game["bonusMonster"] = bonus ? nlohmann::json(bonus->PathIndex) : nlohmann::json(nullptr);
+  game["bonusDetector"] = {gm->bonusDetector[0], gm->bonusDetector[1]};
+  game["isPress"] = gm->isPress;
+  game["isEnd"] = gm->isEnd;
+  game["isClearingStage"] = gm->isClearingStage;
+  game["playHeld"] = gm->playHeld;
+  nlohmann::json targets = nlohmann::json::object();
+  for (auto& [name, count] : gm->caughtTarget) targets[name] = count;
+  game["caughtTarget"] = targets;
+  game["bonusStep"] = gm->bonusStep;
+  game["bonusScore"] = gm->bonusScore;
+  game["maxMonsters"] = GameManager::maxMonsters;
+  game["maxStep"] = GameManager::maxStep;
+  nlohmann::json broken = nlohmann::json::array();
+  for (int route : gm->BrokenRoutes()) broken.push_back(route);
+  game["brokenRoutes"] = broken;
+  out["game"] = std::move(game);
+}
+
+} // namespace pondle::snapshot
