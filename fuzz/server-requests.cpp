@@ -24,9 +24,10 @@ struct Server {
     directory = dir;
     std::string error;
     if (!documents.Load(std::string(PONDLE_SOURCE_DIR) + "/content", error)) std::abort();
-    for (const char* s : {"rate_per_address=1e12", "burst_per_address=1e12", "rate_per_token=1e12",
-                          "burst_per_token=1e12", "rate_signin_per_address=1e12", "burst_signin_per_address=1e12",
-                          "sqlite_synchronous_full=0", "verify_workers=1", "verify_queue=4"})
+    for (const char* s :
+         {"rate_per_address=1e12", "burst_per_address=1e12", "rate_per_token=1e12", "burst_per_token=1e12",
+          "rate_signin_per_address=1e12", "burst_signin_per_address=1e12", "sqlite_synchronous_full=0",
+          "verify_workers=1", "verify_queue=4", "new_players_per_address_hour=1e12"})
       if (!settings.Set(s, error)) std::abort();
     storage = OpenStorage("sqlite:" + directory + "/fuzz.db", settings);
     pool = std::make_unique<VerifyPool>(1, 4);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 namespace pondle::server {
 
@@ -61,6 +62,17 @@ std::string GeneratedName() {
 
 constexpr const char* NoSuchPath = "no such path";
 
+// A replay as it is kept with its run: zlib at the default level (a replay's JSON shrinks to about a tenth).
+std::string Compressed(const std::string& text) {
+  uLongf size = compressBound(uLong(text.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+                uLong(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    return {};
+  out.resize(size);
+  return out;
+}
+
 // The player a request named (by its token) or created, for the request log; requests run on one thread.
 thread_local std::optional<std::int64_t> requestPlayer;
 
@@ -85,7 +97,8 @@ Api::Api(Storage& storage, RunVerifier& verifier, VerifyPool& pool, const Config
       perAddress_(settings.rate_per_address, settings.burst_per_address, std::size_t(settings.rate_tracked_keys)),
       perToken_(settings.rate_per_token, settings.burst_per_token, std::size_t(settings.rate_tracked_keys)),
       signInsPerAddress_(settings.rate_signin_per_address, settings.burst_signin_per_address,
-                         std::size_t(settings.rate_tracked_keys)) {
+                         std::size_t(settings.rate_tracked_keys)),
+      newPlayers_(settings.new_players_per_address_hour, std::size_t(settings.rate_tracked_keys)) {
   metrics_.QueueDepth([this] { return pool_.Waiting(); });
 }
 
@@ -216,8 +229,19 @@ Response Api::SignIn(const Request& request) {
   signIn.tokenHash = crypto::Sha256Hex(token);
   signIn.tokensKept = settings_.tokens_per_player;
   signIn.now = clock_();
+  std::string addressKey = LimitKey(request.remoteAddress);
+  double newPlayerWait = newPlayers_.Wait(addressKey, signIn.now);
+  signIn.mayCreate = newPlayerWait == 0;
   SignInResult result = storage_.SignIn(signIn);
+  if (result.player == 0) {
+    metrics_.QuotaRefused("new_players");
+    Response refused = Error(429, "too many new players from this address in an hour");
+    refused.headers.emplace_back("Retry-After", std::to_string(std::max<long long>(1, std::llround(newPlayerWait))));
+    return refused;
+  }
   requestPlayer = result.player;
+  if (result.created) newPlayers_.Created(addressKey, signIn.now);
+  if (!result.created && storage_.IsBanned(result.player)) return Error(403, "this player is banned");
   return Reply(result.created ? 201 : 200, json{{"player", result.player}, {"token", token}, {"name", result.name}});
 }
 
@@ -245,6 +269,16 @@ Response Api::StoreSave(const Request& request, std::int64_t player, const std::
   if (!decoded) return Error(400, "bytes: not standard base64");
   if (std::int64_t(decoded->size()) > settings_.save_bytes_limit)
     return Error(413, "bytes: more than " + std::to_string(settings_.save_bytes_limit) + " bytes");
+  SaveUsage others = storage_.SavesOf(player, name);
+  if (others.count + 1 > settings_.saves_per_player) {
+    metrics_.QuotaRefused("saves_count");
+    return Error(403, "saves: at most " + std::to_string(settings_.saves_per_player) + " saved games per player");
+  }
+  if (others.bytes + std::int64_t(decoded->size()) > settings_.save_total_bytes_per_player) {
+    metrics_.QuotaRefused("saves_bytes");
+    return Error(413, "saves: at most " + std::to_string(settings_.save_total_bytes_per_player) +
+                          " bytes in all per player");
+  }
   write.bytesBase64 = bytes->get<std::string>();
   write.now = clock_();
   SaveWriteResult result = storage_.StoreSave(write);
@@ -303,6 +337,7 @@ Response Api::PostRun(const Request& request, std::int64_t player) {
   RunRecordResult stored = storage_.RecordRun(record);
   if (stored.duplicate) return refuse("duplicate", 409, "replay already accepted");
   metrics_.RunAccepted();
+  KeepReplay(request.body, record);
   json ranks = json::object(), today = json::object();
   for (const BoardRank& rank : stored.ranks) (rank.period == "all" ? ranks : today)[rank.board] = rank.rank;
   return Reply(200, json{{"score", computed.score},
@@ -365,6 +400,20 @@ Response Api::Config(const std::string& key) {
 } // namespace pondle::server
 
 namespace pondle::server {
+
+void Api::KeepReplay(const std::string& text, const RunRecord& record) {
+  // The run is recorded already: a replay that cannot be kept costs the operator's checks, not the run.
+  try {
+    std::string compressed = Compressed(text);
+    if (!compressed.empty()) storage_.KeepReplay(record.replayKey, compressed, record.now);
+    std::int64_t last = replaysPruned_.load();
+    constexpr std::int64_t Hour = 3600 * 1000;
+    if (record.now - last >= Hour && replaysPruned_.compare_exchange_strong(last, record.now))
+      storage_.DropReplays(record.now - settings_.replay_retention_days * 24 * Hour);
+  } catch (const std::exception& e) {
+    if (log_) log_(std::string("keeping a replay: ") + e.what());
+  }
+}
 
 Response Api::Health() {
   // One storage check at a time: while one hangs, every caller waits on it rather than starting more.

@@ -2,11 +2,13 @@
 #include "ApiMessages.h"
 #include "ConfigDocuments.h"
 #include "Metrics.h"
+#include "NewPlayerLimiter.h"
 #include "RateLimiter.h"
 #include "RunVerifier.h"
 #include "Settings.h"
 #include "Storage.h"
 #include "VerifyPool.h"
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -59,6 +61,7 @@ private:
   Response ReadBoard(const Request& request, const std::string& board, const Caller& caller);
   Response Config(const std::string& key);
   Response Health();
+  void KeepReplay(const std::string& text, const RunRecord& record);
   // The bearer's player, or none (then `failure` holds the 401).
   std::optional<std::int64_t> Authenticate(const Caller& caller, Response& failure);
   bool AllowedOrigin(const std::string& origin) const;
@@ -74,7 +77,9 @@ private:
   RateLimiter perAddress_;
   RateLimiter perToken_;
   RateLimiter signInsPerAddress_;
+  NewPlayerLimiter newPlayers_;
   Metrics metrics_;
+  std::atomic<std::int64_t> replaysPruned_{0}; // when this process last dropped expired replays
   std::mutex healthMutex_;
   std::shared_future<std::string> healthCheck_; // the storage check under way: its failure, empty when fine
 };

@@ -1,5 +1,6 @@
 #include "PostgresStorage.h"
 #include "PostgresSql.h"
+#include "Validation.h"
 #include <libpq-fe.h>
 #include <optional>
 #include <unordered_map>
@@ -155,11 +156,14 @@ SignInResult PostgresStorage::SignIn(const SignInRequest& r) {
   return WithConnection(pool_, [&](PostgresConnection& c) {
     Transaction t(c);
     SignInResult result;
-    Rows created = c.Run(sql::CreatePlayer, {P(r.deviceHash), P(r.name.value_or(r.generatedName)), P(r.now)});
-    if (created.Count() == 1) {
-      result = {created.Int(0, 0), created.Text(0, 1), true};
+    std::optional<Rows> created;
+    if (r.mayCreate)
+      created.emplace(c.Run(sql::CreatePlayer, {P(r.deviceHash), P(r.name.value_or(r.generatedName)), P(r.now)}));
+    if (created && created->Count() == 1) {
+      result = {created->Int(0, 0), created->Text(0, 1), true};
     } else {
       Rows found = c.Run(sql::FindPlayer, {P(r.deviceHash), r.name});
+      if (found.Count() == 0 && !r.mayCreate) return result;
       if (found.Count() != 1) throw StorageError("player neither created nor found");
       result = {found.Int(0, 0), found.Text(0, 1), false};
     }
@@ -250,6 +254,166 @@ BoardPage PostgresStorage::ReadBoard(const BoardQuery& query) {
     t.Commit();
     return page;
   });
+}
+
+namespace {
+
+StoredRun ReadStoredRun(const Rows& rows, int i) {
+  return StoredRun{rows.Text(i, 0), rows.Int(i, 1), rows.Int(i, 2), rows.Int(i, 3),
+                   rows.Int(i, 4),  rows.Int(i, 5), rows.Int(i, 6)};
+}
+
+PlayerSummary ReadPlayer(const Rows& rows, int i) {
+  return PlayerSummary{rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2), rows.Int(i, 3) != 0};
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+std::string Unhex(const std::string& text) {
+  auto value = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+  std::string out;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) out += char(value(text[i]) << 4 | value(text[i + 1]));
+  return out;
+}
+
+// Raises the player's bests again from its runs in the order they were accepted: the same bests, with
+// the same times, as the runs made when they came in (a banned player keeps none).
+void RecomputeBestsOf(PostgresConnection& c, std::int64_t player) {
+  c.Run(sql::ClearBestsOf, {P(player)});
+  if (c.Run(sql::IsBanned, {P(player)}).Count() > 0) return;
+  Rows runs = c.Run(sql::RunsOf, {P(player)});
+  for (int i = 0; i < runs.Count(); ++i) {
+    std::int64_t created = runs.Int(i, 2);
+    for (const char* board : {"score", "level"})
+      for (const std::string& period : {std::string("all"), utc::Day(created)})
+        c.Run(sql::RaiseBest, {P(board), P(period), P(player),
+                               P(std::string(board) == "score" ? runs.Int(i, 0) : runs.Int(i, 1)), P(created)});
+  }
+}
+
+} // namespace
+
+bool PostgresStorage::IsBanned(std::int64_t player) {
+  return WithConnection(pool_, [&](PostgresConnection& c) { return c.Run(sql::IsBanned, {P(player)}).Count() > 0; });
+}
+
+SaveUsage PostgresStorage::SavesOf(std::int64_t player, const std::string& exceptName) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Rows rows = c.Run(sql::SavesOf, {P(player), P(exceptName)});
+    return SaveUsage{rows.Int(0, 0), rows.Int(0, 1)};
+  });
+}
+
+void PostgresStorage::KeepReplay(const std::string& replayKey, const std::string& compressed, std::int64_t now) {
+  WithConnection(pool_, [&](PostgresConnection& c) {
+    c.Run(sql::KeepReplay, {P(replayKey), P(Hex(compressed)), P(now)});
+  });
+}
+
+std::int64_t PostgresStorage::DropReplays(std::int64_t before) {
+  return WithConnection(pool_, [&](PostgresConnection& c) { return c.Run(sql::DropReplays, {P(before)}).Int(0, 0); });
+}
+
+std::vector<PlayerSummary> PostgresStorage::Players(const std::string& nameContains, std::int64_t limit) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Rows rows = c.Run(sql::Players, {P(nameContains), P(limit)});
+    std::vector<PlayerSummary> out;
+    for (int i = 0; i < rows.Count(); ++i) out.push_back(ReadPlayer(rows, i));
+    return out;
+  });
+}
+
+std::optional<PlayerDetail> PostgresStorage::Player(std::int64_t id) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<PlayerDetail> {
+    Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    Rows player = c.Run(sql::Player, {P(id)});
+    if (player.Count() == 0) return std::nullopt;
+    PlayerDetail detail;
+    detail.player = ReadPlayer(player, 0);
+    Rows runs = c.Run(sql::PlayerRuns, {P(id)});
+    for (int i = 0; i < runs.Count(); ++i) detail.runs.push_back(ReadStoredRun(runs, i));
+    Rows bests = c.Run(sql::PlayerBests, {P(id)});
+    for (int i = 0; i < bests.Count(); ++i)
+      detail.bests.push_back({bests.Text(i, 0), bests.Text(i, 1), bests.Int(i, 2), bests.Int(i, 3)});
+    Rows saves = c.Run(sql::PlayerSaves, {P(id)});
+    for (int i = 0; i < saves.Count(); ++i)
+      detail.saves.push_back({saves.Text(i, 0), saves.Int(i, 1), saves.Int(i, 2), saves.Int(i, 3)});
+    t.Commit();
+    return detail;
+  });
+}
+
+bool PostgresStorage::Rename(std::int64_t player, const std::string& name) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    return c.Run(sql::RenamePlayer, {P(player), P(name)}).Count() > 0;
+  });
+}
+
+bool PostgresStorage::SetBanned(std::int64_t player, bool banned, std::int64_t now) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Transaction t(c);
+    c.Run(sql::BestsLock, {});
+    if (c.Run(sql::Player, {P(player)}).Count() == 0) return false;
+    if (banned) {
+      c.Run(sql::Ban, {P(player), P(now)});
+      c.Run(sql::RevokeTokens, {P(player)});
+    } else {
+      c.Run(sql::Unban, {P(player)});
+    }
+    RecomputeBestsOf(c, player);
+    t.Commit();
+    return true;
+  });
+}
+
+std::optional<std::int64_t> PostgresStorage::RemoveRun(const std::string& replayKey) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<std::int64_t> {
+    Transaction t(c);
+    c.Run(sql::BestsLock, {});
+    Rows owner = c.Run(sql::RunOwner, {P(replayKey)});
+    if (owner.Count() == 0) return std::nullopt;
+    std::int64_t player = owner.Int(0, 0);
+    c.Run(sql::DeleteReplay, {P(replayKey)});
+    c.Run(sql::DeleteRun, {P(replayKey)});
+    RecomputeBestsOf(c, player);
+    t.Commit();
+    return player;
+  });
+}
+
+std::int64_t PostgresStorage::RecomputeBests() {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Transaction t(c);
+    c.Run(sql::BestsLock, {});
+    c.Run(sql::ClearBests, {});
+    Rows players = c.Run(sql::RankedPlayers, {});
+    for (int i = 0; i < players.Count(); ++i) RecomputeBestsOf(c, players.Int(i, 0));
+    t.Commit();
+    return std::int64_t(players.Count());
+  });
+}
+
+std::vector<KeptReplay> PostgresStorage::Replays(std::int64_t since, const std::string& after, std::int64_t limit) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Rows rows = c.Run(sql::Replays, {P(since), P(after), P(limit)});
+    std::vector<KeptReplay> out;
+    for (int i = 0; i < rows.Count(); ++i) out.push_back({ReadStoredRun(rows, i), Unhex(rows.Text(i, 7))});
+    return out;
+  });
+}
+
+bool PostgresStorage::Backup(const std::string&, std::string& error) {
+  error = "PostgreSQL is backed up with its own tools: pg_dump --format=custom, restored with pg_restore";
+  return false;
 }
 
 } // namespace pondle::server

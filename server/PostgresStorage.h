@@ -26,6 +26,18 @@ public:
   bool HasRun(const std::string& replayKey) override;
   RunRecordResult RecordRun(const RunRecord& run) override;
   BoardPage ReadBoard(const BoardQuery& query) override;
+  bool IsBanned(std::int64_t player) override;
+  SaveUsage SavesOf(std::int64_t player, const std::string& exceptName) override;
+  void KeepReplay(const std::string& replayKey, const std::string& compressed, std::int64_t now) override;
+  std::int64_t DropReplays(std::int64_t before) override;
+  std::vector<PlayerSummary> Players(const std::string& nameContains, std::int64_t limit) override;
+  std::optional<PlayerDetail> Player(std::int64_t id) override;
+  bool Rename(std::int64_t player, const std::string& name) override;
+  bool SetBanned(std::int64_t player, bool banned, std::int64_t now) override;
+  std::optional<std::int64_t> RemoveRun(const std::string& replayKey) override;
+  std::int64_t RecomputeBests() override;
+  std::vector<KeptReplay> Replays(std::int64_t since, const std::string& after, std::int64_t limit) override;
+  bool Backup(const std::string& file, std::string& error) override;
 
 private:
   std::string url_;

@@ -23,7 +23,12 @@ struct Settings {
   // players
   std::int64_t tokens_per_player = 8; // newest sign-ins kept valid; older tokens of the player are revoked
   // operations
-  std::int64_t health_timeout_ms = 1000; // GET /v1/health answers 503 when the storage takes longer
+  std::int64_t health_timeout_ms = 1000;   // GET /v1/health answers 503 when the storage takes longer
+  std::int64_t replay_retention_days = 30; // replays of runs that hold no best are dropped after this
+  // quotas
+  std::int64_t saves_per_player = 32;                 // saved games one player keeps
+  std::int64_t save_total_bytes_per_player = 1 << 20; // decoded bytes of all the saved games of one player
+  std::int64_t new_players_per_address_hour = 100;    // players created from one address in an hour
   // abuse: token buckets refilled at the rate, holding up to the burst
   double rate_per_address = 50; // requests a second from one address
   double burst_per_address = 200;

@@ -50,6 +50,19 @@ CREATE TABLE bests (
   PRIMARY KEY (board, period, player));
 CREATE INDEX bests_by_rank ON bests (board, period, value DESC, time, player);
 )sql",
+    // Bans, and each accepted run's replay (compressed) kept for the operator's checks.
+    R"sql(
+CREATE TABLE bans (
+  player INTEGER PRIMARY KEY REFERENCES players (id),
+  created INTEGER NOT NULL);
+CREATE TABLE run_replays (
+  replay_key TEXT PRIMARY KEY REFERENCES runs (replay_key),
+  replay BLOB NOT NULL,
+  created INTEGER NOT NULL);
+CREATE INDEX run_replays_by_created ON run_replays (created);
+CREATE INDEX runs_by_player ON runs (player, created);
+CREATE INDEX bests_by_player ON bests (player);
+)sql",
 };
 
 constexpr const char* FindPlayer = "SELECT id, name FROM players WHERE device_hash = ?1";
@@ -59,7 +72,8 @@ constexpr const char* RenamePlayer = "UPDATE players SET name = ?2 WHERE id = ?1
 constexpr const char* AddToken = "INSERT INTO tokens (token_hash, player, created) VALUES (?1, ?2, ?3)";
 constexpr const char* PruneTokens = "DELETE FROM tokens WHERE player = ?1 AND id NOT IN "
                                     "(SELECT id FROM tokens WHERE player = ?1 ORDER BY id DESC LIMIT ?2)";
-constexpr const char* PlayerOfToken = "SELECT player FROM tokens WHERE token_hash = ?1";
+constexpr const char* PlayerOfToken =
+    "SELECT player FROM tokens WHERE token_hash = ?1 AND player NOT IN (SELECT player FROM bans)";
 
 constexpr const char* LoadSave =
     "SELECT version, bytes, played_minutes, modified FROM saves WHERE player = ?1 AND name = ?2";
@@ -89,5 +103,46 @@ constexpr const char* BoardPage =
     "SELECT b.player, p.name, b.value, b.time FROM bests b JOIN players p ON p.id = b.player "
     "WHERE b.board = ?1 AND b.period = ?2 ORDER BY b.value DESC, b.time, b.player LIMIT ?3 OFFSET ?4";
 constexpr const char* PlayerName = "SELECT name FROM players WHERE id = ?1";
+
+// Bans, kept replays, quotas and the operator's commands.
+constexpr const char* IsBanned = "SELECT 1 FROM bans WHERE player = ?1";
+// Saves hold base64: three decoded bytes for every four characters (padding counted as bytes).
+constexpr const char* SavesOf =
+    "SELECT count(*), coalesce(sum(length(bytes) / 4 * 3), 0) FROM saves WHERE player = ?1 AND name <> ?2";
+constexpr const char* KeepReplay = "INSERT INTO run_replays (replay_key, replay, created) VALUES (?1, ?2, ?3) "
+                                   "ON CONFLICT (replay_key) DO NOTHING";
+// A run holds a best when a board's best of its player has the run's value and time.
+constexpr const char* DropReplays =
+    "DELETE FROM run_replays WHERE created < ?1 AND replay_key IN (SELECT r.replay_key FROM runs r WHERE "
+    "r.created < ?1 AND NOT EXISTS (SELECT 1 FROM bests b WHERE b.player = r.player AND b.time = r.created AND "
+    "((b.board = 'score' AND b.value = r.score) OR (b.board = 'level' AND b.value = r.level))))";
+constexpr const char* Players = "SELECT p.id, p.name, p.created, p.id IN (SELECT player FROM bans) FROM players p "
+                                "WHERE instr(lower(p.name), lower(?1)) > 0 ORDER BY p.id LIMIT ?2";
+constexpr const char* Player =
+    "SELECT p.id, p.name, p.created, p.id IN (SELECT player FROM bans) FROM players p WHERE p.id = ?1";
+constexpr const char* PlayerRuns =
+    "SELECT r.replay_key, r.player, r.score, r.level, r.ticks, r.created, coalesce(length(k.replay), 0) "
+    "FROM runs r LEFT JOIN run_replays k ON k.replay_key = r.replay_key WHERE r.player = ?1 "
+    "ORDER BY r.created, r.replay_key";
+constexpr const char* PlayerBests =
+    "SELECT board, period, value, time FROM bests WHERE player = ?1 ORDER BY board, period";
+constexpr const char* PlayerSaves =
+    "SELECT name, version, length(bytes) / 4 * 3, modified FROM saves WHERE player = ?1 ORDER BY name";
+constexpr const char* Ban = "INSERT INTO bans (player, created) VALUES (?1, ?2) ON CONFLICT (player) DO NOTHING";
+constexpr const char* Unban = "DELETE FROM bans WHERE player = ?1";
+constexpr const char* RevokeTokens = "DELETE FROM tokens WHERE player = ?1";
+constexpr const char* ClearBestsOf = "DELETE FROM bests WHERE player = ?1";
+constexpr const char* ClearBests = "DELETE FROM bests";
+constexpr const char* RunOwner = "SELECT player FROM runs WHERE replay_key = ?1";
+constexpr const char* DeleteReplay = "DELETE FROM run_replays WHERE replay_key = ?1";
+constexpr const char* DeleteRun = "DELETE FROM runs WHERE replay_key = ?1";
+// A player's runs in the order they were accepted, to raise the bests again as they rose.
+constexpr const char* RunsOf = "SELECT score, level, created FROM runs WHERE player = ?1 ORDER BY created, replay_key";
+constexpr const char* RankedPlayers =
+    "SELECT DISTINCT player FROM runs WHERE player NOT IN (SELECT player FROM bans) ORDER BY player";
+constexpr const char* Replays =
+    "SELECT r.replay_key, r.player, r.score, r.level, r.ticks, r.created, length(k.replay), k.replay "
+    "FROM run_replays k JOIN runs r ON r.replay_key = k.replay_key WHERE r.created >= ?1 AND k.replay_key > ?2 "
+    "ORDER BY k.replay_key LIMIT ?3";
 
 } // namespace pondle::server::sqlite_sql

@@ -1,5 +1,7 @@
 #include "SqliteStorage.h"
 #include "SqliteSql.h"
+#include "Validation.h"
+#include <filesystem>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -75,6 +77,10 @@ public:
     Check(sqlite3_bind_text(stmt_, i, text.data(), int(text.size()), SQLITE_TRANSIENT));
     return *this;
   }
+  Query& BindBlob(int i, const std::string& bytes) {
+    Check(sqlite3_bind_blob(stmt_, i, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
   Query& Bind(int i, std::int64_t value) {
     Check(sqlite3_bind_int64(stmt_, i, value));
     return *this;
@@ -93,6 +99,10 @@ public:
   std::int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
   std::string Text(int column) {
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? std::string(p, std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
+  }
+  std::string Blob(int column) {
+    auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
     return p ? std::string(p, std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
   }
   int Changes() { return sqlite3_changes(db_); }
@@ -194,6 +204,7 @@ SignInResult SqliteStorage::SignIn(const SignInRequest& r) {
         result.name = find.Text(1);
       }
     }
+    if (result.player == 0 && !r.mayCreate) return result;
     if (result.player == 0) {
       result.name = r.name.value_or(r.generatedName);
       Query create(c, sql::CreatePlayer);
@@ -320,6 +331,220 @@ BoardPage SqliteStorage::ReadBoard(const BoardQuery& query) {
     for (std::int64_t rank = offset + 1; q.Next(); ++rank)
       page.entries.push_back({rank, q.Int(0), q.Text(1), q.Int(2), q.Int(3)});
     return page;
+  });
+}
+
+namespace {
+
+StoredRun ReadStoredRun(Query& q) {
+  return StoredRun{q.Text(0), q.Int(1), q.Int(2), q.Int(3), q.Int(4), q.Int(5), q.Int(6)};
+}
+
+PlayerSummary ReadPlayer(Query& q) { return PlayerSummary{q.Int(0), q.Text(1), q.Int(2), q.Int(3) != 0}; }
+
+// Raises the player's bests again from its runs in the order they were accepted: the same bests, with
+// the same times, as the runs made when they came in (a banned player keeps none).
+void RecomputeBestsOf(SqliteConnection& c, std::int64_t player) {
+  Query(c, sql::ClearBestsOf).Bind(1, player).Run();
+  {
+    Query banned(c, sql::IsBanned);
+    banned.Bind(1, player);
+    if (banned.Next()) return;
+  }
+  struct Run {
+    std::int64_t score, level, created;
+  };
+  std::vector<Run> runs;
+  {
+    Query q(c, sql::RunsOf);
+    q.Bind(1, player);
+    while (q.Next()) runs.push_back({q.Int(0), q.Int(1), q.Int(2)});
+  }
+  for (const Run& run : runs)
+    for (const char* board : {"score", "level"})
+      for (const std::string& period : {std::string("all"), utc::Day(run.created)})
+        Query(c, sql::RaiseBest)
+            .Bind(1, board)
+            .Bind(2, period)
+            .Bind(3, player)
+            .Bind(4, std::string(board) == "score" ? run.score : run.level)
+            .Bind(5, run.created)
+            .Run();
+}
+
+} // namespace
+
+bool SqliteStorage::IsBanned(std::int64_t player) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Query q(c, sql::IsBanned);
+    q.Bind(1, player);
+    return q.Next();
+  });
+}
+
+SaveUsage SqliteStorage::SavesOf(std::int64_t player, const std::string& exceptName) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Query q(c, sql::SavesOf);
+    q.Bind(1, player).Bind(2, exceptName);
+    q.Next();
+    return SaveUsage{q.Int(0), q.Int(1)};
+  });
+}
+
+void SqliteStorage::KeepReplay(const std::string& replayKey, const std::string& compressed, std::int64_t now) {
+  WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, &writer_);
+    Query(c, sql::KeepReplay).Bind(1, replayKey).BindBlob(2, compressed).Bind(3, now).Run();
+    t.Commit();
+  });
+}
+
+std::int64_t SqliteStorage::DropReplays(std::int64_t before) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, &writer_);
+    Query q(c, sql::DropReplays);
+    q.Bind(1, before).Run();
+    std::int64_t dropped = q.Changes();
+    t.Commit();
+    return dropped;
+  });
+}
+
+std::vector<PlayerSummary> SqliteStorage::Players(const std::string& nameContains, std::int64_t limit) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    std::vector<PlayerSummary> out;
+    Query q(c, sql::Players);
+    q.Bind(1, nameContains).Bind(2, limit);
+    while (q.Next()) out.push_back(ReadPlayer(q));
+    return out;
+  });
+}
+
+std::optional<PlayerDetail> SqliteStorage::Player(std::int64_t id) {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<PlayerDetail> {
+    Transaction t(c, nullptr);
+    PlayerDetail detail;
+    {
+      Query q(c, sql::Player);
+      q.Bind(1, id);
+      if (!q.Next()) return std::nullopt;
+      detail.player = ReadPlayer(q);
+    }
+    {
+      Query q(c, sql::PlayerRuns);
+      q.Bind(1, id);
+      while (q.Next()) detail.runs.push_back(ReadStoredRun(q));
+    }
+    {
+      Query q(c, sql::PlayerBests);
+      q.Bind(1, id);
+      while (q.Next()) detail.bests.push_back({q.Text(0), q.Text(1), q.Int(2), q.Int(3)});
+    }
+    Query q(c, sql::PlayerSaves);
+    q.Bind(1, id);
+    while (q.Next()) detail.saves.push_back({q.Text(0), q.Int(1), q.Int(2), q.Int(3)});
+    return detail;
+  });
+}
+
+bool SqliteStorage::Rename(std::int64_t player, const std::string& name) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, &writer_);
+    Query q(c, sql::RenamePlayer);
+    q.Bind(1, player).Bind(2, name).Run();
+    bool renamed = q.Changes() > 0;
+    t.Commit();
+    return renamed;
+  });
+}
+
+bool SqliteStorage::SetBanned(std::int64_t player, bool banned, std::int64_t now) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, &writer_);
+    {
+      Query q(c, sql::Player);
+      q.Bind(1, player);
+      if (!q.Next()) return false;
+    }
+    if (banned) {
+      Query(c, sql::Ban).Bind(1, player).Bind(2, now).Run();
+      Query(c, sql::RevokeTokens).Bind(1, player).Run();
+    } else {
+      Query(c, sql::Unban).Bind(1, player).Run();
+    }
+    RecomputeBestsOf(c, player);
+    t.Commit();
+    return true;
+  });
+}
+
+std::optional<std::int64_t> SqliteStorage::RemoveRun(const std::string& replayKey) {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<std::int64_t> {
+    Transaction t(c, &writer_);
+    std::int64_t player = 0;
+    {
+      Query q(c, sql::RunOwner);
+      q.Bind(1, replayKey);
+      if (!q.Next()) return std::nullopt;
+      player = q.Int(0);
+    }
+    Query(c, sql::DeleteReplay).Bind(1, replayKey).Run();
+    Query(c, sql::DeleteRun).Bind(1, replayKey).Run();
+    RecomputeBestsOf(c, player);
+    t.Commit();
+    return player;
+  });
+}
+
+std::int64_t SqliteStorage::RecomputeBests() {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, &writer_);
+    Query(c, sql::ClearBests).Run();
+    std::vector<std::int64_t> players;
+    {
+      Query q(c, sql::RankedPlayers);
+      while (q.Next()) players.push_back(q.Int(0));
+    }
+    for (std::int64_t player : players) RecomputeBestsOf(c, player);
+    t.Commit();
+    return std::int64_t(players.size());
+  });
+}
+
+std::vector<KeptReplay> SqliteStorage::Replays(std::int64_t since, const std::string& after, std::int64_t limit) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    std::vector<KeptReplay> out;
+    Query q(c, sql::Replays);
+    q.Bind(1, since).Bind(2, after).Bind(3, limit);
+    while (q.Next()) out.push_back({ReadStoredRun(q), q.Blob(7)});
+    return out;
+  });
+}
+
+bool SqliteStorage::Backup(const std::string& file, std::string& error) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    if (std::filesystem::exists(file)) {
+      error = file + " exists already";
+      return false;
+    }
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+      // One step copies every page inside one read transaction: a consistent picture, while writers of
+      // this and other processes go on (WAL lets them).
+      sqlite3_backup* backup = sqlite3_backup_init(target, "main", c.Db(), "main");
+      if (backup) {
+        rc = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+      } else {
+        rc = sqlite3_errcode(target);
+      }
+    }
+    if (rc != SQLITE_OK) error = std::string("backup: ") + (target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
+    sqlite3_close(target);
+    if (rc != SQLITE_OK) std::filesystem::remove(file);
+    return rc == SQLITE_OK;
   });
 }
 

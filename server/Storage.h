@@ -1,4 +1,5 @@
 #pragma once
+#include "AdminRecords.h"
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -16,13 +17,14 @@ struct SignInRequest {
   std::string generatedName;       // the name of a new player who gave none
   std::string tokenHash;
   std::int64_t tokensKept = 8; // the player's newest tokens left valid, this one included
+  bool mayCreate = true;       // false: an unknown device creates no player (the address is at its quota)
   std::int64_t now = 0;
 };
 
 struct SignInResult {
   std::int64_t player = 0;
   std::string name;
-  bool created = false;
+  bool created = false; // player 0: the device is unknown and no player was created (mayCreate was false)
 };
 
 struct SaveRecord {
@@ -115,6 +117,25 @@ public:
   virtual bool HasRun(const std::string& replayKey) = 0;
   virtual RunRecordResult RecordRun(const RunRecord& run) = 0; // a known replay key: duplicate, nothing changes
   virtual BoardPage ReadBoard(const BoardQuery& query) = 0;
+
+  // Bans, kept replays, quotas and the operator's commands. A banned player has no token that works,
+  // no best on any board, and its sign-ins are refused.
+  virtual bool IsBanned(std::int64_t player) = 0;
+  virtual SaveUsage SavesOf(std::int64_t player, const std::string& exceptName) = 0;
+  virtual void KeepReplay(const std::string& replayKey, const std::string& compressed, std::int64_t now) = 0;
+  // Drops the kept replays of runs created before `before` that hold no best now; how many.
+  virtual std::int64_t DropReplays(std::int64_t before) = 0;
+  virtual std::vector<PlayerSummary> Players(const std::string& nameContains, std::int64_t limit) = 0;
+  virtual std::optional<PlayerDetail> Player(std::int64_t id) = 0;
+  virtual bool Rename(std::int64_t player, const std::string& name) = 0;           // false: no such player
+  virtual bool SetBanned(std::int64_t player, bool banned, std::int64_t now) = 0;  // false: no such player
+  virtual std::optional<std::int64_t> RemoveRun(const std::string& replayKey) = 0; // its player; none: no such run
+  virtual std::int64_t RecomputeBests() = 0;                                       // players recomputed
+  // Kept replays of runs created at or after `since`, ordered by key, `limit` after the key `after`.
+  virtual std::vector<KeptReplay> Replays(std::int64_t since, const std::string& after, std::int64_t limit) = 0;
+  // A consistent copy of the whole database into a new file (SQLite's online backup); false with `error`
+  // when the engine has no such copy or it failed.
+  virtual bool Backup(const std::string& file, std::string& error) = 0;
 };
 
 } // namespace pondle::server

@@ -1,5 +1,6 @@
 // pondle-server: players, saved games, leaderboards and the game's remote configuration over HTTP.
 #include "Address.h"
+#include "Admin.h"
 #include "Api.h"
 #include "ConfigDocuments.h"
 #include "HttpServer.h"
@@ -23,8 +24,11 @@ using namespace pondle::server;
 
 int main(int argc, char** argv) {
 
+  if (argc > 1 && std::strcmp(argv[1], "admin") == 0) return RunAdmin(argc - 1, argv + 1);
+
   ServerOptions options;
-  CLI::App app{"pondle-server: players, saved games, leaderboards and the game's configuration over HTTP."};
+  CLI::App app{"pondle-server: players, saved games, leaderboards and the game's configuration over HTTP.\n"
+               "pondle-server admin --help lists the operator's commands."};
   AddServerOptions(app, options);
   app.set_version_flag("--version", std::string("pondle-server ") + PONDLE_VERSION);
   try {

@@ -35,7 +35,8 @@ fi
 
 # All players come from 127.0.0.1, so the per-address limits are opened; everything else keeps its default.
 open_limits=(--set rate_per_address=1e9 --set burst_per_address=1e9 --set rate_signin_per_address=1e9
-             --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9)
+             --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9
+        --set new_players_per_address_hour=1e9)
 start_server() { # DB_URL: starts one server, sets $url
   "$bin/server/pondle-server" --db "$1" --port 0 "${open_limits[@]}" >"$work/server.$$.$RANDOM.out" 2>&1 &
   pids+=($!)
@@ -83,7 +84,8 @@ server/tests/with-postgres.sh bash -c '
   set -euo pipefail
   bin=$1 work=$2 players=$3 seconds=$4 think=$5 replays=$6
   open=(--set rate_per_address=1e9 --set burst_per_address=1e9 --set rate_signin_per_address=1e9
-        --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9)
+        --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9
+        --set new_players_per_address_hour=1e9)
   pids=()
   trap "for p in \${pids[@]:-}; do kill \$p 2>/dev/null || true; done" EXIT
   psql() { "$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)/psql" -q -d "$PONDLE_TEST_POSTGRES" "$@"; }

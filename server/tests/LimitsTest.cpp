@@ -124,6 +124,18 @@ public:
   bool HasRun(const std::string&) override { Fail(); }
   RunRecordResult RecordRun(const RunRecord&) override { Fail(); }
   BoardPage ReadBoard(const BoardQuery&) override { Fail(); }
+  bool IsBanned(std::int64_t) override { Fail(); }
+  SaveUsage SavesOf(std::int64_t, const std::string&) override { Fail(); }
+  void KeepReplay(const std::string&, const std::string&, std::int64_t) override { Fail(); }
+  std::int64_t DropReplays(std::int64_t) override { Fail(); }
+  std::vector<PlayerSummary> Players(const std::string&, std::int64_t) override { Fail(); }
+  std::optional<PlayerDetail> Player(std::int64_t) override { Fail(); }
+  bool Rename(std::int64_t, const std::string&) override { Fail(); }
+  bool SetBanned(std::int64_t, bool, std::int64_t) override { Fail(); }
+  std::optional<std::int64_t> RemoveRun(const std::string&) override { Fail(); }
+  std::int64_t RecomputeBests() override { Fail(); }
+  std::vector<KeptReplay> Replays(std::int64_t, const std::string&, std::int64_t) override { Fail(); }
+  bool Backup(const std::string&, std::string&) override { Fail(); }
 };
 
 TEST(StorageFailure, IsA503WithoutDetailAndTheDetailGoesToTheLog) {
@@ -147,6 +159,23 @@ TEST(StorageFailure, IsA503WithoutDetailAndTheDetailGoesToTheLog) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("/var/secret/db"), std::string::npos);
   for (const std::string& line : log) EXPECT_EQ(line.find("device-0123456789ab"), std::string::npos);
+}
+
+TEST(StorageFailure, HealthIsA503WithAReason) {
+  BrokenStorage storage;
+  FakeRunVerifier verifier;
+  VerifyPool pool(1, 1);
+  ConfigDocuments documents;
+  Api api(
+      storage, verifier, pool, documents, Settings(), {}, [] { return std::int64_t(0); }, nullptr);
+  Request r;
+  r.method = "GET";
+  r.path = "/v1/health";
+  Response response = api.Handle(r);
+  EXPECT_EQ(response.status, 503);
+  nlohmann::json body = nlohmann::json::parse(response.body);
+  EXPECT_EQ(body["status"], "unavailable");
+  EXPECT_EQ(body["reason"], "storage unavailable");
 }
 
 TEST(Settings, EveryLimitIsNamedAndChecked) {

@@ -1,5 +1,8 @@
 #include "Metrics.h"
 #include "ServerFixture.h"
+#include "Validation.h"
+#include <algorithm>
+#include <zlib.h>
 
 namespace pondle::server::testing {
 
@@ -68,6 +71,142 @@ TEST_P(Operations, ResponsesNameTheRouteAndThePlayerForTheLog) {
   }
   Response signIn = Call("POST", "/v1/players", json{{"device", "device-bo-01234567"}}.dump());
   EXPECT_EQ(signIn.player, Body(signIn)["player"].get<std::int64_t>());
+}
+
+TEST_P(Operations, SavesAreCappedByCountAndBytesPerPlayer) {
+  settings.saves_per_player = 2;
+  settings.save_total_bytes_per_player = 120;
+  Start();
+  Player ann = SignIn("device-ann-0123456");
+  auto save = [&](const std::string& name, std::size_t bytes) {
+    json body{{"baseVersion", 0}, {"bytes", crypto::Base64Encode(std::string(bytes, 'x'))}, {"playedMinutes", 1}};
+    return Call("PUT", "/v1/saves/" + name, body.dump(), ann.token).status;
+  };
+  EXPECT_EQ(save("one", 60), 200);
+  EXPECT_EQ(save("two", 30), 200);
+  EXPECT_EQ(save("three", 3), 403); // a third name
+  EXPECT_EQ(save("two", 60), 200);  // rewriting one of the two: 120 bytes in all
+  EXPECT_EQ(save("two", 63), 413);  // 123 bytes in all
+  EXPECT_EQ(Body(Call("GET", "/v1/saves/two", "", ann.token))["version"], 2);
+  Player bo = SignIn("device-bo-01234567"); // the quotas are each player's own
+  EXPECT_EQ(Call("PUT", "/v1/saves/one",
+                 json{{"baseVersion", 0}, {"bytes", crypto::Base64Encode("hi")}, {"playedMinutes", 1}}.dump(), bo.token)
+                .status,
+            200);
+}
+
+TEST_P(Operations, NewPlayersPerAddressAreCappedForAnHour) {
+  settings.new_players_per_address_hour = 2;
+  Start();
+  auto signIn = [&](const std::string& device, const std::string& address) {
+    return Call("POST", "/v1/players", json{{"device", device}}.dump(), "", address);
+  };
+  EXPECT_EQ(signIn("device-one-0123456", "192.0.2.7").status, 201);
+  EXPECT_EQ(signIn("device-two-0123456", "192.0.2.7").status, 201);
+  Response refused = signIn("device-three-012345", "192.0.2.7");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_FALSE(refused.headers.empty());
+  EXPECT_EQ(signIn("device-one-0123456", "192.0.2.7").status, 200); // a known device still signs in
+  EXPECT_EQ(signIn("device-three-012345", "192.0.2.8").status, 201);
+  now += 3600 * 1000;
+  EXPECT_EQ(signIn("device-four-012345", "192.0.2.7").status, 201);
+}
+
+TEST_P(Operations, ABannedPlayerLeavesTheBoardsAndComesBackWhenUnbanned) {
+  Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
+  ASSERT_EQ(Call("POST", "/v1/runs", Replay(900, 4, 1).dump(), ann.token).status, 200);
+  ASSERT_EQ(Call("POST", "/v1/runs", Replay(500, 3, 2).dump(), bo.token).status, 200);
+  json before = Body(Call("GET", "/v1/leaderboards/score"));
+
+  ASSERT_TRUE(storage->SetBanned(ann.id, true, now));
+  for (const char* board : {"/v1/leaderboards/score", "/v1/leaderboards/level", "/v1/leaderboards/score?period=day"}) {
+    json page = Body(Call("GET", board));
+    ASSERT_EQ(page["entries"].size(), 1u) << board;
+    EXPECT_EQ(page["entries"][0]["name"], "Bo");
+  }
+  EXPECT_EQ(Call("GET", "/v1/saves/slot", "", ann.token).status, 401); // its tokens stop
+  EXPECT_EQ(Call("POST", "/v1/runs", Replay(950, 4, 3).dump(), ann.token).status, 401);
+  Response again = Call("POST", "/v1/players", json{{"device", "device-ann-0123456"}}.dump());
+  EXPECT_EQ(again.status, 403);
+  EXPECT_EQ(again.body.find("token"), std::string::npos);
+  EXPECT_TRUE(storage->Player(ann.id)->player.banned);
+
+  ASSERT_TRUE(storage->SetBanned(ann.id, false, now));
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score")), before); // the same bests at the same times
+  EXPECT_EQ(Call("POST", "/v1/players", json{{"device", "device-ann-0123456"}}.dump()).status, 200);
+  EXPECT_FALSE(storage->SetBanned(424242, true, now));
+}
+
+TEST_P(Operations, RemovingARunRecomputesItsPlayersBests) {
+  Player ann = SignIn("device-ann-0123456", "Ann");
+  ASSERT_EQ(Call("POST", "/v1/runs", Replay(500, 5, 1).dump(), ann.token).status, 200);
+  std::int64_t first = now;
+  now += 60000;
+  ASSERT_EQ(Call("POST", "/v1/runs", Replay(900, 2, 2).dump(), ann.token).status, 200);
+  std::optional<PlayerDetail> detail = storage->Player(ann.id);
+  ASSERT_TRUE(detail);
+  ASSERT_EQ(detail->runs.size(), 2u);
+  EXPECT_GT(detail->runs[1].replayBytes, 0);
+  json everything = Body(Call("GET", "/v1/leaderboards/score"));
+  EXPECT_EQ(storage->RecomputeBests(), 1);
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score")), everything);
+
+  EXPECT_EQ(storage->RemoveRun(detail->runs[1].replayKey), ann.id);
+  EXPECT_FALSE(storage->RemoveRun(detail->runs[1].replayKey));
+  for (const char* board : {"/v1/leaderboards/score", "/v1/leaderboards/score?period=day"}) {
+    json page = Body(Call("GET", board));
+    ASSERT_EQ(page["entries"].size(), 1u);
+    EXPECT_EQ(page["entries"][0]["score"], 500) << board;
+    EXPECT_EQ(page["entries"][0]["time"], utc::Iso8601(first)) << board;
+  }
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/level"))["entries"][0]["score"], 5);
+  EXPECT_EQ(storage->Player(ann.id)->runs.size(), 1u);
+}
+
+TEST_P(Operations, ReplaysAreKeptCompressedAndDroppedAfterTheRetentionUnlessTheyHoldABest) {
+  settings.replay_retention_days = 30;
+  Start();
+  Player ann = SignIn("device-ann-0123456");
+  std::string best = Replay(900, 4, 1).dump(), lower = Replay(100, 1, 2).dump();
+  ASSERT_EQ(Call("POST", "/v1/runs", best, ann.token).status, 200);
+  now += 1000;
+  ASSERT_EQ(Call("POST", "/v1/runs", lower, ann.token).status, 200);
+  std::vector<KeptReplay> kept = storage->Replays(0, "", 10);
+  ASSERT_EQ(kept.size(), 2u);
+  for (const KeptReplay& k : kept) {
+    std::string text(1 << 16, '\0');
+    uLongf size = uLongf(text.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(text.data()), &size,
+                         reinterpret_cast<const Bytef*>(k.compressed.data()), uLong(k.compressed.size())),
+              Z_OK);
+    text.resize(size);
+    EXPECT_EQ(text, k.run.score == 900 ? best : lower);
+    EXPECT_LT(k.compressed.size(), text.size());
+  }
+  // Thirty-one days on, the next accepted run drops the lower run's replay; the best's stays.
+  now += 31LL * 24 * 3600 * 1000;
+  Player bo = SignIn("device-bo-01234567");
+  ASSERT_EQ(Call("POST", "/v1/runs", Replay(300, 2, 3).dump(), bo.token).status, 200);
+  std::vector<std::int64_t> scores;
+  for (const KeptReplay& k : storage->Replays(0, "", 10)) scores.push_back(k.run.score);
+  std::sort(scores.begin(), scores.end());
+  EXPECT_EQ(scores, (std::vector<std::int64_t>{300, 900}));
+  EXPECT_EQ(storage->Replays(now, "", 10).size(), 1u); // --since
+}
+
+TEST_P(Operations, PlayersAreListedAndRenamed) {
+  Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Annabel");
+  SignIn("device-cy-01234567", "Cy");
+  std::vector<std::string> names;
+  for (const PlayerSummary& p : storage->Players("ANN", 10)) names.push_back(p.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Annabel"}));
+  EXPECT_EQ(storage->Players("", 2).size(), 2u);
+  EXPECT_EQ(storage->Players("%", 10).size(), 0u); // plain text, no pattern
+  EXPECT_TRUE(storage->Rename(bo.id, "Bo"));
+  EXPECT_EQ(storage->Player(bo.id)->player.name, "Bo");
+  EXPECT_FALSE(storage->Rename(424242, "Nobody"));
+  EXPECT_FALSE(storage->Player(424242));
+  EXPECT_EQ(storage->Player(ann.id)->saves.size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Operations, ::testing::Values("sqlite", "postgresql"), EngineName);

@@ -1,0 +1,204 @@
+#include "Admin.h"
+#include "Api.h"
+#include "OpenStorage.h"
+#include "ReplayVerifier.h"
+#include "Settings.h"
+#include "Validation.h"
+#include <CLI/CLI.hpp>
+#include <ctime>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
+namespace pondle::server {
+
+namespace {
+
+using nlohmann::json;
+
+void Print(const json& line) { std::cout << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n'; }
+
+json RunJson(const StoredRun& run) {
+  return json{{"run", run.replayKey},
+              {"player", run.player},
+              {"score", run.score},
+              {"level", run.level},
+              {"ticks", run.ticks},
+              {"time", utc::Iso8601(run.created)},
+              {"replayBytes", run.replayBytes}};
+}
+
+json PlayerJson(const PlayerSummary& p) {
+  return json{{"player", p.id}, {"name", p.name}, {"created", utc::Iso8601(p.created)}, {"banned", p.banned}};
+}
+
+// "YYYY-MM-DD" as the milliseconds of that day's UTC midnight; none when it is no such day.
+std::optional<std::int64_t> DayStart(const std::string& text) {
+  std::tm tm{};
+  if (text.size() != 10 || !strptime(text.c_str(), "%Y-%m-%d", &tm)) return std::nullopt;
+  std::int64_t millis = std::int64_t(timegm(&tm)) * 1000;
+  if (utc::Day(millis) != text) return std::nullopt;
+  return millis;
+}
+
+// A kept replay's text; none when it does not unpack within `limit` bytes.
+std::optional<std::string> Uncompressed(const std::string& compressed, std::size_t limit) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return std::nullopt;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  stream.avail_in = uInt(compressed.size());
+  std::string out;
+  char buffer[1 << 16];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    rc = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+    if (out.size() > limit) rc = Z_DATA_ERROR;
+  }
+  inflateEnd(&stream);
+  if (rc != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+int Fail(const std::string& message) {
+  std::cerr << json{{"error", message}}.dump() << '\n';
+  return 1;
+}
+
+} // namespace
+
+int RunAdmin(int argc, char** argv) {
+  CLI::App app{"pondle-server admin: the operator's commands on a database; each prints JSON lines."};
+  app.name("pondle-server admin");
+  app.require_subcommand(1);
+  std::string db;
+  app.add_option("--db", db, "storage: sqlite:PATH or postgresql://user@host:port/db")
+      ->envname("PONDLE_DB")
+      ->required();
+
+  std::string name, runKey, since, file;
+  std::int64_t id = 0, limit = 100;
+  auto* players = app.add_subcommand("players", "lists players, oldest first");
+  players->add_option("--name", name, "only names containing this text (any case)");
+  players->add_option("--limit", limit, "at most this many")->check(CLI::Range(1, 1000000))->capture_default_str();
+  auto* player = app.add_subcommand("player", "one player: its runs, bests and saved games' sizes");
+  player->add_option("ID", id)->required();
+  auto* rename = app.add_subcommand("rename", "renames a player");
+  rename->add_option("ID", id)->required();
+  rename->add_option("NAME", name)->required();
+  auto* ban = app.add_subcommand("ban", "bans a player: its runs leave every board, its tokens stop working, its "
+                                        "sign-ins and uploads are refused (403)");
+  ban->add_option("ID", id)->required();
+  auto* unban = app.add_subcommand("unban", "lifts a ban; the player's bests come back from its runs");
+  unban->add_option("ID", id)->required();
+  auto* removeRun = app.add_subcommand("remove-run", "deletes a run; its player's bests are recomputed");
+  removeRun->add_option("RUN", runKey, "the run's key (as `player ID` lists it)")->required();
+  auto* recompute = app.add_subcommand("recompute-bests", "rebuilds every board from the runs");
+  auto* reverify = app.add_subcommand("reverify", "plays the kept replays again with this build's game and "
+                                                  "reports every run that no longer verifies");
+  reverify->add_option("--since", since, "only runs from this UTC day on (YYYY-MM-DD)");
+  auto* backup = app.add_subcommand("backup", "copies a SQLite database, safely while servers use it");
+  backup->add_option("FILE", file, "the new file (must not exist)")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+
+  try {
+    Settings settings;
+    settings.pool_size = 2;
+    std::unique_ptr<Storage> storage = OpenStorage(db, settings);
+    if (players->parsed()) {
+      for (const PlayerSummary& p : storage->Players(name, limit)) Print(PlayerJson(p));
+    } else if (player->parsed()) {
+      std::optional<PlayerDetail> detail = storage->Player(id);
+      if (!detail) return Fail("no player " + std::to_string(id));
+      json runs = json::array(), bests = json::array(), saves = json::array();
+      for (const StoredRun& run : detail->runs) runs.push_back(RunJson(run));
+      for (const StoredBest& b : detail->bests)
+        bests.push_back({{"board", b.board}, {"period", b.period}, {"value", b.value}, {"time", utc::Iso8601(b.time)}});
+      for (const StoredSave& s : detail->saves)
+        saves.push_back(
+            {{"name", s.name}, {"version", s.version}, {"bytes", s.bytes}, {"modified", utc::Iso8601(s.modified)}});
+      json line = PlayerJson(detail->player);
+      line["runs"] = runs;
+      line["bests"] = bests;
+      line["saves"] = saves;
+      Print(line);
+    } else if (rename->parsed()) {
+      if (!validation::IsPlayerName(name))
+        return Fail("name: 1 to 20 printable characters, no control or bidirectional characters");
+      if (!storage->Rename(id, name)) return Fail("no player " + std::to_string(id));
+      Print({{"player", id}, {"name", name}});
+    } else if (ban->parsed() || unban->parsed()) {
+      bool banned = ban->parsed();
+      if (!storage->SetBanned(id, banned, Api::SystemMillis())) return Fail("no player " + std::to_string(id));
+      Print({{"player", id}, {"banned", banned}});
+    } else if (removeRun->parsed()) {
+      std::optional<std::int64_t> owner = storage->RemoveRun(runKey);
+      if (!owner) return Fail("no run " + runKey);
+      Print({{"removed", runKey}, {"player", *owner}});
+    } else if (recompute->parsed()) {
+      Print({{"recomputed", storage->RecomputeBests()}});
+    } else if (reverify->parsed()) {
+      std::int64_t from = 0;
+      if (!since.empty()) {
+        std::optional<std::int64_t> day = DayStart(since);
+        if (!day) return Fail("--since: a day as YYYY-MM-DD");
+        from = *day;
+      }
+      ReplayVerifier verifier;
+      std::int64_t checked = 0, failed = 0;
+      std::string after;
+      for (;;) {
+        std::vector<KeptReplay> page = storage->Replays(from, after, 100);
+        if (page.empty()) break;
+        for (const KeptReplay& kept : page) {
+          after = kept.run.replayKey;
+          ++checked;
+          std::string why;
+          std::optional<std::string> text = Uncompressed(kept.compressed, std::size_t(settings.replay_body_limit));
+          if (!text) {
+            why = "the kept replay does not unpack";
+          } else {
+            std::variant<ReadRun, std::string> read = verifier.Read(*text);
+            if (auto* error = std::get_if<std::string>(&read)) {
+              why = "unreadable: " + *error;
+            } else {
+              std::variant<RunResult, std::string> played = verifier.Play(std::get<ReadRun>(read));
+              if (auto* error = std::get_if<std::string>(&played)) {
+                why = "does not verify: " + *error;
+              } else {
+                const RunResult& r = std::get<RunResult>(played);
+                if (r.score != kept.run.score || r.level != kept.run.level || r.ticks != kept.run.ticks)
+                  why = "plays to score " + std::to_string(r.score) + ", level " + std::to_string(r.level) + " in " +
+                        std::to_string(r.ticks) + " ticks";
+              }
+            }
+          }
+          if (why.empty()) continue;
+          ++failed;
+          json line = RunJson(kept.run);
+          line["verifies"] = false;
+          line["reason"] = why;
+          Print(line);
+        }
+      }
+      Print({{"checked", checked}, {"failed", failed}});
+      return failed == 0 ? 0 : 3;
+    } else if (backup->parsed()) {
+      std::string error;
+      if (!storage->Backup(file, error)) return Fail(error);
+      Print({{"backup", file}});
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+} // namespace pondle::server
