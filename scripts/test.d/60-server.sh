@@ -21,7 +21,10 @@ server/tests/with-postgres.sh bash -c '
   timeout 300 ./build/debug/server/pondle_server_tests --gtest_brief=1 --gtest_filter="*postgresql*"
   timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" kill
   timeout 120 python3 server/tests/operations.py "$0" "$PONDLE_TEST_POSTGRES" observe freeze
+  timeout 300 python3 server/tests/operations.py "$0" "$PONDLE_TEST_POSTGRES" admin backup --replays "$1"
   timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" two --replays "$1"' "$server" "$work/replays"
 
 echo "== server: command line, environment, health, metrics and logs of the real binary"
 timeout 120 python3 server/tests/operations.py "$server" "sqlite:$work/operations.db" cli observe
+echo "== server: the operator's commands, backup and restore on SQLite"
+timeout 300 python3 server/tests/operations.py "$server" "sqlite:$work/admin.db" admin backup --replays "$work/replays"

@@ -4,15 +4,22 @@
   cli       --help, --version, errors, PONDLE_* environment variables and flags that win over them
   observe   health, metrics, one JSON log line per request with its X-Request-Id, --log-level
   freeze    (PostgreSQL) health answers 503 within its time-out while the database is frozen, 200 after
+  admin     every `pondle-server admin` command against a running server's database (needs --replays DIR)
+  backup    SQLite: `admin backup` while the server writes, and a server on the copy serves the same boards;
+            PostgreSQL: a pg_dump restored with pg_restore into a new database serves the same boards
 
-Usage: operations.py SERVER_BINARY DB_URL WHAT [WHAT...]
+Usage: operations.py SERVER_BINARY DB_URL WHAT [WHAT...] [--replays DIR]
+
 The database URL is sqlite:PATH or postgresql://...
 """
+import glob
 import json
 import os
 import signal
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -193,12 +200,187 @@ def freeze_test(binary, db):
     print("freeze: health 503 with a reason while PostgreSQL was frozen, 200 after")
 
 
+def admin(binary, db, *args):
+    """(exit status, JSON lines printed, stderr)"""
+    done = run(binary, ["admin", "--db", db, *args])
+    lines = [json.loads(line) for line in done.stdout.splitlines() if line.strip()]
+    return done.returncode, lines, done.stderr
+
+
+def sql(db, statement):
+    """Runs one statement on the database behind the server's back (to fake a stored run gone wrong)."""
+    if db.startswith("sqlite:"):
+        import sqlite3
+        with sqlite3.connect(db[len("sqlite:"):], timeout=10) as connection:
+            connection.execute(statement)
+        return
+    done = subprocess.run(["psql", db, "-qAtc", statement], capture_output=True, text=True, timeout=30)
+    check(done.returncode == 0, "psql: " + done.stderr)
+
+
+def board(base, name="score", period="all"):
+    status, body, _ = call(base, "GET", "/v1/leaderboards/%s?period=%s&limit=100" % (name, period))
+    check(status == 200, "board %s: %s" % (name, status))
+    return [(e["name"], e["score"], e["time"]) for e in body["entries"]]
+
+
+def all_boards(base):
+    return {(b, p): board(base, b, p) for b in ("score", "level") for p in ("all", "day")}
+
+
+def upload_games(base, replays, players):
+    """Signs the players in, and each uploads one recorded game; their tokens and ids."""
+    signed = {}
+    for i, name in enumerate(players):
+        status, body, _ = call(base, "POST", "/v1/players", {"device": "admin-device-%s-0123456" % name, "name": name})
+        check(status == 201, "sign-in %s: %s %s" % (name, status, body))
+        signed[name] = body
+        with open(replays[i], "rb") as replay:
+            status, body, _ = call(base, "POST", "/v1/runs", raw=replay.read(), token=body["token"], timeout=60)
+        check(status == 200, "run of %s: %s %s" % (name, status, body))
+    return signed
+
+
+def admin_test(binary, db, replays):
+    check(len(replays) >= 2, "admin needs two recorded games (--replays)")
+    server = Server(binary, ["--db", db, "--port", "0", *OPEN_LIMITS])
+    try:
+        signed = upload_games(server.base, replays, ["Ann", "Bo"])
+        ann, bo = signed["Ann"]["player"], signed["Bo"]["player"]
+        status, _, _ = call(server.base, "PUT", "/v1/saves/slot-1",
+                            {"baseVersion": 0, "bytes": "aGVsbG8gd29ybGQh", "playedMinutes": 3},
+                            token=signed["Ann"]["token"])
+        check(status == 200, "save: %s" % status)
+
+        rc, lines, _ = admin(binary, db, "players")
+        check(rc == 0 and [l["name"] for l in lines] == ["Ann", "Bo"], "players: %s" % lines)
+        rc, lines, _ = admin(binary, db, "players", "--name=ann", "--limit", "5")
+        check(rc == 0 and [l["player"] for l in lines] == [ann], "players --name: %s" % lines)
+        rc, lines, _ = admin(binary, db, "player", str(ann))
+        check(rc == 0 and len(lines) == 1, "player: %s" % lines)
+        detail = lines[0]
+        check(len(detail["runs"]) == 1 and detail["runs"][0]["replayBytes"] > 0, "player's runs: %s" % detail)
+        check(len(detail["bests"]) == 4 and detail["saves"][0]["bytes"] == 12, "bests and saves: %s" % detail)
+        ann_run = detail["runs"][0]["run"]
+
+        rc, lines, _ = admin(binary, db, "rename", str(ann), "Annie")
+        check(rc == 0 and "Annie" in [e[0] for e in board(server.base)], "rename: %s" % lines)
+        rc, _, err = admin(binary, db, "rename", str(ann), "bad\u202ename")
+        check(rc == 1 and "error" in err, "a bad name is refused")
+
+        before = all_boards(server.base)
+        rc, _, _ = admin(binary, db, "ban", str(bo))
+        check(rc == 0, "ban")
+        check(all("Bo" not in [e[0] for e in entries] for entries in all_boards(server.base).values()),
+              "a banned player leaves every board")
+        check(call(server.base, "GET", "/v1/saves/x", token=signed["Bo"]["token"])[0] == 401, "its token stops")
+        status, _, _ = call(server.base, "POST", "/v1/players", {"device": "admin-device-Bo-0123456"})
+        check(status == 403, "a banned player's sign-in is refused: %s" % status)
+        rc, lines, _ = admin(binary, db, "player", str(bo))
+        check(lines[0]["banned"] is True, "player shows the ban")
+        rc, _, _ = admin(binary, db, "unban", str(bo))
+        check(rc == 0 and all_boards(server.base) == before, "unban brings the same bests back")
+
+        rc, lines, _ = admin(binary, db, "reverify")
+        check(rc == 0 and lines[-1] == {"checked": 2, "failed": 0}, "reverify: %s" % lines)
+        rc, lines, _ = admin(binary, db, "reverify", "--since", "2999-01-01")
+        check(rc == 0 and lines[-1] == {"checked": 0, "failed": 0}, "reverify --since: %s" % lines)
+        sql(db, "UPDATE runs SET score = score + 1 WHERE player = %d" % bo)
+        rc, lines, _ = admin(binary, db, "reverify")
+        check(rc == 3 and lines[-1] == {"checked": 2, "failed": 1} and lines[0]["player"] == bo and
+              lines[0]["verifies"] is False, "reverify finds the run that no longer verifies: %s" % lines)
+        rc, lines, _ = admin(binary, db, "recompute-bests")
+        check(rc == 0 and lines == [{"recomputed": 2}], "recompute-bests: %s" % lines)
+        bo_score = [e for e in board(server.base) if e[0] == "Bo"][0][1]
+        check(bo_score == [e for e in before[("score", "all")] if e[0] == "Bo"][0][1] + 1,
+              "recompute-bests rebuilds the board from the runs")
+
+        rc, lines, _ = admin(binary, db, "remove-run", ann_run)
+        check(rc == 0 and lines == [{"removed": ann_run, "player": ann}], "remove-run: %s" % lines)
+        check([e[0] for e in board(server.base)] == ["Bo"], "the removed run's best left the board")
+        rc, _, err = admin(binary, db, "remove-run", ann_run)
+        check(rc == 1 and "no run" in err, "removing it again: %s" % err)
+        for wrong in (["player", "999999"], ["ban", "999999"], ["frobnicate"], ["player", "x"]):
+            rc, _, err = admin(binary, db, *wrong)
+            check(rc != 0 and err, "admin %s fails on stderr" % wrong)
+    finally:
+        server.stop()
+    print("admin: players, player, rename, ban, unban, reverify, recompute-bests and remove-run checked")
+
+
+def backup_test(binary, db, replays):
+    check(len(replays) >= 4, "backup needs four recorded games (--replays)")
+    work = tempfile.mkdtemp(prefix="pondle-backup.")
+    server = Server(binary, ["--db", db, "--port", "0", *OPEN_LIMITS])
+    restored = None
+    try:
+        signed = upload_games(server.base, replays[2:], ["Cy", "Di"])
+        boards = all_boards(server.base)
+        # Saves go on while the copy is taken.
+        stop = threading.Event()
+        writes = []
+
+        def writer():
+            version = 0
+            while not stop.is_set():
+                status, body, _ = call(server.base, "PUT", "/v1/saves/slot", token=signed["Cy"]["token"],
+                                       body={"baseVersion": version, "bytes": "c2F2ZWQ=", "playedMinutes": 1})
+                if status == 200:
+                    version = body["version"]
+                    writes.append(version)
+
+        thread = threading.Thread(target=writer)
+        thread.start()
+        try:
+            time.sleep(0.3)
+            if db.startswith("sqlite:"):
+                copy = os.path.join(work, "copy.db")
+                rc, lines, err = admin(binary, db, "backup", copy)
+                check(rc == 0 and lines == [{"backup": copy}], "backup: %s %s" % (lines, err))
+                rc, _, err = admin(binary, db, "backup", copy)
+                check(rc == 1 and "exists" in err, "a backup never overwrites a file")
+                restored_db = "sqlite:" + copy
+            else:
+                dump = os.path.join(work, "pondle.dump")
+                done = subprocess.run(["pg_dump", "--format=custom", "--file", dump, db], capture_output=True,
+                                      text=True, timeout=60)
+                check(done.returncode == 0, "pg_dump: " + done.stderr)
+                name = "restored_%d" % os.getpid()
+                sql(db, "CREATE DATABASE " + name)  # a name of our own making, no outside input
+                restored_db = db.rsplit("/", 1)[0] + "/" + name
+                done = subprocess.run(["pg_restore", "--no-owner", "--dbname", restored_db, dump],
+                                      capture_output=True, text=True, timeout=60)
+                check(done.returncode == 0, "pg_restore: " + done.stderr)
+        finally:
+            stop.set()
+            thread.join(30)
+        check(len(writes) > 0, "saves were written during the backup")
+        restored = Server(binary, ["--db", restored_db, "--port", "0", *OPEN_LIMITS])
+        check(all_boards(restored.base) == boards, "the restored copy serves the same boards")
+        status, body, _ = call(restored.base, "POST", "/v1/players", {"device": "admin-device-Cy-0123456"})
+        check(status == 200 and body["player"] == signed["Cy"]["player"], "the copy knows the players")
+        status, body, _ = call(restored.base, "GET", "/v1/saves/slot", token=body["token"])
+        check(status == 200 and 1 <= body["version"] <= max(writes) + 1, "the copy has the save: %s" % body)
+    finally:
+        server.stop()
+        if restored:
+            restored.stop()
+        subprocess.run(["rm", "-rf", work])
+    print("backup: a copy taken while the server wrote serves the same boards (%s)" % db.split(":")[0])
+
+
 def main():
     if len(sys.argv) < 4:
         raise SystemExit(__doc__)
     binary, db = os.path.abspath(sys.argv[1]), sys.argv[2]
-    tests = {"cli": cli_test, "observe": observe_test, "freeze": freeze_test}
-    for what in sys.argv[3:]:
+    args, replays = sys.argv[3:], []
+    if "--replays" in args:
+        at = args.index("--replays")
+        replays = sorted(glob.glob(os.path.join(args[at + 1], "*.json")))
+        del args[at:at + 2]
+    tests = {"cli": cli_test, "observe": observe_test, "freeze": freeze_test,
+             "admin": lambda b, d: admin_test(b, d, replays), "backup": lambda b, d: backup_test(b, d, replays)}
+    for what in args:
         tests[what](binary, db)
 
 
