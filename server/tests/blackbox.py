@@ -14,6 +14,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.error
@@ -26,11 +27,15 @@ OPEN_LIMITS = ["--set", "rate_per_address=1e9", "--set", "burst_per_address=1e9"
 
 class Server:
     def __init__(self, binary, db, extra=()):
+        # The log (a line per request) goes to a file: a pipe nobody reads would fill and stall the server.
+        self.log = tempfile.TemporaryFile(mode="w+")
         self.proc = subprocess.Popen([binary, "--db", db, "--port", "0", *OPEN_LIMITS, *extra],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                     stdout=subprocess.PIPE, stderr=self.log, text=True)
         line = self.proc.stdout.readline()
         if "listening on" not in line:
-            raise SystemExit("server did not start: " + line + self.proc.stderr.read())
+            self.proc.wait(10)
+            self.log.seek(0)
+            raise SystemExit("server did not start: " + line + self.log.read())
         self.base = line.split()[-1]
 
     def kill(self):

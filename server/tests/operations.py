@@ -37,12 +37,14 @@ def check(condition, message):
 
 class Server:
     def __init__(self, binary, args, env=None):
-        self.proc = subprocess.Popen([binary, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+        # The log goes to a file: a pipe read only at the end would fill and stall the server.
+        self.log = tempfile.TemporaryFile(mode="w+")
+        self.proc = subprocess.Popen([binary, *args], stdout=subprocess.PIPE, stderr=self.log, text=True,
                                      env=env, cwd=SOURCE)
         line = self.proc.stdout.readline()
         if "listening on" not in line:
             self.proc.kill()
-            raise SystemExit("server did not start: " + line + self.proc.stderr.read())
+            raise SystemExit("server did not start: " + line + self.stop())
         self.base = line.split()[-1]
 
     def stop(self):
@@ -53,7 +55,9 @@ class Server:
                 self.proc.wait(15)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
-        return self.proc.stderr.read()
+                self.proc.wait(10)
+        self.log.seek(0)
+        return self.log.read()
 
 
 def call(base, method, path, body=None, token=None, raw=None, headers=None, timeout=10):
@@ -241,8 +245,23 @@ def upload_games(base, replays, players):
     return signed
 
 
+def fresh_database(db, name):
+    """A new, empty database next to `db`: a file beside it, or a database of its own on the same server."""
+    if db.startswith("sqlite:"):
+        path = "%s.%s.db" % (db[len("sqlite:"):], name)
+        for suffix in ("", "-wal", "-shm"):
+            if os.path.exists(path + suffix):
+                os.remove(path + suffix)
+        return "sqlite:" + path
+    name = "%s_%d" % (name, os.getpid())
+    sql(db, "DROP DATABASE IF EXISTS " + name)  # names of our own making, never outside input
+    sql(db, "CREATE DATABASE " + name)
+    return db.rsplit("/", 1)[0] + "/" + name
+
+
 def admin_test(binary, db, replays):
     check(len(replays) >= 2, "admin needs two recorded games (--replays)")
+    db = fresh_database(db, "admin")
     server = Server(binary, ["--db", db, "--port", "0", *OPEN_LIMITS])
     try:
         signed = upload_games(server.base, replays, ["Ann", "Bo"])
@@ -310,6 +329,7 @@ def admin_test(binary, db, replays):
 
 def backup_test(binary, db, replays):
     check(len(replays) >= 4, "backup needs four recorded games (--replays)")
+    db = fresh_database(db, "backup")
     work = tempfile.mkdtemp(prefix="pondle-backup.")
     server = Server(binary, ["--db", db, "--port", "0", *OPEN_LIMITS])
     restored = None
@@ -345,9 +365,7 @@ def backup_test(binary, db, replays):
                 done = subprocess.run(["pg_dump", "--format=custom", "--file", dump, db], capture_output=True,
                                       text=True, timeout=60)
                 check(done.returncode == 0, "pg_dump: " + done.stderr)
-                name = "restored_%d" % os.getpid()
-                sql(db, "CREATE DATABASE " + name)  # a name of our own making, no outside input
-                restored_db = db.rsplit("/", 1)[0] + "/" + name
+                restored_db = fresh_database(db, "restored")
                 done = subprocess.run(["pg_restore", "--no-owner", "--dbname", restored_db, dump],
                                       capture_output=True, text=True, timeout=60)
                 check(done.returncode == 0, "pg_restore: " + done.stderr)
