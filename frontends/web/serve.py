@@ -182,10 +182,11 @@ def main():
     handler = functools.partial(SiteHandler, directory=args.directory)
     server = http.server.ThreadingHTTPServer((host, args.port), handler)
     server.quiet = args.quiet
+    port = server.server_address[1]  # the one picked, for --port 0
     shown = lan_address() if args.lan else "127.0.0.1"
-    print(f"Pondle is served on http://{shown}:{args.port}/", flush=True)
+    print(f"Pondle is served on http://{shown}:{port}/", flush=True)
     if args.lan:
-        print(f"  (also http://127.0.0.1:{args.port}/ on this machine)", flush=True)
+        print(f"  (also http://127.0.0.1:{port}/ on this machine)", flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:
