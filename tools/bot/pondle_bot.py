@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A play-testing bot for Pondle: drives pondle-sim over its JSON-lines protocol and plays as a decent player.
+"""A play-testing bot for Pondle: drives pondle-sim over its JSON-lines protocol and plays as a decent player,
+or as a first-time player (--skill newcomer; see Skill).
 
 Each turn it reads the snapshot, predicts where every monster will stand when a line would close, and picks
 the closed line (at most 10 segments) that buys the most target progress, points and steps per step spent.
@@ -8,14 +9,16 @@ when offered and the revive when the steps run out (unless told not to).
 
 Usage as a program:
   pondle_bot.py [--sim PATH] [--content DIR] [--seed N] [--start-level N] [--frames N] [--pace N]
-                [--stop-after-level] [--no-revive] [--record FILE]
-  pondle_bot.py --soak FRAMES [--sim PATH]     games across the levels; fails on a crash or sanitizer report
+                [--skill decent|newcomer] [--stop-after-level] [--no-revive] [--record FILE]
+  pondle_bot.py --soak FRAMES [--sim PATH] [--skill S]  games across the levels; fails on a crash or a
+                                                         sanitizer report
   pondle_bot.py --self-check                   the bot's model of walls and covers against the game's
 prints one JSON summary line. The level report (tools/level-report) uses play() directly.
 """
 import argparse
 import json
 import os
+import random
 import subprocess
 import sys
 
@@ -30,6 +33,49 @@ NEIGHBOURS = [(1, 0), (-1, 0), (0, 1), (0, -1), (-1, 1), (1, 1), (1, -1), (-1, -
 
 class SimError(RuntimeError):
     pass
+
+
+class Skill:
+    """How well the bot plays.
+
+    decent: sees where each monster will be when the line closes, plans loops of up to 10 segments for combos,
+    keeps its lines clear of where the saws may walk, draws a segment every `pace` frames and starts the next
+    line at once.
+
+    newcomer: a first-time player, modelled on a play-test on a phone (first games over at levels 2 to 4, a
+    missed loop costing 3 to 4 steps). After each line it takes a moment to look, then another to get its finger
+    there, and draws around where it saw a target: it does not lead moving monsters, and one line in five lands
+    a dot off (beside the monster: an empty loop unless the walls held the monster). It draws small loops (4
+    segments; up to 6 when the level asks for a combo), slowly and unevenly, sees the saws where they stand but
+    not where they are going, and now and then lifts its finger a dot short of closing. Its randomness is seeded
+    by the game's seed, so a run can be repeated.
+    """
+
+    def __init__(self, name, lead, max_segments, pace, think=(0.0, 0.0), react=(0.0, 0.0), off_by_one=0.0,
+                 unclosed=0.0, saw_reach=True, combo_segments=None):
+        self.name = name
+        self.lead = lead  # predicts where a monster walks to while the line is drawn
+        self.max_segments = max_segments
+        self.combo_segments = combo_segments or max_segments  # the longest loop while a combo is a target
+        self.pace = pace  # (fewest, most) frames per segment
+        self.think = think  # seconds, drawn per line, before the board is looked at again after a line
+        self.react = react  # seconds, drawn per line, between choosing a loop and pressing
+        self.off_by_one = off_by_one  # chance a line is drawn one dot off the loop chosen
+        self.unclosed = unclosed  # chance the finger is lifted before the closing segment
+        self.saw_reach = saw_reach  # keeps clear of where a saw may walk, not only of where it is
+
+    @staticmethod
+    def named(name, pace=10):
+        pace = max(1, int(pace))
+        if name == 'decent':
+            return Skill('decent', lead=True, max_segments=MAX_SEGMENTS, pace=(pace, pace))
+        if name == 'newcomer':
+            return Skill('newcomer', lead=False, max_segments=4, combo_segments=6, pace=(pace + 6, pace + 14),
+                         think=(0.6, 1.6), react=(0.3, 0.7), off_by_one=0.2, unclosed=0.08, saw_reach=False)
+        raise ValueError('unknown skill %r (decent, newcomer)' % name)
+
+
+SKILLS = ('decent', 'newcomer')
 
 
 class Sim:
@@ -271,10 +317,12 @@ class Loop:
 
 
 class Bot:
-    def __init__(self, sim, docs, pace=10, revive=True):
+    def __init__(self, sim, docs, skill=None, revive=True, seed=1):
         self.sim = sim
         self.docs = docs
-        self.pace = max(1, int(pace))
+        self.skill = skill or Skill.named('decent')
+        self.pace = self.skill.pace[0]
+        self.rng = random.Random(seed)
         self.revive = revive
         cfg = docs['config']
         self.geo = Geometry(cfg['column'], cfg['row'])
@@ -364,7 +412,7 @@ class Bot:
             horizons = {}
             for k in (4, 6, 8, 10):
                 now, later = self.predict_cells(m, (k + 1) * self.pace / 60.0, speed_factor)
-                horizons[k] = later
+                horizons[k] = later if self.skill.lead else now
             if now is None:
                 continue
             later = horizons[6]
@@ -394,6 +442,8 @@ class Bot:
             if not route:
                 continue
             reach = int(rec.get('speed', 8) * speed_factor * 0.1 * (11 * self.pace / 60.0) / spacing) + 1
+            if not self.skill.saw_reach:
+                reach = 0
             cur = max(0, min(len(route) - 1, m.get('current', 0)))
             for i in range(max(0, cur - reach), min(len(route), cur + reach + 1)):
                 c = route[i]
@@ -405,8 +455,9 @@ class Bot:
         step_weight = 0.0 if bonus else (1.0 if steps > 25 else 1.6)
         best, best_score = None, (0.0 if waited < 10 else -0.6 * MAX_SEGMENTS)
         last_gasp, last_gasp_score = None, -1e9
+        longest = self.skill.combo_segments if combo_need else self.skill.max_segments
         for loop in self.loops:
-            if loop.segments > MAX_SEGMENTS:
+            if loop.segments > longest:
                 continue
             if not bonus and loop.segments > steps:
                 continue
@@ -460,7 +511,8 @@ class Bot:
             pos[(d['gridX'], d['gridY'])] = (d['x'], d['y'])
         return pos
 
-    def draw(self, loop, snap):
+    def draw(self, loop, snap, close=True):
+        """Draws the loop dot by dot; `close` False lifts the finger on its last dot instead of closing it."""
         pos = self.dot_positions(snap)
         if any(d not in pos for d in loop.dots):
             return None
@@ -468,13 +520,36 @@ class Bot:
         x, y = pos[loop.dots[0]]
         self.sim.pointer(x, y, True)
         self.sim.step(1)
-        for d in loop.dots[1:] + [loop.dots[0]]:
+        for d in loop.dots[1:] + ([loop.dots[0]] if close else []):
             x, y = pos[d]
             self.sim.pointer(x, y, True)
-            self.sim.step(self.pace)
+            self.sim.step(self.segment_frames())
         self.sim.pointer(x, y, False)
         self.sim.step(1)
         return before
+
+    def segment_frames(self):
+        lo, hi = self.skill.pace
+        return lo if lo >= hi else self.rng.randint(lo, hi)
+
+    def seconds(self, span):
+        lo, hi = span
+        return lo if lo >= hi else self.rng.uniform(lo, hi)
+
+    def as_drawn(self, loop, snap):
+        """The loop the hand draws for the loop chosen: now and then the same shape one dot off, when that
+        shape fits on the board and runs through no block, thorn or electrified dot the player can see."""
+        if self.skill.off_by_one <= 0 or self.rng.random() >= self.skill.off_by_one:
+            return loop
+        dx, dy = self.rng.choice(NEIGHBOURS)
+        dots = [(x + dx, y + dy) for x, y in loop.dots]
+        if not all(0 <= x < self.geo.col and 0 <= y < self.geo.row for x, y in dots):
+            return loop
+        moved = Loop(self.geo, dots, self.geo.enclosed(dots))
+        blocked, lit = self.blocked(snap)
+        if any(c is not None and c in blocked for c in moved.crossed) or any(d in lit for d in dots):
+            return loop
+        return moved
 
     # ---- the end states of play
 
@@ -504,6 +579,7 @@ class Game:
         self.errors = []
         self.end = 'frames'
         self.last_line_frame = 0
+        self.ready_frame = 0  # the player looks at the board again from this frame on
 
     def state(self):
         snap = self.sim.state()
@@ -520,9 +596,14 @@ class Game:
     def begin(self, level, steps):
         self.current = {'level': level, 'outcome': None, 'captures': 0, 'lines': 0, 'failed_lines': 0,
                         'bonus_captures': 0, 'steps_start': steps, 'steps_left': None, 'cause': None, 'hits': {},
-                        'frames': 0, 'start_frame': self.sim.frame, 'revived': False}
+                        'frames': 0, 'start_frame': self.sim.frame, 'revived': False, 'unclosed': 0,
+                        'segments': 0}
         self.levels.append(self.current)
         self.last_line_frame = self.sim.frame
+        self.pause()
+
+    def pause(self):
+        self.ready_frame = self.sim.frame + round(60 * self.bot.seconds(self.bot.skill.think))
 
     def finish(self, outcome, game):
         cur = self.current
@@ -596,22 +677,40 @@ class Game:
                 sim.step(6)
                 snap = self.state()
                 continue
+            if sim.frame < self.ready_frame:
+                sim.step(min(6, self.ready_frame - sim.frame))
+                snap = self.state()
+                continue
             waited = (sim.frame - self.last_line_frame) / 60.0
             loop = bot.choose(snap, waited)
             if loop is None:
                 sim.step(6)
                 snap = self.state()
                 continue
+            react = round(60 * bot.seconds(bot.skill.react))
+            if react:
+                # The board moves on while the player gets the finger there; the plan stays as it was.
+                sim.step(react)
+                snap = self.state()
+                game = snap.get('game', {})
+                if snap.get('scene') != 'GamePlay' or game.get('isEnd'):
+                    continue
             self.last_line_frame = sim.frame
             steps = game.get('myStep', 0)
             bonus = bool(game.get('isBonus'))
-            bot.draw(loop, snap)
+            loop = bot.as_drawn(loop, snap)
+            close = not (bot.skill.unclosed and bot.rng.random() < bot.skill.unclosed)
+            bot.draw(loop, snap, close)
             snap = self.state()
+            self.pause()
             caught = count_captures(snap, bot.band_min)
             if bonus:
                 cur['bonus_captures'] += caught
+            elif not close:
+                cur['unclosed'] += 1
             else:
                 cur['lines'] += 1
+                cur['segments'] += loop.segments
                 cur['captures'] += caught
                 change = snap.get('game', {}).get('myStep', 0) - steps
                 if not caught and change == -loop.segments:
@@ -626,18 +725,18 @@ class Game:
 
 
 def play(sim_path, content, seed=1, start_level=1, frames=216000, pace=10, stop_after_level=False, revive=True,
-         extra_args=()):
-    """Plays one game; returns a summary with one record per level played."""
+         extra_args=(), skill='decent'):
+    """Plays one game at the named skill; returns a summary with one record per level played."""
     docs = load_documents(content)
     args = ['--content', content, '--seed', str(seed), '--scene', 'GamePlay']
     if start_level and start_level > 1:
         args += ['--start-level', str(start_level)]
     args += list(extra_args)
     sim = Sim(sim_path, args)
-    bot = Bot(sim, docs, pace=pace, revive=revive)
+    bot = Bot(sim, docs, Skill.named(skill, pace), revive=revive, seed=seed)
     game = Game(bot, stop_after_level, max(bot.levels) if bot.levels else 0)
-    result = {'seed': seed, 'start_level': start_level, 'levels': game.levels, 'frames': 0, 'end': 'frames',
-              'errors': game.errors}
+    result = {'seed': seed, 'start_level': start_level, 'skill': skill, 'levels': game.levels, 'frames': 0,
+              'end': 'frames', 'errors': game.errors}
     try:
         game.run(frames)
         result['end'] = game.end
@@ -679,7 +778,7 @@ def count_captures(snap, band_min):
 
 
 
-def soak(sim_path, content, frames, seed=1, pace=10, per_game=36000):
+def soak(sim_path, content, frames, seed=1, pace=10, per_game=36000, skill='decent'):
     """Plays games one after another, each opened at the level after the last one reached, until `frames`
     frames have been played; returns the games' summaries."""
     docs = load_documents(content)
@@ -687,7 +786,7 @@ def soak(sim_path, content, frames, seed=1, pace=10, per_game=36000):
     games, total, level = [], 0, 1
     while total < frames:
         r = play(sim_path, content, seed=seed + len(games), start_level=level,
-                 frames=min(per_game, frames - total), pace=pace, revive=True)
+                 frames=min(per_game, frames - total), pace=pace, revive=True, skill=skill)
         games.append(r)
         total += max(1, r['frames'])
         if r['end'] in ('crash', 'sanitizer'):
@@ -767,7 +866,9 @@ def main():
     ap.add_argument('--seed', type=int, default=1)
     ap.add_argument('--start-level', type=int, default=1)
     ap.add_argument('--frames', type=int, default=216000)
-    ap.add_argument('--pace', type=int, default=10, help='frames per segment drawn')
+    ap.add_argument('--pace', type=int, default=10, help='frames per segment drawn (the newcomer draws slower)')
+    ap.add_argument('--skill', choices=SKILLS, default='decent',
+                    help='decent (the default): plays as a decent player; newcomer: as a first-time player')
     ap.add_argument('--stop-after-level', action='store_true')
     ap.add_argument('--no-revive', action='store_true')
     ap.add_argument('--record', metavar='FILE', help="pondle-sim writes the game's replay to FILE")
@@ -783,7 +884,7 @@ def main():
         print('self-check: %d differences' % len(problems))
         return 1 if problems else 0
     if a.soak:
-        games = soak(a.sim, a.content, a.soak, a.seed, a.pace)
+        games = soak(a.sim, a.content, a.soak, a.seed, a.pace, skill=a.skill)
         bad = [g for g in games if g['end'] in ('crash', 'sanitizer')]
         levels = sorted({lv['level'] for g in games for lv in g['levels'] if lv['level']})
         print(json.dumps({'games': len(games), 'frames': sum(g['frames'] for g in games), 'levels': levels,
@@ -792,7 +893,7 @@ def main():
                                        for g in bad]}))
         return 1 if bad else 0
     r = play(a.sim, a.content, a.seed, a.start_level, a.frames, a.pace, a.stop_after_level, not a.no_revive,
-             ['--record', a.record] if a.record else [])
+             ['--record', a.record] if a.record else [], a.skill)
     print(json.dumps(r))
     return 1 if r['end'] in ('crash', 'sanitizer') else 0
 
