@@ -1,14 +1,31 @@
 #include "HttpServer.h"
 #include "Crypto.h"
-#include <algorithm>
 #include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
-#include <httplib.h>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sys/resource.h>
+#include <thread>
+#include <unordered_map>
 
 namespace pondle::server {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
+
 namespace {
+
 // Unique within the process and unlikely to repeat across restarts: a random prefix and a counter.
 std::string NextRequestId() {
   static const std::string prefix = crypto::Sha256Hex(crypto::RandomBytes(8)).substr(0, 8);
@@ -16,102 +33,419 @@ std::string NextRequestId() {
   return prefix + "-" + std::to_string(++counter);
 }
 
-const char* Reason(int status) {
-  switch (status) {
-  case 400:
-    return "bad request";
-  case 404:
-    return "no such path";
-  case 413:
-    return "body too large";
-  case 414:
-    return "request line too long";
-  default:
-    return "request refused";
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// %XX decoded (a broken escape stays as it is); in a query, '+' is a space too.
+std::string Decode(std::string_view text, bool query) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+      out.push_back(char(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+      i += 2;
+    } else if (c == '+' && query) {
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void ParseTarget(std::string_view target, Request& request) {
+  std::size_t mark = target.find('?');
+  request.path = Decode(target.substr(0, mark), false);
+  if (mark == std::string_view::npos) return;
+  std::string_view rest = target.substr(mark + 1);
+  while (!rest.empty()) {
+    std::size_t amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    if (!pair.empty()) {
+      std::size_t eq = pair.find('=');
+      std::string key = Decode(pair.substr(0, eq), true);
+      std::string value = eq == std::string_view::npos ? std::string() : Decode(pair.substr(eq + 1), true);
+      request.query.emplace(std::move(key), std::move(value)); // the first of a repeated name counts
+    }
+    if (amp == std::string_view::npos) break;
+    rest = rest.substr(amp + 1);
   }
 }
+
+std::string JsonError(const std::string& message) { return nlohmann::json{{"error", message}}.dump(); }
+
+// The open file limit bounds the connections: raised to what the system allows this process.
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 } // namespace
 
-HttpServer::HttpServer(Api& api, const Settings& settings, HttpHooks hooks, std::vector<AddressRange> trustedProxies)
-    : api_(api), hooks_(std::move(hooks)), trustedProxies_(std::move(trustedProxies)),
-      server_(std::make_unique<httplib::Server>()) {
-  httplib::Server& s = *server_;
-  std::size_t threads = std::size_t(settings.http_threads);
-  s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  s.set_keep_alive_timeout(settings.keep_alive_seconds);
-  s.set_keep_alive_max_count(1000);
-  s.set_read_timeout(settings.io_timeout_seconds, 0);
-  s.set_write_timeout(settings.io_timeout_seconds, 0);
-  s.set_payload_max_length(std::size_t(std::max(settings.body_limit, settings.replay_body_limit)));
+// Everything the transport owns. Sockets are served by a few I/O threads that never block: a connection
+// costs a socket, a small buffer and a timer, whatever it does, so idle or trickling clients hold no
+// thread. Only a request read whole reaches a handler thread, which runs Api::Handle (that may wait on
+// storage or verification) and hands the answer back to the connection's strand to be written.
+struct HttpServer::Impl {
+  class Connection;
 
-  s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    const char* refused = nullptr;
+  Impl(Api& api, const Settings& settings, HttpHooks hooks, std::vector<AddressRange> trusted)
+      : api(api), settings(settings), hooks(std::move(hooks)), trusted(std::move(trusted)),
+        io(int(settings.io_threads)), acceptor(io), handlers(std::size_t(settings.http_threads)), drainTimer(io),
+        retryAccept(io) {}
+
+  void Accept();
+  bool Opened(const std::shared_ptr<Connection>& connection);
+  void Closed(Connection& connection);
+  void BeginDrain();
+  void CloseEverything();
+  bool Trusted(const std::string& address) const {
+    for (const AddressRange& range : trusted)
+      if (range.Contains(address)) return true;
+    return false;
+  }
+
+  Api& api;
+  const Settings settings;
+  const HttpHooks hooks;
+  const std::vector<AddressRange> trusted;
+
+  // Declared before the I/O context: connections still queued in it when it goes report their close here.
+  std::mutex mutex;
+  std::unordered_map<Connection*, std::weak_ptr<Connection>> open;
+  std::unordered_map<std::string, int> perAddress; // by LimitKey of the peer
+  bool draining = false;
+
+  asio::io_context io;
+  tcp::acceptor acceptor;
+  asio::thread_pool handlers;
+  asio::steady_timer drainTimer;
+  asio::steady_timer retryAccept;
+};
+
+class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connection> {
+public:
+  Connection(Impl& server, tcp::socket socket, std::string peer, bool trustedPeer)
+      : server_(server), stream_(std::move(socket)), peer_(std::move(peer)), peerKey_(LimitKey(peer_)),
+        trustedPeer_(trustedPeer) {}
+  ~Connection() { server_.Closed(*this); }
+
+  const std::string& PeerKey() const { return peerKey_; }
+  bool TrustedPeer() const { return trustedPeer_; }
+
+  void Start() { WaitForRequest(std::chrono::seconds(server_.settings.request_seconds)); }
+
+  // From the drain: an idle connection closes now, a busy one after its answer.
+  void Drain() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      self->closeAfterAnswer_ = true;
+      if (self->idle_) self->Close();
+    });
+  }
+  void CloseNow() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().close(ignored);
+  }
+
+private:
+  // Waits for the first byte of a request (for `idle` at most), then reads it whole within the deadline.
+  void WaitForRequest(std::chrono::seconds idle) {
+    if (buffer_.size() > 0) return ReadHeader(); // a pipelined request already waits in the buffer
+    idle_ = true;
+    stream_.expires_after(idle);
+    stream_.async_read_some(buffer_.prepare(2048), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->idle_ = false;
+      if (ec) return self->Close();
+      self->buffer_.commit(n);
+      self->ReadHeader();
+    });
+  }
+
+  void ReadHeader() {
+    if (closeAfterAnswer_ && !started_) return Close();
+    started_ = true;
+    request_ = Request{};
+    requestId_ = NextRequestId();
+    // One deadline for the whole request, headers and body: a client sending a byte now and then still
+    // has to finish in time.
+    stream_.expires_after(std::chrono::seconds(server_.settings.request_seconds));
+    parser_.emplace();
+    parser_->header_limit(16 * 1024);
+    parser_->body_limit(std::uint64_t(std::max(server_.settings.body_limit, server_.settings.replay_body_limit)));
+    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->Refuse(ec);
+      self->CheckHeader();
+    });
+  }
+
+  void CheckHeader() {
+    const auto& header = parser_->get();
+    request_.method = std::string(header.method_string());
+    ParseTarget(std::string_view(header.target().data(), header.target().size()), request_);
+    auto field = [&](http::field name) { return std::string(header[name]); };
+    std::string forwarded;
+    for (auto [it, end] = header.equal_range("X-Forwarded-For"); it != end; ++it)
+      forwarded += (forwarded.empty() ? "" : ", ") + std::string(it->value());
+    request_.remoteAddress = ClientAddress(peer_, forwarded, server_.trusted);
+    request_.authorization = field(http::field::authorization);
+    request_.origin = field(http::field::origin);
+
+    // A body framed any other way than by one length or by chunks could be read two ways by two hops.
+    if (header.count(http::field::transfer_encoding) &&
+        !(header.count(http::field::transfer_encoding) == 1 && parser_->chunked()))
+      return Answer(400, JsonError("Transfer-Encoding: only chunked"), true);
     // A compressed body could unpack to far more than the body limit allows: only plain bodies are read.
-    std::string encoding = req.get_header_value("Content-Encoding");
-    if (!encoding.empty() && encoding != "identity") refused = "Content-Encoding: send the body uncompressed";
-    // httplib would cap a form body at 8 KB and mix its fields into the query: bodies are JSON.
-    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
-      refused = "Content-Type: send application/json";
-    if (!refused) return httplib::Server::HandlerResponse::Unhandled;
-    res.status = 400;
-    res.set_content(nlohmann::json{{"error", refused}}.dump(), "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-
-  auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-    auto started = std::chrono::steady_clock::now();
-    Request request;
-    request.method = req.method;
-    request.path = req.path;
-    for (const auto& [key, value] : req.params) request.query.emplace(key, value);
-    request.authorization = req.get_header_value("Authorization");
-    request.origin = req.get_header_value("Origin");
-    request.remoteAddress = ClientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), trustedProxies_);
-    request.body = req.body;
-    Response response = api_.Handle(request);
-    res.status = response.status;
-    for (const auto& [name, value] : response.headers) res.set_header(name, value);
-    if (response.status != 204) res.set_content(response.body, response.contentType.c_str());
-    std::string id = NextRequestId();
-    res.set_header("X-Request-Id", id);
-    if (hooks_.requestDone) {
-      HttpHooks::Exchange exchange{
-          id,
-          request.method,
-          request.path,
-          response.status,
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),
-          req.remote_addr,
-          request.remoteAddress,
-          response.route,
-          response.player};
-      hooks_.requestDone(exchange);
+    std::string encoding = field(http::field::content_encoding);
+    if (!encoding.empty() && encoding != "identity")
+      return Answer(400, JsonError("Content-Encoding: send the body uncompressed"), true);
+    if (field(http::field::content_type).rfind("application/x-www-form-urlencoded", 0) == 0)
+      return Answer(400, JsonError("Content-Type: send application/json"), true);
+    std::int64_t limit =
+        request_.path.rfind("/v1/runs", 0) == 0 ? server_.settings.replay_body_limit : server_.settings.body_limit;
+    if (parser_->content_length() && *parser_->content_length() > std::uint64_t(limit))
+      return Answer(413, JsonError("body larger than " + std::to_string(limit) + " bytes"), true);
+    parser_->body_limit(std::uint64_t(limit));
+    if (beast::iequals(field(http::field::expect), "100-continue")) {
+      auto proceed = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+      return http::async_write(stream_, *proceed,
+                               [self = shared_from_this(), proceed](beast::error_code ec, std::size_t) {
+                                 if (ec) return self->Close();
+                                 self->ReadBody();
+                               });
     }
-  };
-  s.Get(".*", handle);
-  s.Put(".*", handle);
-  s.Post(".*", handle);
-  s.Options(".*", handle);
-  s.Delete(".*", handle);
-  s.Patch(".*", handle);
+    ReadBody();
+  }
 
-  // What httplib refuses by itself (an oversized body, a bad request line) still answers in JSON.
-  s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    res.set_content(nlohmann::json{{"error", Reason(res.status)}}.dump(), "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  void ReadBody() {
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->Refuse(ec);
+      self->Handle();
+    });
+  }
+
+  // A request that could not be read: answered when it is the client's fault, otherwise dropped.
+  void Refuse(beast::error_code ec) {
+    if (ec == http::error::body_limit) return Answer(413, JsonError("body too large"), true);
+    if (ec == http::error::header_limit) return Answer(431, JsonError("headers too large"), true);
+    if (ec.category() == beast::error_code(http::error::bad_target).category() && ec != http::error::end_of_stream &&
+        ec != http::error::partial_message)
+      return Answer(400, JsonError("bad request"), true);
+    Close(); // gone, timed out or cut short: nobody to answer
+  }
+
+  void Handle() {
+    request_.body = std::move(parser_->get().body());
+    bool keepAlive = parser_->get().keep_alive();
+    parser_.reset();
+    asio::post(server_.handlers, [self = shared_from_this(), keepAlive] {
+      auto started = SteadyClock::now();
+      Response response = self->server_.api.Handle(self->request_);
+      self->Report(response, started);
+      auto answer = std::make_shared<Response>(std::move(response));
+      asio::post(self->stream_.get_executor(), [self, answer, keepAlive] { self->Write(*answer, !keepAlive); });
+    });
+    stream_.expires_never(); // the handler's own bounds (storage, verification) hold it now
+  }
+
+  void Report(const Response& response, SteadyClock::time_point started) {
+    if (!server_.hooks.requestDone) return;
+    HttpHooks::Exchange exchange{requestId_,
+                                 request_.method,
+                                 request_.path,
+                                 response.status,
+                                 std::chrono::duration<double, std::milli>(SteadyClock::now() - started).count(),
+                                 peer_,
+                                 request_.remoteAddress,
+                                 response.route,
+                                 response.player};
+    server_.hooks.requestDone(exchange);
+  }
+
+  // Answers what the transport refused itself, then closes: the rest of such a request is never read.
+  void Answer(int status, std::string body, bool close) {
+    if (request_.method.empty() && parser_) request_.method = std::string(parser_->get().method_string());
+    parser_.reset();
+    Response refusal{status, std::move(body)};
+    refusal.route = "unmatched"; // refused before any route saw it
+    Report(refusal, SteadyClock::now());
+    Write(refusal, close);
+  }
+
+  void Write(const Response& response, bool close) {
+    closeAfterAnswer_ = closeAfterAnswer_ || close || server_.settings.keep_alive_seconds == 0;
+    auto message = std::make_shared<http::response<http::string_body>>();
+    message->version(11);
+    message->result(unsigned(response.status));
+    for (const auto& [name, value] : response.headers) message->insert(name, value);
+    message->set("X-Request-Id", requestId_);
+    if (response.status != 204 && response.status != 304) {
+      message->set(http::field::content_type, response.contentType);
+      if (request_.method != "HEAD") message->body() = response.body;
+    }
+    message->keep_alive(!closeAfterAnswer_);
+    message->prepare_payload();
+    stream_.expires_after(std::chrono::seconds(server_.settings.io_timeout_seconds));
+    http::async_write(stream_, *message, [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
+      if (ec || self->closeAfterAnswer_) return self->Close();
+      self->started_ = false;
+      self->WaitForRequest(std::chrono::seconds(self->server_.settings.keep_alive_seconds));
+    });
+  }
+
+  void Close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.socket().close(ignored);
+  }
+
+  Impl& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  Request request_;
+  std::string requestId_;
+  const std::string peer_;
+  const std::string peerKey_;
+  const bool trustedPeer_;
+  bool idle_ = false;             // waiting for a request's first byte
+  bool started_ = false;          // a request of this connection is being read
+  bool closeAfterAnswer_ = false; // the client asked for it, or the server is draining
+};
+
+void HttpServer::Impl::Accept() {
+  acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    if (ec) {
+      // Out of file descriptors, most likely: try again shortly rather than spin.
+      retryAccept.expires_after(std::chrono::milliseconds(50));
+      retryAccept.async_wait([this](beast::error_code) {
+        if (acceptor.is_open()) Accept();
+      });
+      return;
+    }
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored); // an answer goes out whole at once, not after a delayed ACK
+    tcp::endpoint remote = socket.remote_endpoint(ignored);
+    std::string peer = remote.address().to_string(ignored);
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), peer, Trusted(peer));
+    if (Opened(connection))
+      connection->Start();
+    else
+      connection->CloseNow(); // its destructor counts it closed
+    Accept();
+  });
 }
 
-HttpServer::~HttpServer() = default;
+bool HttpServer::Impl::Opened(const std::shared_ptr<Connection>& connection) {
+  std::size_t count;
+  bool allowed;
+  {
+    std::lock_guard lock(mutex);
+    open.emplace(connection.get(), connection);
+    int fromPeer = ++perAddress[connection->PeerKey()];
+    count = open.size();
+    // A proxy of ours carries many clients: its connections count only against the total.
+    allowed = std::int64_t(count) <= settings.max_connections &&
+              (connection->TrustedPeer() || fromPeer <= settings.connections_per_address);
+  }
+  if (hooks.connection) hooks.connection(+1, count);
+  return allowed;
+}
+
+void HttpServer::Impl::Closed(Connection& connection) {
+  std::size_t count;
+  bool last;
+  {
+    std::lock_guard lock(mutex);
+    open.erase(&connection);
+    auto found = perAddress.find(connection.PeerKey());
+    if (found != perAddress.end() && --found->second <= 0) perAddress.erase(found);
+    count = open.size();
+    last = draining && count == 0;
+  }
+  if (hooks.connection) hooks.connection(-1, count);
+  if (last) asio::post(io, [this] { io.stop(); });
+}
+
+void HttpServer::Impl::BeginDrain() {
+  std::vector<std::shared_ptr<Connection>> live;
+  {
+    std::lock_guard lock(mutex);
+    if (draining) return;
+    draining = true;
+    for (auto& [key, weak] : open)
+      if (auto connection = weak.lock()) live.push_back(connection);
+  }
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  retryAccept.cancel();
+  if (live.empty()) return io.stop();
+  for (auto& connection : live) connection->Drain();
+  drainTimer.expires_after(std::chrono::seconds(settings.drain_seconds));
+  drainTimer.async_wait([this](beast::error_code ec) {
+    if (!ec) io.stop();
+  });
+}
+
+void HttpServer::Impl::CloseEverything() {
+  std::vector<std::shared_ptr<Connection>> live;
+  {
+    std::lock_guard lock(mutex);
+    for (auto& [key, weak] : open)
+      if (auto connection = weak.lock()) live.push_back(connection);
+  }
+  for (auto& connection : live) connection->CloseNow();
+}
+
+HttpServer::HttpServer(Api& api, const Settings& settings, HttpHooks hooks, std::vector<AddressRange> trustedProxies)
+    : impl_(std::make_unique<Impl>(api, settings, std::move(hooks), std::move(trustedProxies))) {
+  RaiseOpenFileLimit();
+}
+
+HttpServer::~HttpServer() { impl_->handlers.join(); }
 
 int HttpServer::Bind(const std::string& host, int port) {
-  if (port == 0) return server_->bind_to_any_port(host.c_str());
-  return server_->bind_to_port(host.c_str(), port) ? port : -1;
+  beast::error_code ec;
+  asio::ip::address address = asio::ip::make_address(host, ec);
+  if (ec) return -1;
+  tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+  tcp::acceptor& acceptor = impl_->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(int(impl_->settings.listen_backlog), ec);
+  if (ec) {
+    acceptor.close(ec);
+    return -1;
+  }
+  return acceptor.local_endpoint().port();
 }
 
-bool HttpServer::Serve() { return server_->listen_after_bind(); }
+bool HttpServer::Serve() {
+  if (!impl_->acceptor.is_open()) return false;
+  impl_->Accept();
+  std::vector<std::thread> threads;
+  for (std::int64_t i = 1; i < impl_->settings.io_threads; ++i) threads.emplace_back([this] { impl_->io.run(); });
+  impl_->io.run();
+  for (std::thread& t : threads) t.join();
+  // Drained, or out of time: whatever is still open is closed; requests being handled finish (their
+  // storage and verification are bounded) and their answers are dropped.
+  impl_->CloseEverything();
+  impl_->handlers.join();
+  return true;
+}
 
-void HttpServer::Stop() { server_->stop(); }
+void HttpServer::Stop() {
+  asio::post(impl_->io, [impl = impl_.get()] { impl->BeginDrain(); });
+}
 
 } // namespace pondle::server

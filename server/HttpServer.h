@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace pondle::server {
 
 // What the transport tells an observer (metrics, request logs) about its traffic. Every member may be left
@@ -36,8 +32,9 @@ struct HttpHooks {
   std::function<void(int change, std::size_t open)> connection;
 };
 
-// The transport: turns sockets into Requests for the Api and writes its Responses back. It holds no logic
-// of its own beyond the limits it enforces before a body is read and the client address it reports.
+// The transport (Boost.Beast on Asio): turns sockets into Requests for the Api and writes its Responses
+// back. It holds no logic of its own beyond the limits it enforces before a body is read (a deadline for
+// a whole request, connections per address, body framing and size) and the client address it reports.
 class HttpServer {
 public:
   // `trustedProxies`: peers whose X-Forwarded-For names the client (a site server in front of this one).
@@ -46,16 +43,15 @@ public:
 
   // Binds host:port (port 0 picks a free one); the bound port, or -1 when binding failed.
   int Bind(const std::string& host, int port);
-  // Serves until Stop; false when the server could not run.
+  // Serves until Stop has drained it; false when the server could not run.
   bool Serve();
-  // Safe from any thread.
+  // Stops taking connections, closes the idle ones and lets the others finish their request, for at
+  // most `drain_seconds`; then Serve closes what is left and returns. Safe from any thread.
   void Stop();
 
 private:
-  Api& api_;
-  HttpHooks hooks_;
-  std::vector<AddressRange> trustedProxies_;
-  std::unique_ptr<httplib::Server> server_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 } // namespace pondle::server

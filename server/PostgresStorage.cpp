@@ -1,8 +1,12 @@
 #include "PostgresStorage.h"
 #include "PostgresSql.h"
 #include "Validation.h"
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <libpq-fe.h>
 #include <optional>
+#include <poll.h>
 #include <unordered_map>
 #include <vector>
 
@@ -38,45 +42,136 @@ private:
 
 } // namespace
 
-// One session with the server, its statements prepared on first use.
+// One session with the server, its statements prepared on first use. Every wait on the server is
+// bounded: connecting by `pg_connect_timeout_ms`, each statement by `pg_statement_timeout_ms` (the server
+// cancels a slow statement itself; a server that does not answer at all, frozen or cut off, is given up
+// here and the session closed). TCP keepalives find a peer that vanished while the session sat idle.
 class PostgresConnection {
 public:
-  explicit PostgresConnection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
-      PQfinish(conn_);
-      conn_ = nullptr;
-      throw StorageError("postgresql: cannot connect: " + why);
+  PostgresConnection(const std::string& url, const Settings& settings)
+      : limit_(settings.pg_statement_timeout_ms), statementTimeout_(std::chrono::milliseconds(limit_)) {
+    // The URL comes last, so what it says itself wins over these defaults.
+    std::string connectSeconds =
+        std::to_string(std::max<std::int64_t>(2, (settings.pg_connect_timeout_ms + 999) / 1000));
+    const char* keys[] = {"connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+    std::string userTimeout = std::to_string(std::max<std::int64_t>(1000, settings.pg_statement_timeout_ms));
+    const char* values[] = {connectSeconds.c_str(), "1", "10", "5", "3", userTimeout.c_str(), url.c_str(), nullptr};
+    conn_ = PQconnectStartParams(keys, values, 1);
+    if (!conn_) throw StorageError("postgresql: cannot connect: out of memory");
+    auto deadline = Clock::now() + std::chrono::milliseconds(settings.pg_connect_timeout_ms);
+    for (PostgresPollingStatusType status = PGRES_POLLING_WRITING;;) {
+      if (PQstatus(conn_) == CONNECTION_BAD || status == PGRES_POLLING_FAILED) Abandon("cannot connect: ");
+      if (status == PGRES_POLLING_OK) break;
+      if (!WaitFor(status == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline))
+        Abandon("cannot connect within " + std::to_string(settings.pg_connect_timeout_ms) + " ms", false);
+      status = PQconnectPoll(conn_);
     }
     // Notices ("relation already exists, skipping") are no errors; they would only clutter the log.
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
+    if (PQsetnonblocking(conn_, 1) != 0) Abandon("cannot make the session non-blocking: ");
+    LimitStatements(true);
   }
   ~PostgresConnection() { PQfinish(conn_); }
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
 
   // Statements without values (schema, transaction control); several may be given at once.
-  void Exec(const char* text) { Check(PQexec(conn_, text)); }
+  void Exec(const char* text) { Check(Await(PQsendQuery(conn_, text))); }
 
   Rows Run(const char* text, const std::vector<Param>& params) {
     auto found = prepared_.find(text);
     if (found == prepared_.end()) {
       std::string name = "s" + std::to_string(prepared_.size());
-      Check(PQprepare(conn_, name.c_str(), text, 0, nullptr));
+      Check(Await(PQsendPrepare(conn_, name.c_str(), text, 0, nullptr)));
       found = prepared_.emplace(text, name).first;
     }
     std::vector<const char*> values;
     for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
-    return Check(PQexecPrepared(conn_, found->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+    return Check(Await(
+        PQsendQueryPrepared(conn_, found->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0)));
   }
 
-  PGconn* Raw() { return conn_; }
+  // Off for a migration, which may take long on a large table: then neither side limits a statement.
+  void LimitStatements(bool on) {
+    std::string set = "SET statement_timeout = " + std::to_string(on ? limit_ : 0);
+    Exec(set.c_str());
+    if (on)
+      statementTimeout_ = std::chrono::milliseconds(limit_);
+    else
+      statementTimeout_.reset();
+  }
+
+  // False once the session failed or was given up: nothing more is sent on it.
+  bool Usable() const { return usable_; }
 
 private:
-  Rows Check(PGresult* result) {
+  using Clock = std::chrono::steady_clock;
+
+  [[noreturn]] void Abandon(const std::string& why, bool withServerMessage = true) {
+    usable_ = false;
+    throw StorageError("postgresql: " + why + (withServerMessage ? PQerrorMessage(conn_) : ""));
+  }
+
+  // Waits until the socket is ready for `events`; false at the deadline.
+  bool WaitFor(short events, std::optional<Clock::time_point> deadline) {
+    for (;;) {
+      int ms = -1;
+      if (deadline) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        ms = int(std::min<long long>(left, 60000));
+      }
+      pollfd fd{PQsocket(conn_), events, 0};
+      int ready = poll(&fd, 1, ms);
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) return false;
+    }
+  }
+
+  // Sends what was queued and collects the statement's results within the time-out: the first error,
+  // otherwise the last result.
+  PGresult* Await(int sent) {
+    if (!sent) Abandon("cannot send: ");
+    std::optional<Clock::time_point> deadline;
+    if (statementTimeout_) deadline = Clock::now() + *statementTimeout_;
+    auto timedOut = [&] { Abandon("no answer within " + std::to_string(statementTimeout_->count()) + " ms", false); };
+    for (int flushed; (flushed = PQflush(conn_)) != 0;) {
+      if (flushed < 0) Abandon("cannot send: ");
+      if (!WaitFor(POLLIN | POLLOUT, deadline)) timedOut();
+      if (!PQconsumeInput(conn_)) Abandon("connection lost: ");
+    }
+    PGresult* kept = nullptr;
+    for (;;) {
+      while (PQisBusy(conn_)) {
+        if (!WaitFor(POLLIN, deadline)) {
+          PQclear(kept);
+          timedOut();
+        }
+        if (!PQconsumeInput(conn_)) {
+          PQclear(kept);
+          Abandon("connection lost: ");
+        }
+      }
+      PGresult* next = PQgetResult(conn_);
+      if (!next) return kept;
+      if (kept && !Succeeded(kept)) {
+        PQclear(next); // an earlier statement failed: that is the error to report
+      } else {
+        PQclear(kept);
+        kept = next;
+      }
+    }
+  }
+
+  static bool Succeeded(const PGresult* result) {
     ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  }
+
+  Rows Check(PGresult* result) {
+    if (!Succeeded(result)) {
       std::string why = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
       PQclear(result);
       throw StorageError("postgresql: " + why);
@@ -84,6 +179,9 @@ private:
     return Rows(result);
   }
 
+  std::int64_t limit_; // ms
+  std::optional<std::chrono::milliseconds> statementTimeout_;
+  bool usable_ = true;
   PGconn* conn_;
   std::unordered_map<const char*, std::string> prepared_;
 };
@@ -94,7 +192,11 @@ class Transaction {
 public:
   Transaction(PostgresConnection& c, const char* begin = "BEGIN") : c_(c) { c_.Exec(begin); }
   ~Transaction() {
-    if (!done_) PQclear(PQexec(c_.Raw(), "ROLLBACK"));
+    if (done_ || !c_.Usable()) return; // a session given up is closed instead, which ends its transaction
+    try {
+      c_.Exec("ROLLBACK");
+    } catch (const StorageError&) {
+    }
   }
   void Commit() {
     c_.Exec("COMMIT");
@@ -133,8 +235,9 @@ template <class Pool, class Work> auto WithConnection(Pool& pool, Work&& work) {
 
 PostgresStorage::PostgresStorage(const std::string& url, const Settings& settings)
     : url_(url), pool_(std::size_t(settings.pool_size), std::chrono::milliseconds(settings.pool_wait_ms),
-                       [this] { return std::make_unique<PostgresConnection>(url_); }) {
+                       [this, settings] { return std::make_unique<PostgresConnection>(url_, settings); }) {
   WithConnection(pool_, [](PostgresConnection& c) {
+    c.LimitStatements(false);
     Transaction t(c);
     c.Run(sql::MigrationLock, {});
     c.Exec(sql::VersionTable);
@@ -147,6 +250,7 @@ PostgresStorage::PostgresStorage(const std::string& url, const Settings& setting
       c.Run(sql::RecordVersion, {P(v + 1)});
     }
     t.Commit();
+    c.LimitStatements(true);
   });
 }
 

@@ -46,11 +46,23 @@ const std::vector<Row>& Rows() {
       {{"rate_signin_per_address", "sign-ins a second from one address"}, &Settings::rate_signin_per_address, 0.001},
       {{"burst_signin_per_address", "sign-ins at once from one address"}, &Settings::burst_signin_per_address, 1},
       {{"rate_tracked_keys", "rate buckets kept in memory"}, &Settings::rate_tracked_keys, 16},
-      {{"http_threads", "connections served at once"}, &Settings::http_threads, 4},
+      {{"http_threads", "requests handled at once"}, &Settings::http_threads, 4},
+      {{"io_threads", "threads reading and writing sockets"}, &Settings::io_threads, 1},
       {{"keep_alive_seconds", "idle connection kept open, seconds"}, &Settings::keep_alive_seconds, 0},
-      {{"io_timeout_seconds", "stalled read or write allowed, seconds"}, &Settings::io_timeout_seconds, 1},
+      {{"request_seconds", "whole request (headers and body) must arrive within, seconds"},
+       &Settings::request_seconds,
+       1},
+      {{"io_timeout_seconds", "answer not taken by the client within, seconds"}, &Settings::io_timeout_seconds, 1},
+      {{"connections_per_address", "connections open at once from one address or IPv6 /64"},
+       &Settings::connections_per_address,
+       1},
+      {{"max_connections", "connections open at once in all"}, &Settings::max_connections, 1},
+      {{"listen_backlog", "connections waiting to be accepted"}, &Settings::listen_backlog, 1},
+      {{"drain_seconds", "on SIGTERM, time for requests under way, seconds"}, &Settings::drain_seconds, 0},
       {{"pool_size", "storage connections of one process"}, &Settings::pool_size, 1},
       {{"pool_wait_ms", "wait for a storage connection before 503, ms"}, &Settings::pool_wait_ms, 1},
+      {{"pg_connect_timeout_ms", "PostgreSQL: connecting allowed, ms"}, &Settings::pg_connect_timeout_ms, 1},
+      {{"pg_statement_timeout_ms", "PostgreSQL: one statement allowed, ms"}, &Settings::pg_statement_timeout_ms, 1},
       {{"sqlite_busy_ms", "SQLite wait for another writer, ms"}, &Settings::sqlite_busy_ms, 0},
       {{"sqlite_synchronous_full", "1: SQLite commits reach the disk before the reply"},
        &Settings::sqlite_synchronous_full,
@@ -114,7 +126,8 @@ std::string Settings::Get(const std::string& name) const {
 }
 
 bool Settings::Check(std::string& error) const {
-  // Every upload waiting for or under verification holds one HTTP thread; half of them stay for reads.
+  // Every upload waiting for or under verification holds a handler thread until it is played; half of
+  // them stay free for everything else.
   if ((verify_workers + verify_queue) * 2 > http_threads) {
     error = "verify_workers + verify_queue must be at most half of http_threads";
     return false;

@@ -38,13 +38,21 @@ struct Settings {
   double burst_signin_per_address = 20;
   std::int64_t rate_tracked_keys = 100000; // buckets kept in memory; idle full buckets are dropped beyond it
   // transport and storage
-  std::int64_t http_threads = 256;          // connections served at once (an open connection holds a thread)
-  std::int64_t keep_alive_seconds = 2;      // an idle connection is closed after this
-  std::int64_t io_timeout_seconds = 5;      // a client that stalls a read or write this long is dropped
-  std::int64_t pool_size = 32;              // storage connections of one server process (PostgreSQL allows 100 in all)
-  std::int64_t pool_wait_ms = 2000;         // a request waits this long for a storage connection, then 503
-  std::int64_t sqlite_busy_ms = 5000;       // SQLite waits this long for another writer
-  std::int64_t sqlite_synchronous_full = 1; // 1: every commit reaches the disk before the reply; 0: WAL's NORMAL
+  std::int64_t http_threads = 64;            // requests handled at once (a request read whole holds a thread)
+  std::int64_t io_threads = 4;               // threads reading and writing sockets (they never block)
+  std::int64_t keep_alive_seconds = 2;       // an idle connection is closed after this
+  std::int64_t request_seconds = 15;         // a request's headers and body arrive within this, from its first byte
+  std::int64_t io_timeout_seconds = 5;       // a client that has not taken its answer within this is dropped
+  std::int64_t connections_per_address = 64; // open at once from one address (IPv6: one /64); trusted proxies exempt
+  std::int64_t max_connections = 10000;      // open at once in all
+  std::int64_t listen_backlog = 4096;        // connections the kernel holds before they are accepted
+  std::int64_t drain_seconds = 10;           // on SIGTERM, requests under way get this long to finish
+  std::int64_t pool_size = 32;               // storage connections of one server process (PostgreSQL allows 100 in all)
+  std::int64_t pool_wait_ms = 2000;          // a request waits this long for a storage connection, then 503
+  std::int64_t pg_connect_timeout_ms = 2000; // PostgreSQL: a new session that takes longer fails (503)
+  std::int64_t pg_statement_timeout_ms = 2000; // PostgreSQL: a statement that takes longer fails (503)
+  std::int64_t sqlite_busy_ms = 5000;          // SQLite waits this long for another writer
+  std::int64_t sqlite_synchronous_full = 1;    // 1: every commit reaches the disk before the reply; 0: WAL's NORMAL
 
   struct Entry {
     const char* name;

@@ -1,13 +1,28 @@
 #include "SqliteStorage.h"
 #include "SqliteSql.h"
 #include "Validation.h"
+#include <chrono>
 #include <filesystem>
 #include <sqlite3.h>
+#include <thread>
 #include <unordered_map>
 
 namespace pondle::server {
 
 namespace sql = sqlite_sql;
+
+namespace {
+// Another connection (perhaps another server process) holds the lock the statement needs.
+struct SqliteBusy : StorageError {
+  using StorageError::StorageError;
+};
+
+[[noreturn]] void Fail(int rc, const std::string& what) {
+  int primary = rc & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw SqliteBusy(what);
+  throw StorageError(what);
+}
+} // namespace
 
 // One open database with its prepared statements, used by one request at a time.
 class SqliteConnection {
@@ -36,10 +51,11 @@ public:
   // Runs statements that take no values (schema, pragmas, transaction control).
   void Exec(const char* text) {
     char* message = nullptr;
-    if (sqlite3_exec(db_, text, nullptr, nullptr, &message) != SQLITE_OK) {
+    int rc = sqlite3_exec(db_, text, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
       std::string why = message ? message : "unknown error";
       sqlite3_free(message);
-      throw StorageError("sqlite: " + why);
+      Fail(rc, "sqlite: " + why);
     }
   }
 
@@ -109,7 +125,7 @@ public:
 
 private:
   void Check(int rc) {
-    if (rc != SQLITE_OK) throw StorageError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    if (rc != SQLITE_OK) Fail(rc, std::string("sqlite: ") + sqlite3_errmsg(db_));
   }
   sqlite3* db_;
   sqlite3_stmt* stmt_;
@@ -171,6 +187,22 @@ SqliteStorage::SqliteStorage(const std::string& path, const Settings& settings)
     : path_(path), settings_(settings),
       pool_(std::size_t(settings.pool_size), std::chrono::milliseconds(settings.pool_wait_ms),
             [this] { return std::make_unique<SqliteConnection>(path_, settings_); }) {
+  // Servers started together on a new file race to switch it to WAL and to migrate it. The busy wait
+  // covers most of that, but SQLite refuses at once where waiting could deadlock: then the loser tries
+  // again, for as long as the busy wait would have waited.
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.sqlite_busy_ms);
+  for (;;) {
+    try {
+      Migrate();
+      return;
+    } catch (const SqliteBusy&) {
+      if (std::chrono::steady_clock::now() >= giveUp) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+}
+
+void SqliteStorage::Migrate() {
   WithConnection(pool_, [this](SqliteConnection& c) {
     Transaction t(c, &writer_);
     c.Exec(sql::VersionTable);

@@ -42,6 +42,8 @@ public:
   bool Backup(const std::string& file, std::string& error) override;
 
 private:
+  void Migrate();
+
   std::string path_;
   Settings settings_;
   // Writers of this process take turns here instead of polling SQLite's lock with growing sleeps, which

@@ -40,6 +40,7 @@ online::HttpTransport::Response HttplibTransport::Exchange(const Request& reques
     client->set_read_timeout(timeout);
     client->set_write_timeout(timeout);
     client->set_keep_alive(true);
+    client->set_tcp_nodelay(true); // a request goes out whole at once instead of waiting for a delayed ACK
     connection_->client = std::move(client);
   }
   httplib::Client& client = *connection_->client;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The server on both engines: the API suite (SQLite runs in the debug tests already) again against a
 # throwaway PostgreSQL, then the real binary killed with -9 during writes on each engine, and two server
-# processes on one PostgreSQL. Everything on 127.0.0.1, each step bounded by a timeout.
+# processes on one PostgreSQL; transport faults from raw sockets (slow clients, framing, drain, proxies, a
+# frozen PostgreSQL). Everything on 127.0.0.1, each step bounded by a timeout.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-cmake --build --preset debug --target pondle-server pondle_server_tests pondle-sim >/dev/null
+cmake --build --preset debug --target pondle-server pondle_server_tests pondle-sim pondle-server-load >/dev/null
 server=./build/debug/server/pondle-server
 work=$(mktemp -d /tmp/pondle-server-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -15,14 +16,19 @@ server/load/record-replays.sh "$work/replays" 4 600 build/debug/pondle-sim >/dev
 echo "== server: kill -9 during writes, SQLite"
 timeout 120 python3 server/tests/blackbox.py "$server" "sqlite:$work/kill.db" kill
 
-echo "== server: API suite, kill -9 and two servers on PostgreSQL"
+echo "== server: transport faults against the real binary"
+timeout 240 python3 server/tests/transport.py "$server" "$work" sockets framing slow drain proxy startup loadtool \
+  --load ./build/debug/server/pondle-server-load
+
+echo "== server: API suite, kill -9, two servers and a frozen server on PostgreSQL"
 server/tests/with-postgres.sh bash -c '
   set -euo pipefail
   timeout 300 ./build/debug/server/pondle_server_tests --gtest_brief=1 --gtest_filter="*postgresql*"
   timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" kill
   timeout 120 python3 server/tests/operations.py "$0" "$PONDLE_TEST_POSTGRES" observe freeze
   timeout 300 python3 server/tests/operations.py "$0" "$PONDLE_TEST_POSTGRES" admin backup --replays "$1"
-  timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" two --replays "$1"' "$server" "$work/replays"
+  timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" two --replays "$1"
+  timeout 180 python3 server/tests/transport.py "$0" "$2" pgfreeze' "$server" "$work/replays" "$work"
 
 echo "== server: command line, environment, health, metrics and logs of the real binary"
 timeout 120 python3 server/tests/operations.py "$server" "sqlite:$work/operations.db" cli observe

@@ -1,6 +1,7 @@
 // pondle-server-load: simulated players against running servers, on loopback, for a bounded time.
 // Each player signs in, then loops over saves, save reads, board reads and (with --replays) run uploads,
-// one request at a time on its own keep-alive connection. Prints throughput and latency by request kind.
+// one request at a time on its own keep-alive connection. Prints throughput and latency by request kind and
+// how many players could not sign in (then it exits 1: their load never reached the server).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -90,14 +91,21 @@ int main(int argc, char** argv) {
   const std::vector<std::string> replays = LoadReplays(o.replays);
   std::atomic<std::size_t> nextReplay{0};
   std::atomic<bool> stop{false};
+  std::atomic<int> signedIn{0};
   std::mutex merge;
   Tally total;
   const std::string stamp = std::to_string(Clock::now().time_since_epoch().count());
 
+  auto keep = [&](Tally& mine) {
+    std::lock_guard lock(merge);
+    for (auto& [k, v] : mine.latencyMs) total.latencyMs[k].insert(total.latencyMs[k].end(), v.begin(), v.end());
+    for (auto& [k, v] : mine.statuses) total.statuses[k] += v;
+  };
   auto player = [&](int n) {
     Tally mine;
     httplib::Client client(o.urls[std::size_t(n) % o.urls.size()]);
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true); // else each request on a kept-open connection waits for a delayed ACK
     client.set_connection_timeout(10);
     client.set_read_timeout(60);
     std::mt19937 random(std::uint32_t(n) * 7919u + 1);
@@ -111,7 +119,12 @@ int main(int argc, char** argv) {
     };
     json signIn{{"device", "load-" + stamp + "-" + std::to_string(n)}, {"name", "Load " + std::to_string(n)}};
     auto r = timed("sign-in", [&] { return client.Post("/v1/players", signIn.dump(), "application/json"); });
-    if (!r || r->status != 201) return;
+    if (!r || r->status != 201) {
+      // Still counted: its sign-in is in the statuses, and the summary names the players who never played.
+      keep(mine);
+      return;
+    }
+    ++signedIn;
     std::string token = json::parse(r->body)["token"];
     httplib::Headers auth{{"Authorization", "Bearer " + token}};
     std::int64_t version = 0;
@@ -140,9 +153,7 @@ int main(int argc, char** argv) {
       }
       if (o.thinkMs > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(o.thinkMs));
     }
-    std::lock_guard lock(merge);
-    for (auto& [k, v] : mine.latencyMs) total.latencyMs[k].insert(total.latencyMs[k].end(), v.begin(), v.end());
-    for (auto& [k, v] : mine.statuses) total.statuses[k] += v;
+    keep(mine);
   };
 
   auto start = Clock::now();
@@ -166,5 +177,7 @@ int main(int argc, char** argv) {
   std::printf("statuses:");
   for (auto& [k, v] : total.statuses) std::printf(" [%s] %d", k.c_str(), v);
   std::printf("\n");
-  return 0;
+  int failed = o.players - signedIn.load();
+  std::printf("signed in %d of %d players (%d failed)\n", signedIn.load(), o.players, failed);
+  return failed == 0 ? 0 : 1;
 }
