@@ -498,7 +498,9 @@ def pgfreeze_test(binary, work):
 def main():
     if len(sys.argv) < 4:
         raise SystemExit(__doc__)
-    binary, work = sys.argv[1], sys.argv[2]
+    binary = sys.argv[1]
+    os.makedirs(sys.argv[2], exist_ok=True)
+    work = tempfile.mkdtemp(prefix="transport-", dir=sys.argv[2])  # every database new
     args = sys.argv[3:]
     load = None
     if "--load" in args:
