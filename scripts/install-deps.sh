@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsqlite3-dev libgtest-dev libgmock-dev
           libbenchmark-dev libcpp-httplib-dev clang-format python3
           clang libclang-rt-14-dev postgresql libpq-dev libpng-dev zlib1g-dev brotli libssl-dev libcli11-dev
-          libboost-dev)
+          libboost-dev nginx libnginx-mod-http-brotli-static openssl systemd)
 if [ "${1:-}" = "--web" ]; then
   packages+=(emscripten chromium)
   # Machines may carry a newer Node.js (with its own npm) than Debian's, which conflicts with Debian's npm.

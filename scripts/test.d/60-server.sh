@@ -34,3 +34,6 @@ echo "== server: command line, environment, health, metrics and logs of the real
 timeout 120 python3 server/tests/operations.py "$server" "sqlite:$work/operations.db" cli observe
 echo "== server: the operator's commands, backup and restore on SQLite"
 timeout 300 python3 server/tests/operations.py "$server" "sqlite:$work/admin.db" admin backup --replays "$work/replays"
+
+echo "== server: the deployment files (nginx -t, systemd-analyze verify)"
+timeout 60 bash deploy/check.sh "$server"
