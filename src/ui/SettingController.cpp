@@ -1,5 +1,6 @@
 #include "ui/SettingController.h"
 #include "services/SoundController.h"
+#include "ui/YesNoController.h"
 
 namespace pondle {
 
@@ -23,9 +24,18 @@ void SettingController::SoundToggle(bool isOn) {
 void SettingController::QuitGame() {
   if (isMenu) {
     if (auto* app = engine().platform.app) app->Quit();
-  } else {
-    engine().OpenScene("Menu");
+    return;
   }
+  // One tap must not end a run: the same question as the game's own leave control.
+  engine::Engine& engine = this->engine();
+  if (!leaveQuestion) {
+    engine.OpenScene("Menu");
+    return;
+  }
+  if (auto* question = engine.Instantiate(leaveQuestion).GetComponent<YesNoController>())
+    question->SetUp(LeaveTitle, LeaveText, [&engine](bool yes) {
+      if (yes) engine.OpenScene("Menu");
+    });
 }
 
 void SettingController::Done() {

@@ -20,6 +20,11 @@ public:
   ToggleController* music = nullptr; // music on/off
   ToggleController* sound = nullptr; // sound effects on/off
   bool isMenu = false;               // set by the menu only, so that quit closes the application there
+  engine::Template leaveQuestion;    // the yes/no dialog that asks before a game is left
+
+  // What the player is asked before a game is left, here and by the game's own leave control.
+  static constexpr const char* LeaveTitle = "Leave this game?";
+  static constexpr const char* LeaveText = "Your steps and score in this game will be lost.";
 
   // Shows the live state of the sound object on both toggles.
   void Awake() override;
@@ -28,8 +33,8 @@ public:
   // buttons
   void MusicToggle(bool isOn);
   void SoundToggle(bool isOn);
-  // From the menu the application ends; from a game the scene change to "Menu" removes the panel.
-  // Either way `closed` is not run.
+  // From the menu the application ends; from a game the player is asked first (LeaveTitle), and a yes
+  // opens "Menu", whose scene change removes the panel. Either way `closed` is not run.
   void QuitGame();
   // Runs `closed` once, forgets it, and removes the panel.
   void Done();

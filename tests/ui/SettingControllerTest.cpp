@@ -3,6 +3,7 @@
 #include "app/scenes/SoundTemplate.h"
 #include "engine/Engine.h"
 #include "engine/Image.h"
+#include "engine/Text.h"
 #include "services/SoundController.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -65,6 +66,7 @@ TEST_F(SettingsTest, EffectsStaySilentInTheMenuAfterMutingInAGame) {
   Open(false);
   Press("SettingController.sound");
   Press("SettingController.quit");
+  Press("YesNoController.yes");
   ASSERT_EQ(engine.SceneName(), "Menu");
   ASSERT_EQ(SoundController::Instance, sound);
   hp.audio.TakeOneShots();
@@ -116,9 +118,18 @@ TEST_F(SettingsTest, QuitFromTheMenuClosesTheApplication) {
   EXPECT_TRUE(IsOpen("SettingController"));
 }
 
-TEST_F(SettingsTest, QuitFromAGameOpensTheMenuWithoutRunningClosed) {
+// In a game, quit asks what the game's own leave control asks; no keeps the panel and the game.
+TEST_F(SettingsTest, QuitFromAGameAsksThenOpensTheMenuWithoutRunningClosed) {
   Open(false);
   Press("SettingController.quit");
+  EXPECT_EQ(engine.SceneName(), "GamePlay");
+  ASSERT_TRUE(IsOpen("YesNoController.titleLabel"));
+  EXPECT_EQ(engine.FindObject("YesNoController.titleLabel")->GetComponent<engine::Text>()->text, "Leave this game?");
+  Press("YesNoController.no");
+  EXPECT_EQ(engine.SceneName(), "GamePlay");
+  EXPECT_TRUE(IsOpen("SettingController"));
+  Press("SettingController.quit");
+  Press("YesNoController.yes");
   EXPECT_FALSE(hp.app.quitRequested);
   EXPECT_EQ(closedRuns, 0);
   EXPECT_EQ(engine.SceneName(), "Menu");

@@ -257,6 +257,9 @@ test('quitting from the menu shows the goodbye screen', async () => {
   assert.ok(await h.press(game, 'SettingController.quit'));
   await game.page.waitForFunction(() => !document.getElementById('goodbye').hidden, null, {timeout: 3000});
   await h.shot(game.page, 'goodbye');
+  // the goodbye page offers the way back: a tap on "Play again" starts the game anew
+  await Promise.all([game.page.waitForNavigation(), game.page.tap('#play-again')]);
+  assert.ok(await h.waitFor(game.page, (s) => s.scene === 'Menu', 20000), 'no menu after "Play again"');
   assert.deepEqual(game.errors, []);
   await game.context.close();
 });

@@ -23,6 +23,7 @@
 #include "ui/GoalCard.h"
 #include "ui/LineNotice.h"
 #include "ui/ScoreBoardController.h"
+#include "ui/SettingController.h"
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -311,7 +312,7 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   settingsButton.onClick = [controller] { controller->BtnSetting(); };
   // One tap in the corner must not end a run: the player confirms first.
   quitButton.onClick = [controller, &engine] {
-    OpenYesNo(engine, "Leave this game?", "Your steps and score in this game will be lost.", [controller](bool yes) {
+    OpenYesNo(engine, SettingController::LeaveTitle, SettingController::LeaveText, [controller](bool yes) {
       if (yes) controller->QuitGame();
     });
   };

@@ -176,6 +176,7 @@ engine::Template SettingsPanel() {
     auto& c = root.AddComponent<SettingController>();
     c.guide = TutorialPanel();
     c.credits = CreditsPanel();
+    c.leaveQuestion = YesNoDialog();
     c.isMenu = false;
     auto& panel = Backdrop(root, "SettingController", {620, 900});
     Label(panel, "title", {0, 385}, {560, 80}, "Settings", kTitleSize, kTitle, true);
