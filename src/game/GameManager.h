@@ -51,9 +51,10 @@ struct ObstacleModel;
 // end through a callback that drops it here), so the raw references in the lists never dangle.
 class GameManager : public engine::Component {
 public:
-  static constexpr int maxMonsters = 10;   // catchable monsters kept on the board in normal play
-  static constexpr int maxStep = 10;       // the most steps one line may take
-  static constexpr int bonusMonsters = 20; // catchable monsters kept on the board in the bonus stage
+  static constexpr int maxMonsters = 10;       // catchable monsters kept on the board in normal play
+  static constexpr int maxStep = 10;           // the most steps one line may take
+  static constexpr int bonusMonsters = 20;     // catchable monsters kept on the board in the bonus stage
+  static constexpr float newStageDelay = 1.0f; // seconds from a stage's set-up to its monsters (and bonus clock)
 
   // Why a line ended without scoring, for the player to read and hear.
   enum class LineDrop {
@@ -188,6 +189,7 @@ private:
   // level end
   engine::Sequence TransitionLv(std::shared_ptr<const LevelModel> lv);
   engine::Sequence DelayClearStage();
+  engine::Sequence StartBonusClock(); // runs the bonus stage's clock once its monsters are there
   void PauseMobs(bool pause);
 
   // spawning

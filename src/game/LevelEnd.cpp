@@ -95,10 +95,20 @@ void GameManager::ClearStage() {
     SetupAchivement();
   }
   ResetMonster();
+  // The stage's clock starts when its monsters appear: until then there is nothing to catch.
+  if (isBonus && bonusGameBar) {
+    bonusGameBar->enabled = false;
+    engine().StartSequence(*this, StartBonusClock());
+  }
   isEnd = false;
   // A level won on its last steps skipped the step check; it follows the level's grant. A game over here
   // keeps the set-up just started, so that a revive plays the new level in full.
   if (!isBonus) CheckSteps(false);
+}
+
+engine::Sequence GameManager::StartBonusClock() {
+  co_await engine::WaitSeconds(newStageDelay);
+  if (bonusGameBar) bonusGameBar->enabled = true;
 }
 
 void GameManager::NextLevel() {

@@ -151,7 +151,7 @@ void GameManager::ResetMonster() {
   for (auto& [route, taken] : IsTaken) taken = false;
   for (MobController* m : mobs) m->Kill();
   mobs.clear();
-  for (int i = 0; i < MonsterCap(); ++i) CheckGenMonster(1.0f);
+  for (int i = 0; i < MonsterCap(); ++i) CheckGenMonster(newStageDelay);
   GenDisturb();
 }
 

@@ -10,6 +10,7 @@ void BonusGameBar::SetTime(int seconds) {
   currentSec = seconds > 0 ? float(seconds) : 0.f;
   endPending_ = seconds <= 0;
   gameObject().SetActive(true);
+  UpdateTime(); // the full time shows at once, also while the stage holds its clock
 }
 
 void BonusGameBar::Hide() { gameObject().SetActive(false); }

@@ -83,6 +83,16 @@ TEST(ScreenLayout, HudAtTheTopAndTheBoardFillsTheBandBelowOnEveryShape) {
     EXPECT_GT(std::max(fillHigh, fillWide), 0.7f) << fillHigh << " " << fillWide;
     // centred across
     EXPECT_NEAR((left + right) / 2, shape.width / 2, 1);
+
+    // the bonus stage's timer, in the top bar's place, covers none of the labels and controls above it
+    engine::Rect timer = ScreenRectOf(engine, "BonusGameBar");
+    for (const char* name : {"GameManager.levelTxt", "GameManager.scoreCaption", "GameManager.scoreTxt",
+                             "GameManager.settings", "GameManager.quit"}) {
+      engine::Rect r = ScreenRectOf(engine, name);
+      bool apart = r.x + r.w <= timer.x || timer.x + timer.w <= r.x || r.y + r.h <= timer.y || timer.y + timer.h <= r.y;
+      EXPECT_TRUE(apart) << name;
+    }
+    EXPECT_LE(timer.y + timer.h, bar.y + bar.h + 0.5f);
   }
 }
 

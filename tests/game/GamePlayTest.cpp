@@ -3,6 +3,7 @@
 #include "snapshot/Snapshot.h"
 #include "replay/ReplayFormat.h"
 #include "services/SoundController.h"
+#include "ui/BonusGameBar.h"
 #include <climits>
 #include <functional>
 
@@ -25,6 +26,19 @@ void AddOuterRoutes(std::map<std::string, json>& docs) {
                           {0, 2, 0, 3}, {0, 4, 0, 5}, {6, 2, 6, 3}, {6, 4, 6, 5}};
   for (auto& c : cells)
     docs["path"]["data"].push_back({{"path", {{{"x", c[0]}, {"y", c[1]}}, {{"x", c[2]}, {"y", c[3]}}}}});
+}
+
+// Plays levels 1 and 2 with one ring each and takes the bonus stage that follows level 2.
+void EnterBonusStage(Play& play) {
+  for (int level = 1; level <= 2; ++level) {
+    if (play.Visible("GameManager.goalCard")) play.Click("GameManager.goalCard");
+    WaitForMonsters(play);
+    play.DrawRing();
+    play.Release();
+    if (level == 1) play.Seconds(2.6f);
+  }
+  play.Click("ScoreBoardController.redeem");
+  play.Frames(2);
 }
 
 } // namespace
@@ -533,7 +547,7 @@ TEST(GamePlay, GameOverInTheBonusStageHoldsItsClock) {
   play.Click("ScoreBoardController.redeem");
   play.Frames(2);
   ASSERT_TRUE(gm.isBonus);
-  play.Seconds(1.0f);
+  play.Seconds(1.5f); // the clock has run for half a second of its 3
   gm.GameOver();
   play.Seconds(5.0f);
   EXPECT_TRUE(gm.isBonus);
@@ -544,7 +558,9 @@ TEST(GamePlay, GameOverInTheBonusStageHoldsItsClock) {
   EXPECT_FALSE(gm.isEnd);
   EXPECT_TRUE(gm.isBonus);
   EXPECT_NE(DataManager::GetInstance().speedFactor, 1.0f);
-  ASSERT_TRUE(play.Until([&] { return gm.isEnd; }, 2.5f));
+  play.Seconds(2.4f);
+  EXPECT_FALSE(gm.isEnd);
+  ASSERT_TRUE(play.Until([&] { return gm.isEnd; }, 0.2f));
   EXPECT_FALSE(gm.isBonus);
   EXPECT_EQ(DataManager::GetInstance().speedFactor, 1.0f);
   EXPECT_TRUE(play.Visible("ScoreBoardController.button"));
@@ -708,6 +724,23 @@ TEST(GamePlay, HugeDocumentValuesSaturateTheBudgetAndTheScore) {
   EXPECT_EQ(gm.myStep, INT_MIN);
 }
 
+// The bonus stage's clock shows its whole time and stands still until the stage's monsters appear.
+TEST(GamePlay, TheBonusClockStartsWithTheStagesMonsters) {
+  Play play;
+  GameManager& gm = *play.gm;
+  EnterBonusStage(play);
+  ASSERT_TRUE(gm.isBonus);
+  EXPECT_EQ(play.Text(gm.bonusGameBar->timeTxt), "00:03");
+  play.Seconds(0.95f);
+  EXPECT_TRUE(gm.mobs.empty());
+  EXPECT_EQ(gm.bonusGameBar->CurrentSec(), 3.0f);
+  ASSERT_TRUE(play.Until([&] { return !gm.mobs.empty(); }, 0.2f));
+  EXPECT_GT(gm.bonusGameBar->CurrentSec(), 2.95f);
+  play.Seconds(2.9f);
+  EXPECT_FALSE(gm.isEnd);
+  EXPECT_TRUE(play.Until([&] { return gm.isEnd; }, 0.2f));
+}
+
 // A game cut short in the bonus stage continues in the bonus stage with the bonus tune, heard only once
 // the catch-up is over.
 TEST(GamePlay, AGameContinuedInTheBonusStagePlaysTheBonusTune) {
@@ -716,17 +749,7 @@ TEST(GamePlay, AGameContinuedInTheBonusStagePlaysTheBonusTune) {
   play.Engine().Instantiate(scenes::SoundTemplate());
   SoundController* sound = SoundController::Instance;
   ASSERT_NE(sound, nullptr);
-  play.Click("GameManager.goalCard");
-  WaitForMonsters(play);
-  play.DrawRing();
-  play.Release();
-  play.Seconds(2.6f);
-  play.Click("GameManager.goalCard");
-  WaitForMonsters(play);
-  play.DrawRing();
-  play.Release();
-  play.Click("ScoreBoardController.redeem");
-  play.Frames(2);
+  EnterBonusStage(play);
   ASSERT_TRUE(gm->isBonus);
   ASSERT_EQ(sound->PlayingBg(), SoundController::BGM::BONUS);
   play.Frames(30);

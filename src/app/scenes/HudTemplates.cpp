@@ -223,7 +223,9 @@ engine::Template FlyTextTemplate() {
 BonusGameBar& MakeBonusGameBar(engine::Engine& engine, GameObject* parent) {
   GameObject& root = engine.CreateObject("BonusGameBar", parent);
   auto& rt = root.AddComponent<engine::RectTransform>();
-  rt.Place({0.5f, 1}, {0, -20}, {250, 100});
+  // In the top bar's place below the level and the score (the bar is hidden in the bonus stage), clear of
+  // the score however many digits it grows to and of the corner controls.
+  rt.Place({0.5f, 1}, {0, -116}, {250, 96});
   rt.pivot = {0.5f, 1};
   AddImage(root, "ui/panel/dark", kWhite, true);
   auto& bar = root.AddComponent<BonusGameBar>();
