@@ -128,6 +128,7 @@ def metric(page, series):
 
 
 def observe_test(binary, db):
+    db = fresh_database(db, "observe")
     device = "observe-device-secret-0123456789"
     server = Server(binary, ["--db", db, "--port", "0", *OPEN_LIMITS])
     try:
@@ -146,7 +147,7 @@ def observe_test(binary, db):
                               ('pondle_http_requests_total{method="GET",route="/v1/saves/{name}",status="404"}', 1),
                               ('pondle_http_requests_total{method="GET",route="unmatched",status="404"}', 1),
                               ('pondle_http_request_duration_seconds_count{route="/v1/players"}', 1),
-                              ("pondle_http_open_connections", 0), ("pondle_verify_queue_depth", 0),
+                              ("pondle_http_open_connections", 1), ("pondle_verify_queue_depth", 0),
                               ("pondle_storage_pool_timeouts_total", 0)]:
             value = metric(page, series)
             check(value is not None and value >= least, "metrics page has %s >= %s: %s" % (series, least, value))
