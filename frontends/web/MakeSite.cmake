@@ -1,7 +1,8 @@
 # Copies the page's static files into the site, with the version in the service worker's cache name, the
 # list of documents it keeps for offline play and the module's size for the page's progress bar; copies
 # the configuration documents into config/; then writes a gzip (-9) and a brotli (-q 11) copy next to each
-# text and module file, for servers that send prepared compressed files (scripts/play.sh does).
+# text and module file, for servers that send prepared compressed files (scripts/play.sh does), and the list
+# of what they were made from.
 file(REMOVE_RECURSE ${SITE}/config)
 file(MAKE_DIRECTORY ${SITE}/config)
 file(GLOB documents ${CONTENT}/*.json)
@@ -32,10 +33,17 @@ configure_file(${SOURCE}/services.json ${SITE}/services.json COPYONLY)
 find_program(GZIP gzip REQUIRED)
 find_program(BROTLI brotli REQUIRED)
 file(GLOB_RECURSE compressible ${SITE}/*.html ${SITE}/*.js ${SITE}/*.wasm ${SITE}/*.json ${SITE}/*.webmanifest)
+# .precompressed records what each pair of copies was made from, "MD5 PATH" a line: a server sends a copy only
+# while its original still has that digest (file times cannot tell: brotli keeps them only to the second).
+set(precompressed "")
 foreach(file ${compressible})
   execute_process(COMMAND ${GZIP} -9 -n -k -f ${file} RESULT_VARIABLE gz)
   execute_process(COMMAND ${BROTLI} -q 11 -k -f ${file} RESULT_VARIABLE br)
   if(NOT gz EQUAL 0 OR NOT br EQUAL 0)
     message(FATAL_ERROR "compressing ${file} failed")
   endif()
+  file(MD5 ${file} sum)
+  file(RELATIVE_PATH name ${SITE} ${file})
+  string(APPEND precompressed "${sum} ${name}\n")
 endforeach()
+file(WRITE ${SITE}/.precompressed "${precompressed}")

@@ -7,13 +7,66 @@ services.json tells the page to use it."""
 import argparse
 import email.utils
 import functools
+import hashlib
 import http.client
 import http.server
 import json
 import os
 import socket
 import sys
+import threading
 import urllib.parse
+
+
+class PrecompressedCopies:
+    """Which originals the build's compressed copies (NAME.br, NAME.gz) were made from: the build writes
+    .precompressed in the site folder, "MD5 PATH" a line, as it writes the copies. A copy is sent only while
+    its original still has that digest; file times cannot tell, since brotli keeps them only to the second."""
+
+    def __init__(self, root):
+        self.root = root
+        self.list_key = None
+        self.made_from = {}
+        self.digests = {}  # path -> ((inode, size, mtime in ns), MD5), so a file is read once per change
+        self.lock = threading.Lock()
+
+    @staticmethod
+    def key(stat):
+        return (stat.st_ino, stat.st_size, stat.st_mtime_ns)
+
+    def fresh(self, path):
+        path = os.path.abspath(path)
+        listed = os.path.join(self.root, ".precompressed")
+        try:
+            key = self.key(os.stat(listed))
+            if key != self.list_key:
+                made_from = {}
+                with open(listed, encoding="utf-8") as f:
+                    for line in f:
+                        digest, _, name = line.rstrip("\n").partition(" ")
+                        made_from[os.path.normpath(os.path.join(self.root, name))] = digest
+                with self.lock:
+                    self.list_key, self.made_from = key, made_from
+            key = self.key(os.stat(path))
+        except (OSError, UnicodeDecodeError):
+            return False
+        expected = self.made_from.get(path)
+        if expected is None:
+            return False
+        with self.lock:
+            known = self.digests.get(path)
+        if known is None or known[0] != key:
+            digest = hashlib.md5()
+            try:
+                with open(path, "rb") as f:
+                    for block in iter(lambda: f.read(1 << 20), b""):
+                        digest.update(block)
+            except OSError:
+                return False
+            known = (key, digest.hexdigest())
+            with self.lock:
+                self.digests[path] = known
+        return known[1] == expected
 
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
@@ -48,8 +101,7 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         chosen, encoding = path, None
         accepted = self.accepted()
         for suffix, name in self.encodings:
-            if name in accepted and os.path.isfile(path + suffix) and \
-                    os.path.getmtime(path + suffix) >= os.path.getmtime(path):
+            if name in accepted and os.path.isfile(path + suffix) and self.server.copies.fresh(path):
                 chosen, encoding = path + suffix, name
                 break
         try:
@@ -182,6 +234,7 @@ def main():
     handler = functools.partial(SiteHandler, directory=args.directory)
     server = http.server.ThreadingHTTPServer((host, args.port), handler)
     server.quiet = args.quiet
+    server.copies = PrecompressedCopies(os.path.abspath(args.directory))
     port = server.server_address[1]  # the one picked, for --port 0
     shown = lan_address() if args.lan else "127.0.0.1"
     print(f"Pondle is served on http://{shown}:{port}/", flush=True)
