@@ -5,6 +5,8 @@
 # the details). Usage: scripts/measure-web.sh [seconds per frame-rate case, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/node.sh
+require_node
 export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)" >/dev/null

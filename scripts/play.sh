@@ -34,7 +34,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-bash scripts/install-deps.sh --web
+bash scripts/install-deps.sh --play
 export NODE_PATH=/usr/share/nodejs
 trees=build server_preset=${PONDLE_PLAY_SERVER_PRESET:-release}
 if [ -n "${PONDLE_PLAY_TREES:-}" ]; then

@@ -3,7 +3,9 @@
 # the game in Debian's Chromium held as a phone (and as a desktop). Screenshots: build/web-test-artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bash scripts/install-deps.sh --web
+bash scripts/install-deps.sh --test
+source scripts/lib/node.sh
+require_node
 export NODE_PATH=/usr/share/nodejs
 echo "== web: configure and build"
 cmake --preset web >/dev/null

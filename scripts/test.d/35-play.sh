@@ -4,7 +4,9 @@
 # debug trees up to date and lends them to the copy, so nothing is built twice.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bash scripts/install-deps.sh --web
+bash scripts/install-deps.sh --test
+source scripts/lib/node.sh
+require_node
 export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)"
