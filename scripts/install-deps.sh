@@ -30,7 +30,7 @@ packages=(cmake ninja-build g++ pkg-config python3 brotli emscripten
 command -v node >/dev/null || packages+=(nodejs)
 if [ "$profile" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format clang libclang-rt-14-dev postgresql chromium
-             nginx libnginx-mod-http-brotli-static openssl systemd)
+             nginx libnginx-mod-http-brotli-static openssl systemd curl)
   command -v npm >/dev/null || packages+=(npm)
 fi
 

@@ -35,5 +35,5 @@ timeout 120 python3 server/tests/operations.py "$server" "sqlite:$work/operation
 echo "== server: the operator's commands, backup and restore on SQLite"
 timeout 300 python3 server/tests/operations.py "$server" "sqlite:$work/admin.db" admin backup --replays "$work/replays"
 
-echo "== server: the deployment files (nginx -t, systemd-analyze verify)"
-timeout 60 bash deploy/check.sh "$server"
+echo "== server: the deployment files (nginx -t, systemd-analyze verify, the site run behind nginx)"
+timeout 120 bash deploy/check.sh --live "$server"
