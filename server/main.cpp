@@ -23,7 +23,6 @@
 using namespace pondle::server;
 
 int main(int argc, char** argv) {
-
   if (argc > 1 && std::strcmp(argv[1], "admin") == 0) return RunAdmin(argc - 1, argv + 1);
 
   ServerOptions options;
@@ -89,6 +88,7 @@ int main(int argc, char** argv) {
     std::thread stopper([&] {
       int signal = 0;
       sigwait(&stopSignals, &signal);
+      log.Line(LogLevel::info, std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
       http.Stop();
     });
     stopper.detach();
