@@ -4,7 +4,7 @@
 #           site server, and the libraries the headless tools and the game's server build against
 #   --test  everything (the default; scripts/test.sh): the play profile plus GoogleTest, Google Benchmark,
 #           clang-format, clang with its fuzzing runtime, a PostgreSQL server, Chromium and npm for the browser
-#           tests, nginx and systemd for checking deploy/. (--web, the browser build's old profile, means --test.)
+#           tests, nginx and systemd for checking deploy/, a Redis server for the rank index's tests. (--web, the browser build's old profile, means --test.)
 # The browser tests also need Node.js 20 or newer, which Debian 12 does not carry: --test says so in one line.
 set -euo pipefail
 source "$(dirname "$0")/lib/cli.sh"
@@ -25,12 +25,12 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(cmake ninja-build g++ pkg-config python3 brotli emscripten
           nlohmann-json3-dev libsqlite3-dev libcpp-httplib-dev libcli11-dev libpng-dev zlib1g-dev
-          libpq-dev libssl-dev libboost-dev)
+          libpq-dev libssl-dev libboost-dev libhiredis-dev)
 # Machines may carry a newer Node.js (with its own npm) than Debian's, which conflicts with Debian's npm.
 command -v node >/dev/null || packages+=(nodejs)
 if [ "$profile" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format clang libclang-rt-14-dev postgresql chromium
-             nginx libnginx-mod-http-brotli-static openssl systemd curl)
+             nginx libnginx-mod-http-brotli-static openssl systemd curl redis-server)
   command -v npm >/dev/null || packages+=(npm)
 fi
 

@@ -77,6 +77,13 @@ int RunAdmin(int argc, char** argv) {
   app.add_option("--db", db, "storage: sqlite:PATH or postgresql://user@host:port/db")
       ->envname("PONDLE_DB")
       ->required();
+  // The servers' rank index, so a ban, a removed run or recomputed bests reach it too.
+  std::string ranks, ranksPrefix = "pondle";
+  app.add_option("--ranks", ranks, "redis://HOST:PORT: the rank index the servers use, if any")
+      ->envname("PONDLE_RANKS");
+  app.add_option("--ranks-prefix", ranksPrefix, "start of the rank index's keys")
+      ->envname("PONDLE_RANKS_PREFIX")
+      ->capture_default_str();
 
   std::string name, runKey, since, file;
   std::int64_t id = 0, limit = 100;
@@ -111,7 +118,7 @@ int RunAdmin(int argc, char** argv) {
   try {
     Settings settings;
     settings.pool_size = 2;
-    std::unique_ptr<Storage> storage = OpenStorage(db, settings);
+    std::unique_ptr<Storage> storage = OpenStorage(db, settings, ranks, ranksPrefix);
     if (players->parsed()) {
       for (const PlayerSummary& p : storage->Players(name, limit)) Print(PlayerJson(p));
     } else if (player->parsed()) {

@@ -7,7 +7,9 @@
 namespace pondle::server {
 
 // The engine a --db URL names: "sqlite:PATH" or "postgresql://…" (also "postgres://…"). Throws
-// StorageError when the URL names neither or the database cannot be opened and migrated.
-std::unique_ptr<Storage> OpenStorage(const std::string& url, const Settings& settings);
+// StorageError when the URL names neither or the database cannot be opened and migrated. With a
+// `ranksUrl` (redis://HOST:PORT) the boards rank from a Redis index whose keys start with `ranksPrefix`.
+std::unique_ptr<Storage> OpenStorage(const std::string& url, const Settings& settings, const std::string& ranksUrl = "",
+                                     const std::string& ranksPrefix = "pondle");
 
 } // namespace pondle::server

@@ -96,22 +96,49 @@ constexpr const char* HasRun = "SELECT 1 FROM runs WHERE replay_key = $1";
 constexpr const char* AddRun = "INSERT INTO runs (replay_key, player, documents_hash, score, level, ticks, created) "
                                "VALUES ($1, $2::bigint, $3, $4::bigint, $5::bigint, $6::bigint, $7::bigint) "
                                "ON CONFLICT (replay_key) DO NOTHING RETURNING 1";
-// A player's best only rises (the row is locked by the upsert, so two servers cannot both lower it);
-// an equal value keeps the earlier time, which ranks first among equals.
+// A player's best is the highest value, reached first: it only rises (the row is locked by the upsert, so
+// two servers cannot both lower it), and an equal value keeps the earlier time whatever order two runs
+// commit in, so the bests are the same as recomputing them from the runs.
 constexpr const char* RaiseBest =
     "INSERT INTO bests (board, period, player, value, time) VALUES ($1, $2, $3::bigint, $4::bigint, $5::bigint) "
     "ON CONFLICT (board, period, player) DO UPDATE SET value = excluded.value, time = excluded.time "
-    "WHERE excluded.value > bests.value";
+    "WHERE excluded.value > bests.value OR (excluded.value = bests.value AND excluded.time < bests.time)";
 
-// Boards order by value (highest first), then time (earliest first), then player id.
+// Boards order by value (highest first), then time (earliest first), then player id. Every query below
+// walks one range of bests_by_rank: a rank counts the players ahead (a higher value, or the same value
+// and an earlier (time, player)), a page around a player reads a few rows on either side of it.
 constexpr const char* BestOf = "SELECT value, time FROM bests WHERE board = $1 AND period = $2 AND player = $3::bigint";
-constexpr const char* RankOf = "SELECT count(*) + 1 FROM bests WHERE board = $1 AND period = $2 AND "
-                               "(value > $3::bigint OR (value = $3::bigint AND (time < $4::bigint OR (time = "
-                               "$4::bigint AND player < $5::bigint))))";
+constexpr const char* StandingOf = "SELECT b.value, b.time, p.name FROM bests b JOIN players p ON p.id = b.player "
+                                   "WHERE b.board = $1 AND b.period = $2 AND b.player = $3::bigint";
+constexpr const char* RankOf =
+    "SELECT (SELECT count(*) FROM bests WHERE board = $1 AND period = $2 AND value > $3::bigint) + "
+    "(SELECT count(*) FROM bests WHERE board = $1 AND period = $2 AND value = $3::bigint AND (time, player) < "
+    "($4::bigint, $5::bigint)) + 1";
 constexpr const char* BoardPage =
     "SELECT b.player, p.name, b.value, b.time FROM bests b JOIN players p ON p.id = b.player "
-    "WHERE b.board = $1 AND b.period = $2 ORDER BY b.value DESC, b.time, b.player LIMIT $3::bigint OFFSET $4::bigint";
-constexpr const char* PlayerName = "SELECT name FROM players WHERE id = $1::bigint";
+    "WHERE b.board = $1 AND b.period = $2 ORDER BY b.value DESC, b.time, b.player LIMIT $3::bigint";
+// Up to the limit's players just ahead of a standing (value, time, player), nearest first.
+constexpr const char* BoardAhead =
+    "SELECT u.player, p.name, u.value, u.time FROM ("
+    "SELECT * FROM (SELECT player, value, time FROM bests WHERE board = $1 AND period = $2 AND value = $3::bigint AND "
+    "(time, player) < ($4::bigint, $5::bigint) "
+    "ORDER BY time DESC, player DESC LIMIT $6::bigint) AS tied UNION ALL "
+    "SELECT * FROM (SELECT player, value, time FROM bests WHERE board = $1 AND period = $2 AND value > $3::bigint "
+    "ORDER BY value, time DESC, player DESC LIMIT $6::bigint) AS higher) AS u JOIN players p ON p.id = u.player "
+    "ORDER BY u.value, u.time DESC, u.player DESC LIMIT $6::bigint";
+// Up to the limit's players from a standing (value, time, player) on, that one first.
+constexpr const char* BoardFrom =
+    "SELECT u.player, p.name, u.value, u.time FROM ("
+    "SELECT * FROM (SELECT player, value, time FROM bests WHERE board = $1 AND period = $2 AND value = $3::bigint AND "
+    "(time, player) >= ($4::bigint, $5::bigint) "
+    "ORDER BY time, player LIMIT $6::bigint) AS tied UNION ALL "
+    "SELECT * FROM (SELECT player, value, time FROM bests WHERE board = $1 AND period = $2 AND value < $3::bigint "
+    "ORDER BY value DESC, time, player LIMIT $6::bigint) AS lower) AS u JOIN players p ON p.id = u.player "
+    "ORDER BY u.value DESC, u.time, u.player LIMIT $6::bigint";
+constexpr const char* ScanBests =
+    "SELECT player, value, time FROM bests WHERE board = $1 AND period = $2 AND player > $3::bigint "
+    "ORDER BY player LIMIT $4::bigint";
+constexpr const char* NamesOf = "SELECT id, name FROM players WHERE id = ANY($1::bigint[])";
 
 // Bans, kept replays, quotas and the operator's commands. Replays travel as hex text (bytea's own form).
 constexpr const char* IsBanned = "SELECT 1 FROM bans WHERE player = $1::bigint";

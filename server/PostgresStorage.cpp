@@ -208,17 +208,31 @@ private:
   bool done_ = false;
 };
 
-std::optional<BoardEntry> Best(PostgresConnection& c, const std::string& board, const std::string& period,
-                               std::int64_t player) {
-  Rows best = c.Run(sql::BestOf, {P(board), P(period), P(player)});
-  if (best.Count() == 0) return std::nullopt;
-  BoardEntry entry;
-  entry.player = player;
-  entry.value = best.Int(0, 0);
-  entry.time = best.Int(0, 1);
-  Rows rank = c.Run(sql::RankOf, {P(board), P(period), P(entry.value), P(entry.time), P(player)});
-  entry.rank = rank.Int(0, 0);
-  return entry;
+std::optional<BoardEntry> Standing(PostgresConnection& c, const std::string& board, const std::string& period,
+                                   std::int64_t player) {
+  Rows rows = c.Run(sql::StandingOf, {P(board), P(period), P(player)});
+  if (rows.Count() == 0) return std::nullopt;
+  return BoardEntry{0, player, rows.Text(0, 2), rows.Int(0, 0), rows.Int(0, 1)};
+}
+
+std::int64_t Rank(PostgresConnection& c, const std::string& board, const std::string& period, std::int64_t value,
+                  std::int64_t time, std::int64_t player) {
+  return c.Run(sql::RankOf, {P(board), P(period), P(value), P(time), P(player)}).Int(0, 0);
+}
+
+// The rows of a board query (player, name, value, time), ranked from `firstRank` on.
+std::vector<BoardEntry> Entries(const Rows& rows, std::int64_t firstRank, std::int64_t step) {
+  std::vector<BoardEntry> entries;
+  for (int i = 0; i < rows.Count(); ++i)
+    entries.push_back({firstRank + step * i, rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2), rows.Int(i, 3)});
+  return entries;
+}
+
+std::vector<BoardEntry> Neighbours(PostgresConnection& c, const char* text, const std::string& board,
+                                   const std::string& period, const BoardEntry& me, std::int64_t limit,
+                                   std::int64_t step) {
+  Rows rows = c.Run(text, {P(board), P(period), P(me.value), P(me.time), P(me.player), P(limit)});
+  return Entries(rows, step < 0 ? me.rank - 1 : me.rank, step);
 }
 
 template <class Pool, class Work> auto WithConnection(Pool& pool, Work&& work) {
@@ -330,8 +344,10 @@ RunRecordResult PostgresStorage::RecordRun(const RunRecord& run) {
       std::int64_t value = std::string(board) == "score" ? run.score : run.level;
       for (const std::string& period : {std::string("all"), run.day}) {
         c.Run(sql::RaiseBest, {P(board), P(period), P(run.player), P(value), P(run.now)});
-        if (auto best = Best(c, board, period, run.player))
-          result.ranks.push_back({board, period, best->rank, best->value});
+        Rows best = c.Run(sql::BestOf, {P(board), P(period), P(run.player)});
+        if (best.Count() == 0) continue;
+        std::int64_t rank = run.countRanks ? Rank(c, board, period, best.Int(0, 0), best.Int(0, 1), run.player) : 0;
+        result.ranks.push_back({board, period, rank, best.Int(0, 0), best.Int(0, 1)});
       }
     }
     t.Commit();
@@ -344,17 +360,20 @@ BoardPage PostgresStorage::ReadBoard(const BoardQuery& query) {
     Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); // the page and `me` agree
     BoardPage page;
     if (query.player) {
-      page.me = Best(c, query.board, query.period, *query.player);
-      if (page.me) {
-        Rows name = c.Run(sql::PlayerName, {P(*query.player)});
-        if (name.Count() == 1) page.me->name = name.Text(0, 0);
-      }
+      page.me = Standing(c, query.board, query.period, *query.player);
+      if (page.me) page.me->rank = Rank(c, query.board, query.period, page.me->value, page.me->time, page.me->player);
     }
-    std::int64_t offset = 0;
-    if (query.aroundMe && page.me) offset = std::max<std::int64_t>(0, page.me->rank - 1 - query.limit / 2);
-    Rows rows = c.Run(sql::BoardPage, {P(query.board), P(query.period), P(query.limit), P(offset)});
-    for (int i = 0; i < rows.Count(); ++i)
-      page.entries.push_back({offset + 1 + i, rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2), rows.Int(i, 3)});
+    if (query.aroundMe && page.me) {
+      // The page holds ranks from max(1, rank - limit / 2) on, read by keyset from the player outwards.
+      std::int64_t ahead = std::min(page.me->rank - 1, query.limit / 2);
+      page.entries = Neighbours(c, sql::BoardAhead, query.board, query.period, *page.me, ahead, -1);
+      std::reverse(page.entries.begin(), page.entries.end());
+      std::vector<BoardEntry> from = Neighbours(c, sql::BoardFrom, query.board, query.period, *page.me,
+                                                query.limit - std::int64_t(page.entries.size()), +1);
+      page.entries.insert(page.entries.end(), from.begin(), from.end());
+    } else {
+      page.entries = Entries(c.Run(sql::BoardPage, {P(query.board), P(query.period), P(query.limit)}), 1, 1);
+    }
     t.Commit();
     return page;
   });
@@ -518,6 +537,38 @@ std::vector<KeptReplay> PostgresStorage::Replays(std::int64_t since, const std::
 bool PostgresStorage::Backup(const std::string&, std::string& error) {
   error = "PostgreSQL is backed up with its own tools: pg_dump --format=custom, restored with pg_restore";
   return false;
+}
+
+std::optional<BoardEntry> PostgresStorage::StandingOf(const std::string& board, const std::string& period,
+                                                      std::int64_t player) {
+  return WithConnection(pool_, [&](PostgresConnection& c) { return Standing(c, board, period, player); });
+}
+
+std::int64_t PostgresStorage::RankOf(const std::string& board, const std::string& period, std::int64_t value,
+                                     std::int64_t time, std::int64_t player) {
+  return WithConnection(pool_, [&](PostgresConnection& c) { return Rank(c, board, period, value, time, player); });
+}
+
+std::vector<BoardEntry> PostgresStorage::ScanBests(const std::string& board, const std::string& period,
+                                                   std::int64_t afterPlayer, std::int64_t limit) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Rows rows = c.Run(sql::ScanBests, {P(board), P(period), P(afterPlayer), P(limit)});
+    std::vector<BoardEntry> entries;
+    for (int i = 0; i < rows.Count(); ++i) entries.push_back({0, rows.Int(i, 0), "", rows.Int(i, 1), rows.Int(i, 2)});
+    return entries;
+  });
+}
+
+std::vector<std::pair<std::int64_t, std::string>> PostgresStorage::NamesOf(const std::vector<std::int64_t>& players) {
+  std::string ids = "{";
+  for (std::int64_t id : players) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+  ids += "}";
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Rows rows = c.Run(sql::NamesOf, {P(ids)});
+    std::vector<std::pair<std::int64_t, std::string>> names;
+    for (int i = 0; i < rows.Count(); ++i) names.emplace_back(rows.Int(i, 0), rows.Text(i, 1));
+    return names;
+  });
 }
 
 } // namespace pondle::server

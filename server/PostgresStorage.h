@@ -38,6 +38,13 @@ public:
   std::int64_t RecomputeBests() override;
   std::vector<KeptReplay> Replays(std::int64_t since, const std::string& after, std::int64_t limit) override;
   bool Backup(const std::string& file, std::string& error) override;
+  std::optional<BoardEntry> StandingOf(const std::string& board, const std::string& period,
+                                       std::int64_t player) override;
+  std::int64_t RankOf(const std::string& board, const std::string& period, std::int64_t value, std::int64_t time,
+                      std::int64_t player) override;
+  std::vector<BoardEntry> ScanBests(const std::string& board, const std::string& period, std::int64_t afterPlayer,
+                                    std::int64_t limit) override;
+  std::vector<std::pair<std::int64_t, std::string>> NamesOf(const std::vector<std::int64_t>& players) override;
 
 private:
   std::string url_;

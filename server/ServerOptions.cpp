@@ -40,6 +40,13 @@ void AddServerOptions(CLI::App& app, ServerOptions& o) {
             return AddressRange::Parse(text) ? std::string() : "not an address or network: " + text;
           },
           "CIDR"));
+  app.add_option("--ranks", o.ranks,
+                 "redis://HOST:PORT: boards of millions of players rank from sorted sets in this Redis, the "
+                 "database staying the record (its password, if any, in PONDLE_REDIS_PASSWORD)")
+      ->envname("PONDLE_RANKS");
+  app.add_option("--ranks-prefix", o.ranksPrefix, "start of the rank index's keys: one prefix per database")
+      ->envname("PONDLE_RANKS_PREFIX")
+      ->capture_default_str();
   app.add_option("--set", o.assignments, "NAME=VALUE: changes a setting (below); repeatable");
   app.add_option("--log-level", o.logLevel, "least level logged: debug, info (a line per request), warn, error")
       ->envname("PONDLE_LOG_LEVEL")

@@ -20,7 +20,9 @@ struct ServerOptions {
   std::vector<std::string> trustedProxies; // CIDR ranges, each checked by AddressRange::Parse
   std::vector<std::string> assignments;    // --set NAME=VALUE, in order
   std::string logLevel = "info";
-  Settings settings; // filled by ApplySettings
+  std::string ranks;                  // redis://HOST:PORT of the rank index; none: the database ranks
+  std::string ranksPrefix = "pondle"; // the index's keys start with it
+  Settings settings;                  // filled by ApplySettings
 };
 
 // Adds the server's options to `app`, with their environment variables and a footer listing the settings.

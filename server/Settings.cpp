@@ -67,6 +67,10 @@ const std::vector<Row>& Rows() {
       {{"sqlite_synchronous_full", "1: SQLite commits reach the disk before the reply"},
        &Settings::sqlite_synchronous_full,
        0},
+      {{"rank_timeout_ms", "Redis rank index connect and answer time-out, ms"}, &Settings::rank_timeout_ms, 1},
+      {{"rank_day_seconds", "a day's board kept in the rank index after its last write, s"},
+       &Settings::rank_day_seconds,
+       60},
   };
   return rows;
 }

@@ -2,6 +2,7 @@
 #include "SqliteSql.h"
 #include "Validation.h"
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <sqlite3.h>
 #include <thread>
@@ -152,22 +153,36 @@ private:
   bool done_ = false;
 };
 
-std::optional<BoardEntry> Best(SqliteConnection& c, const std::string& board, const std::string& period,
-                               std::int64_t player) {
-  BoardEntry entry;
-  {
-    Query q(c, sql::BestOf);
-    q.Bind(1, board).Bind(2, period).Bind(3, player);
-    if (!q.Next()) return std::nullopt;
-    entry.value = q.Int(0);
-    entry.time = q.Int(1);
-  }
+std::optional<BoardEntry> Standing(SqliteConnection& c, const std::string& board, const std::string& period,
+                                   std::int64_t player) {
+  Query q(c, sql::StandingOf);
+  q.Bind(1, board).Bind(2, period).Bind(3, player);
+  if (!q.Next()) return std::nullopt;
+  return BoardEntry{0, player, q.Text(2), q.Int(0), q.Int(1)};
+}
+
+std::int64_t Rank(SqliteConnection& c, const std::string& board, const std::string& period, std::int64_t value,
+                  std::int64_t time, std::int64_t player) {
   Query rank(c, sql::RankOf);
-  rank.Bind(1, board).Bind(2, period).Bind(3, entry.value).Bind(4, entry.time).Bind(5, player);
+  rank.Bind(1, board).Bind(2, period).Bind(3, value).Bind(4, time).Bind(5, player);
   rank.Next();
-  entry.rank = rank.Int(0);
-  entry.player = player;
-  return entry;
+  return rank.Int(0);
+}
+
+// The rows of a board query (player, name, value, time), ranked from `firstRank` on.
+std::vector<BoardEntry> Entries(Query& q, std::int64_t firstRank, std::int64_t step) {
+  std::vector<BoardEntry> entries;
+  for (std::int64_t rank = firstRank; q.Next(); rank += step)
+    entries.push_back({rank, q.Int(0), q.Text(1), q.Int(2), q.Int(3)});
+  return entries;
+}
+
+std::vector<BoardEntry> Neighbours(SqliteConnection& c, const char* text, const std::string& board,
+                                   const std::string& period, const BoardEntry& me, std::int64_t limit,
+                                   std::int64_t step) {
+  Query q(c, text);
+  q.Bind(1, board).Bind(2, period).Bind(3, me.value).Bind(4, me.time).Bind(5, me.player).Bind(6, limit);
+  return Entries(q, step < 0 ? me.rank - 1 : me.rank, step);
 }
 
 // Runs `work` on a pooled connection; a connection that failed is closed rather than reused.
@@ -335,8 +350,11 @@ RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
             .Bind(4, value)
             .Bind(5, run.now)
             .Run();
-        if (auto best = Best(c, board, period, run.player))
-          result.ranks.push_back({board, period, best->rank, best->value});
+        Query best(c, sql::BestOf);
+        best.Bind(1, board).Bind(2, period).Bind(3, run.player);
+        if (!best.Next()) continue;
+        std::int64_t rank = run.countRanks ? Rank(c, board, period, best.Int(0), best.Int(1), run.player) : 0;
+        result.ranks.push_back({board, period, rank, best.Int(0), best.Int(1)});
       }
     }
     t.Commit();
@@ -349,19 +367,22 @@ BoardPage SqliteStorage::ReadBoard(const BoardQuery& query) {
     Transaction t(c, nullptr); // one snapshot: the page and `me` agree
     BoardPage page;
     if (query.player) {
-      page.me = Best(c, query.board, query.period, *query.player);
-      if (page.me) {
-        Query name(c, sql::PlayerName);
-        name.Bind(1, *query.player);
-        if (name.Next()) page.me->name = name.Text(0);
-      }
+      page.me = Standing(c, query.board, query.period, *query.player);
+      if (page.me) page.me->rank = Rank(c, query.board, query.period, page.me->value, page.me->time, page.me->player);
     }
-    std::int64_t offset = 0;
-    if (query.aroundMe && page.me) offset = std::max<std::int64_t>(0, page.me->rank - 1 - query.limit / 2);
+    if (query.aroundMe && page.me) {
+      // The page holds ranks from max(1, rank - limit / 2) on, read by keyset from the player outwards.
+      std::int64_t ahead = std::min(page.me->rank - 1, query.limit / 2);
+      page.entries = Neighbours(c, sql::BoardAhead, query.board, query.period, *page.me, ahead, -1);
+      std::reverse(page.entries.begin(), page.entries.end());
+      std::vector<BoardEntry> from = Neighbours(c, sql::BoardFrom, query.board, query.period, *page.me,
+                                                query.limit - std::int64_t(page.entries.size()), +1);
+      page.entries.insert(page.entries.end(), from.begin(), from.end());
+      return page;
+    }
     Query q(c, sql::BoardPage);
-    q.Bind(1, query.board).Bind(2, query.period).Bind(3, query.limit).Bind(4, offset);
-    for (std::int64_t rank = offset + 1; q.Next(); ++rank)
-      page.entries.push_back({rank, q.Int(0), q.Text(1), q.Int(2), q.Int(3)});
+    q.Bind(1, query.board).Bind(2, query.period).Bind(3, query.limit);
+    page.entries = Entries(q, 1, 1);
     return page;
   });
 }
@@ -577,6 +598,40 @@ bool SqliteStorage::Backup(const std::string& file, std::string& error) {
     sqlite3_close(target);
     if (rc != SQLITE_OK) std::filesystem::remove(file);
     return rc == SQLITE_OK;
+  });
+}
+
+std::optional<BoardEntry> SqliteStorage::StandingOf(const std::string& board, const std::string& period,
+                                                    std::int64_t player) {
+  return WithConnection(pool_, [&](SqliteConnection& c) { return Standing(c, board, period, player); });
+}
+
+std::int64_t SqliteStorage::RankOf(const std::string& board, const std::string& period, std::int64_t value,
+                                   std::int64_t time, std::int64_t player) {
+  return WithConnection(pool_, [&](SqliteConnection& c) { return Rank(c, board, period, value, time, player); });
+}
+
+std::vector<BoardEntry> SqliteStorage::ScanBests(const std::string& board, const std::string& period,
+                                                 std::int64_t afterPlayer, std::int64_t limit) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Query q(c, sql::ScanBests);
+    q.Bind(1, board).Bind(2, period).Bind(3, afterPlayer).Bind(4, limit);
+    std::vector<BoardEntry> entries;
+    while (q.Next()) entries.push_back({0, q.Int(0), "", q.Int(1), q.Int(2)});
+    return entries;
+  });
+}
+
+std::vector<std::pair<std::int64_t, std::string>> SqliteStorage::NamesOf(const std::vector<std::int64_t>& players) {
+  std::string ids = "[";
+  for (std::int64_t id : players) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+  ids += "]";
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Query q(c, sql::NamesOf);
+    q.Bind(1, ids);
+    std::vector<std::pair<std::int64_t, std::string>> names;
+    while (q.Next()) names.emplace_back(q.Int(0), q.Text(1));
+    return names;
   });
 }
 

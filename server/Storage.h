@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pondle::server {
@@ -58,6 +59,7 @@ struct RunRecord {
   std::int64_t ticks = 0;
   std::string day; // the UTC day of `now`
   std::int64_t now = 0;
+  bool countRanks = true; // false leaves every rank 0, for a caller that ranks from an index of its own
 };
 
 struct BoardRank {
@@ -65,6 +67,7 @@ struct BoardRank {
   std::string period;
   std::int64_t rank = 0;
   std::int64_t value = 0;
+  std::int64_t time = 0;
 };
 
 struct RunRecordResult {
@@ -136,6 +139,17 @@ public:
   // A consistent copy of the whole database into a new file (SQLite's online backup); false with `error`
   // when the engine has no such copy or it failed.
   virtual bool Backup(const std::string& file, std::string& error) = 0;
+  // What a rank index kept outside the database (RankedStorage) reads from the record. A standing has
+  // the player's name and rank 0.
+  virtual std::optional<BoardEntry> StandingOf(const std::string& board, const std::string& period,
+                                               std::int64_t player) = 0;
+  virtual std::int64_t RankOf(const std::string& board, const std::string& period, std::int64_t value,
+                              std::int64_t time, std::int64_t player) = 0;
+  // Up to `limit` bests of one board and period, players after `afterPlayer` in id order (no names).
+  virtual std::vector<BoardEntry> ScanBests(const std::string& board, const std::string& period,
+                                            std::int64_t afterPlayer, std::int64_t limit) = 0;
+  // The names of the players asked for that exist, in no particular order.
+  virtual std::vector<std::pair<std::int64_t, std::string>> NamesOf(const std::vector<std::int64_t>& players) = 0;
 };
 
 } // namespace pondle::server

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
   try {
     const Settings& settings = options.settings;
-    std::unique_ptr<Storage> storage = OpenStorage(options.db, settings);
+    std::unique_ptr<Storage> storage = OpenStorage(options.db, settings, options.ranks, options.ranksPrefix);
     ReplayVerifier verifier;
     VerifyPool pool(std::size_t(settings.verify_workers), std::size_t(settings.verify_queue));
     Api api(*storage, verifier, pool, documents, settings, options.origins, Api::SystemMillis,

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The server on both engines: the API suite (SQLite runs in the debug tests already) again against a
-# throwaway PostgreSQL, then the real binary killed with -9 during writes on each engine, and two server
-# processes on one PostgreSQL; transport faults from raw sockets (slow clients, framing, drain, proxies, a
-# frozen PostgreSQL). Everything on 127.0.0.1, each step bounded by a timeout.
+# throwaway PostgreSQL and with the Redis rank index, then the real binary killed with -9 during writes
+# on each engine, and two server processes on one PostgreSQL; transport faults from raw sockets (slow
+# clients, framing, drain, proxies, a frozen PostgreSQL); a tiny rank benchmark. Everything on 127.0.0.1,
+# each step bounded by a timeout.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --build --preset debug --target pondle-server pondle_server_tests pondle-sim pondle-server-load >/dev/null
@@ -20,10 +21,10 @@ echo "== server: transport faults against the real binary"
 timeout 240 python3 server/tests/transport.py "$server" "$work" sockets framing slow drain proxy startup loadtool \
   --load ./build/debug/server/pondle-server-load
 
-echo "== server: API suite, kill -9, two servers and a frozen server on PostgreSQL"
-server/tests/with-postgres.sh bash -c '
+echo "== server: API suite on PostgreSQL and with the rank index, kill -9, two servers and a frozen server on PostgreSQL"
+server/tests/with-redis.sh server/tests/with-postgres.sh bash -c '
   set -euo pipefail
-  timeout 300 ./build/debug/server/pondle_server_tests --gtest_brief=1 --gtest_filter="*postgresql*"
+  timeout 300 ./build/debug/server/pondle_server_tests --gtest_brief=1 --gtest_filter="*postgresql*:*redis*"
   timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" kill
   timeout 120 python3 server/tests/operations.py "$0" "$PONDLE_TEST_POSTGRES" observe freeze
   timeout 300 python3 server/tests/operations.py "$0" "$PONDLE_TEST_POSTGRES" admin backup --replays "$1"
@@ -37,3 +38,7 @@ timeout 300 python3 server/tests/operations.py "$server" "sqlite:$work/admin.db"
 
 echo "== server: the deployment files (nginx -t, systemd-analyze verify, the site run behind nginx)"
 timeout 120 bash deploy/check.sh --live "$server"
+
+echo "== server: rank benchmark, tiny"
+cmake --build --preset debug --target pondle-server-bench-ranks >/dev/null
+timeout 120 server/load/bench-ranks.sh --players 2000 --requests 20 --uploads 5 --threads 2 --build build/debug >/dev/null

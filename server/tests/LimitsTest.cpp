@@ -136,6 +136,14 @@ public:
   std::int64_t RecomputeBests() override { Fail(); }
   std::vector<KeptReplay> Replays(std::int64_t, const std::string&, std::int64_t) override { Fail(); }
   bool Backup(const std::string&, std::string&) override { Fail(); }
+  std::optional<BoardEntry> StandingOf(const std::string&, const std::string&, std::int64_t) override { Fail(); }
+  std::int64_t RankOf(const std::string&, const std::string&, std::int64_t, std::int64_t, std::int64_t) override {
+    Fail();
+  }
+  std::vector<BoardEntry> ScanBests(const std::string&, const std::string&, std::int64_t, std::int64_t) override {
+    Fail();
+  }
+  std::vector<std::pair<std::int64_t, std::string>> NamesOf(const std::vector<std::int64_t>&) override { Fail(); }
 };
 
 TEST(StorageFailure, IsA503WithoutDetailAndTheDetailGoesToTheLog) {

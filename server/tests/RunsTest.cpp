@@ -159,6 +159,7 @@ TEST_P(Runs, BoardQueriesAreChecked) {
   for (const auto& [target, status] : cases) EXPECT_EQ(Call("GET", target).status, status) << target;
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Runs, ::testing::Values("sqlite", "postgresql"), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, Runs, ::testing::Values("sqlite", "postgresql", "sqlite+redis", "postgresql+redis"),
+                         EngineName);
 
 } // namespace pondle::server::testing

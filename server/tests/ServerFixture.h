@@ -5,12 +5,14 @@
 #include "FakeRunVerifier.h"
 #include "OpenStorage.h"
 #include "VerifyPool.h"
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 #include <string>
 
 namespace pondle::server::testing {
@@ -19,10 +21,18 @@ using nlohmann::json;
 
 // A database of its own for one test: a SQLite file in a temporary directory, or a schema of its own on
 // the PostgreSQL server that PONDLE_TEST_POSTGRES names (those tests are skipped when it is unset).
+// "ENGINE+redis" adds a rank index with keys of its own on the Redis that PONDLE_TEST_REDIS names.
 class TestDatabase {
 public:
-  explicit TestDatabase(const std::string& engine) {
+  explicit TestDatabase(std::string engine) {
     std::string name = "t" + crypto::Sha256Hex(crypto::RandomBytes(16)).substr(0, 16);
+    if (std::size_t plus = engine.find("+redis"); plus != std::string::npos) {
+      engine = engine.substr(0, plus);
+      const char* redis = std::getenv("PONDLE_TEST_REDIS");
+      if (!redis || !*redis) return;
+      ranks = redis;
+      ranksPrefix = name;
+    }
     if (engine == "sqlite") {
       dir_ = std::filesystem::temp_directory_path() / ("pondle-server-" + name);
       std::filesystem::create_directories(dir_);
@@ -43,7 +53,22 @@ public:
   bool Available() const { return !url.empty(); }
   std::filesystem::path Directory() const { return dir_; }
 
+  // Runs SQL on the test's database behind the server's back.
+  void Execute(const std::string& text) {
+    if (schema_.empty()) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(url.substr(7).c_str(), &db), SQLITE_OK);
+      char* error = nullptr;
+      EXPECT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+      sqlite3_free(error);
+      sqlite3_close(db);
+    } else {
+      Exec("SET search_path TO " + schema_ + "; " + text);
+    }
+  }
+
   std::string url;
+  std::string ranks, ranksPrefix; // the rank index, when the test has one
 
 private:
   void Exec(const std::string& text) {
@@ -65,7 +90,7 @@ class ServerTest : public ::testing::TestWithParam<std::string> {
 protected:
   void SetUp() override {
     database = std::make_unique<TestDatabase>(GetParam());
-    if (!database->Available()) GTEST_SKIP() << "PONDLE_TEST_POSTGRES is not set";
+    if (!database->Available()) GTEST_SKIP() << "PONDLE_TEST_POSTGRES or PONDLE_TEST_REDIS is not set";
     std::string error;
     ASSERT_TRUE(documents.Load(std::string(PONDLE_SOURCE_DIR) + "/content", error)) << error;
     Start();
@@ -76,7 +101,7 @@ protected:
     api.reset();
     pool.reset();
     storage.reset();
-    storage = OpenStorage(database->url, settings);
+    storage = OpenStorage(database->url, settings, database->ranks, database->ranksPrefix);
     pool = std::make_unique<VerifyPool>(std::size_t(settings.verify_workers), std::size_t(settings.verify_queue));
     api = std::make_unique<Api>(
         *storage, *activeVerifier, *pool, documents, settings, origins, [this] { return now; },
@@ -153,6 +178,10 @@ protected:
   std::unique_ptr<Api> api;
 };
 
-inline std::string EngineName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+inline std::string EngineName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  std::replace(name.begin(), name.end(), '+', '_');
+  return name;
+}
 
 } // namespace pondle::server::testing

@@ -1,0 +1,152 @@
+// pondle-server-bench-ranks: times the board reads of a filled board through the storage the server uses
+// (no HTTP): the top page, a player's own rank with the top page, the page around a player, and run
+// uploads that move a player's best. Players are the ids 1..--players; server/load/bench-ranks.sh fills them.
+// Prints p50, p99 and the largest time of each kind with the load average before and after.
+#include "OpenStorage.h"
+#include "RankedStorage.h"
+#include "Validation.h"
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace pondle::server;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+double Percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
+  std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size())));
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(i), v.end());
+  return v[i];
+}
+
+struct Options {
+  std::string db;
+  std::string ranks; // redis://HOST:PORT: rank from the index
+  std::string period = "all";
+  std::int64_t players = 0;
+  int requests = 2000;
+  int threads = 4;
+  int uploads = 200;
+  std::int64_t step = 1; // players asked are multiples of it (a day's board holds every fifth one)
+};
+
+// Runs `work(player)` `count` times over `threads` threads with random players; prints its line.
+void Time(const char* kind, const Options& o, int count, const std::function<void(std::int64_t, int)>& work) {
+  std::vector<std::vector<double>> perThread(std::size_t(o.threads));
+  std::atomic<int> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < o.threads; ++t)
+    threads.emplace_back([&, t] {
+      std::mt19937_64 random(std::uint64_t(t) * 7919 + 17);
+      std::uniform_int_distribution<std::int64_t> pick(1, o.players / o.step);
+      for (int i; (i = next++) < count;) {
+        std::int64_t player = pick(random) * o.step;
+        auto start = Clock::now();
+        work(player, i);
+        perThread[std::size_t(t)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::vector<double> all;
+  for (auto& v : perThread) all.insert(all.end(), v.begin(), v.end());
+  double p50 = Percentile(all, 0.50), p99 = Percentile(all, 0.99);
+  double max = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
+  std::printf("| %-8s | %6zu | %9.2f | %9.2f | %9.2f |\n", kind, all.size(), p50, p99, max);
+  std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string arg = argv[i], value = argv[i + 1];
+    if (arg == "--db")
+      o.db = value;
+    else if (arg == "--ranks")
+      o.ranks = value;
+    else if (arg == "--period")
+      o.period = value;
+    else if (arg == "--players")
+      o.players = std::stoll(value);
+    else if (arg == "--requests")
+      o.requests = std::stoi(value);
+    else if (arg == "--threads")
+      o.threads = std::stoi(value);
+    else if (arg == "--step")
+      o.step = std::max<std::int64_t>(1, std::stoll(value));
+    else if (arg == "--uploads")
+      o.uploads = std::stoi(value);
+    else {
+      std::fprintf(stderr, "unknown option %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (o.db.empty() || o.players < 1) {
+    std::fprintf(
+        stderr, "usage: pondle-server-bench-ranks --db URL --players N [--ranks redis://HOST:PORT] [--period all|DAY]\n"
+                "       [--requests N] [--threads N] [--uploads N] [--step N]\n");
+    return 2;
+  }
+  try {
+    Settings settings;
+    settings.pool_size = o.threads;
+    auto opened = Clock::now();
+    std::unique_ptr<Storage> storage = OpenStorage(o.db, settings, o.ranks, "bench");
+    std::string day = o.period == "all" ? utc::Day(1798000000000) : o.period; // the uploads' day
+    if (auto* ranked = dynamic_cast<RankedStorage*>(storage.get()))
+      for (const char* board : {"score", "level"})
+        for (const std::string& period : {o.period, day})
+          if (!ranked->Built(board, period)) ranked->BuildIndex(board, period);
+    // The first read of each kind may build what it needs (prepared statements, a rank index).
+    storage->ReadBoard({"score", o.period, 10, std::int64_t(1), true});
+    storage->ReadBoard({"level", o.period, 10, std::int64_t(1), true});
+    std::printf("%s: ready in %.1f s (an index is built on first use); load average %s\n",
+                o.ranks.empty() ? "ranks counted by the database" : "ranks from the Redis index",
+                std::chrono::duration<double>(Clock::now() - opened).count(), LoadAverage().c_str());
+    std::printf("| kind     | count  | p50 ms    | p99 ms    | max ms    |\n"
+                "|----------|--------|-----------|-----------|-----------|\n");
+    for (const char* board : {"score", "level"}) {
+      std::string b = board;
+      std::printf("| %s board, period %s |\n", board, o.period.c_str());
+      Time("top 10", o, o.requests, [&](std::int64_t, int) { storage->ReadBoard({b, o.period, 10, {}, false}); });
+      Time("rank", o, o.requests, [&](std::int64_t p, int) { storage->ReadBoard({b, o.period, 10, p, false}); });
+      Time("around", o, o.requests, [&](std::int64_t p, int) { storage->ReadBoard({b, o.period, 10, p, true}); });
+    }
+    // Uploads raise a player's best on both boards and read the four ranks back, as a run does.
+    auto epoch = std::chrono::system_clock::now().time_since_epoch();
+    std::string salt = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(epoch).count());
+    Time("upload", o, o.uploads, [&](std::int64_t p, int i) {
+      RunRecord run;
+      run.player = p;
+      run.replayKey = "bench-" + salt + "-" + std::to_string(i);
+      run.documentsHash = "bench";
+      run.score = 1 + (p * 7919 + i) % 120000;
+      run.level = 1 + (p + i) % 45;
+      run.ticks = 600;
+      run.day = day;
+      run.now = 1798000000000 + i;
+      storage->RecordRun(run);
+    });
+    std::printf("load average after: %s\n", LoadAverage().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pondle-server-bench-ranks: %s\n", e.what());
+    return 1;
+  }
+}
