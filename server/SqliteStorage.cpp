@@ -1,8 +1,8 @@
 #include "SqliteStorage.h"
 #include "SqliteSql.h"
 #include "Validation.h"
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sqlite3.h>
 #include <thread>
