@@ -3,8 +3,9 @@
 #   --play  playing (scripts/play.sh): the compilers, Emscripten and Node.js for the web build, Python for the
 #           site server, and the libraries the headless tools and the game's server build against
 #   --test  everything (the default; scripts/test.sh): the play profile plus GoogleTest, Google Benchmark,
-#           clang-format, clang with its fuzzing runtime, a PostgreSQL server, Chromium and npm for the browser
-#           tests, nginx and systemd for checking deploy/, a Redis server for the rank index's tests. (--web, the browser build's old profile, means --test.)
+#           clang-format, clang with its fuzzing runtime, a PostgreSQL and a Redis server, Chromium and npm for
+#           the browser tests, nginx and systemd for checking deploy/. (--web, the browser build's old profile,
+#           means --test.)
 # The browser tests also need Node.js 20 or newer, which Debian 12 does not carry: --test says so in one line.
 set -euo pipefail
 source "$(dirname "$0")/lib/cli.sh"
