@@ -57,10 +57,9 @@ void MenuController::CheckRewardTime() {
 
 std::string MenuController::RewardLabel(int totalSeconds) {
   if (totalSeconds <= 0) return "Redeem";
+  // One time of day, read at a glance: hours as they are, then minutes and seconds of two digits.
   auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-  int hours = totalSeconds / 3600;
-  std::string h = (totalSeconds <= 35999 ? "0" : "") + std::to_string(hours);
-  return h + ":" + two((totalSeconds / 60) % 60) + "\n" + two(totalSeconds % 60);
+  return std::to_string(totalSeconds / 3600) + ":" + two((totalSeconds / 60) % 60) + ":" + two(totalSeconds % 60);
 }
 
 void MenuController::UpdateRewardTime(int totalSeconds) {

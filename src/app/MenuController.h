@@ -50,8 +50,8 @@ public:
   void OnLogin();
   void CloseSetting();
 
-  // The gift label for `totalSeconds` left: "Redeem" at 0 or less, else HH:MM, a line break, SS
-  // (ten hours or more keep all their digits).
+  // The gift label for `totalSeconds` left: "Redeem" at 0 or less, else H:MM:SS on one line (4:00:00;
+  // ten hours or more keep all their digits).
   static std::string RewardLabel(int totalSeconds);
 
   // read-only views for the snapshot and tests

@@ -9,12 +9,18 @@
 #include "platform/Log.h"
 #include "ui/StateController.h"
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace pondle {
 
 void GameTopBar::UpdateStep(int step) {
-  if (stepTxt) stepTxt->text = std::to_string(step);
+  if (stepTxt) {
+    stepTxt->text = std::to_string(step);
+    // A digit of the bold rounded face is about 0.65 em wide.
+    float fits = stepTextWidth / (0.65f * float(stepTxt->text.size()));
+    stepTxt->fontSize = std::clamp(std::floor(fits), stepMinFontSize, stepFontSize);
+  }
   low_ = step <= lowSteps;
 }
 

@@ -18,8 +18,13 @@ class StateController;
 // indicators. It only shows what the game controller tells it; it keeps no game state.
 class GameTopBar : public engine::Component {
 public:
-  engine::Animator* stepAnimator = nullptr;       // plays "deduct" on the step counter
-  engine::Text* stepTxt = nullptr;                // the step budget
+  engine::Animator* stepAnimator = nullptr; // plays "deduct" on the step counter
+  engine::Text* stepTxt = nullptr;          // the step budget
+  // scene values: the budget's largest font and the width it must keep to inside the round badge; longer
+  // numbers get a smaller font, down to the smallest the layout uses
+  float stepFontSize = 50;
+  float stepMinFontSize = 24;
+  float stepTextWidth = 80;
   engine::Text* transition = nullptr;             // the step-grant caption
   engine::Animator* transitionAnimator = nullptr; // plays the caption's "transition"
   StateController* bonus = nullptr;               // the combo meter

@@ -29,9 +29,9 @@ constexpr float kRowPitch = 58;
 constexpr float kFirstRowY = 200;
 // columns: left edge and width of each, so every row lines up with the header
 constexpr float kRankX = -300, kRankW = 70;
-constexpr float kNameX = -215, kNameW = 255;
-constexpr float kScoreX = 45, kScoreW = 135;
-constexpr float kWhenX = 190, kWhenW = 105;
+constexpr float kNameX = -215, kNameW = 200;
+constexpr float kScoreX = -10, kScoreW = 135;
+constexpr float kWhenX = 135, kWhenW = 165; // room for a whole date, 2024-01-01, at the body's size
 constexpr float kRowText = 30;
 
 GameObject& Element(GameObject& parent, const std::string& name, Vec2 position, Vec2 size) {

@@ -2,10 +2,14 @@
 // between the HUD rows without leaving the screen, and no text of any scene or panel is drawn smaller
 // than a phone's reader needs.
 #include "app/App.h"
+#include "app/MenuController.h"
 #include "engine/GameObject.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
+#include "online/Leaderboards.h"
 #include "startup/SimDriver.h"
+#include "ui/GameTopBar.h"
+#include "ui/LeaderboardPanel.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
@@ -131,4 +135,59 @@ TEST(ScreenLayout, EveryTextIsReadableOnTheNarrowestPhone) {
   // the walk really met the HUD and the panels
   for (const char* name : {"GameTopBar.stepTxt", "GameManager.levelTxt", "ScoreBoardController.tips"})
     EXPECT_TRUE(seen.count(name)) << name;
+}
+
+// Numbers and dates keep inside their boxes at their longest usual form (a digit of the bold rounded face
+// is about 0.65 em wide): a three-digit budget inside the round steps badge, the gift's countdown on one
+// line, the revive's "+100 steps" and a whole date in the leaderboard's "When" column.
+TEST(ScreenLayout, NumbersAndDatesFitTheirBoxes) {
+  headless::SimOptions options = SimDriver::Options(SourceDir() + "/content");
+  options.scene = "GamePlay";
+  SimDriver d(options);
+  d.Step(3);
+  engine::Engine& engine = d.sim->GetApp().GetEngine();
+  auto fits = [&](const std::string& name, float width) {
+    for (engine::GameObject* o : engine.Objects())
+      if (o->name == name)
+        if (auto* text = o->GetComponent<engine::Text>()) {
+          float needed = 0.65f * text->fontSize * float(text->text.size());
+          EXPECT_LE(needed, width) << name << " \"" << text->text << "\" at " << text->fontSize;
+          EXPECT_GE(text->fontSize, App::SmallestFontUnits) << name;
+          return;
+        }
+    ADD_FAILURE() << "no text " << name;
+  };
+  auto unitsWide = [&](const std::string& name) { return ScreenRectOf(engine, name).w / engine.UiScale(); };
+
+  GameTopBar* bar = nullptr;
+  for (engine::GameObject* o : engine.Objects())
+    if (auto* b = o->GetComponent<GameTopBar>()) bar = b;
+  ASSERT_NE(bar, nullptr);
+  for (int steps : {7, 99, 100, 2500}) {
+    bar->UpdateStep(steps);
+    fits("GameTopBar.stepTxt", bar->stepTextWidth);
+  }
+  EXPECT_LE(bar->stepTextWidth, unitsWide("stepBadge") * 0.7f) << "the number reaches the badge's rim";
+  engine::GameObject* revive = engine.FindObject("GameManager.revive");
+  ASSERT_NE(revive, nullptr);
+  auto* reviveText = revive->GetComponent<engine::Text>();
+  ASSERT_NE(reviveText, nullptr);
+  EXPECT_NE(reviveText->text.find("+100 steps"), std::string::npos) << reviveText->text;
+  fits("GameManager.revive", unitsWide("GameManager.revive") - 40);
+
+  online::Leaderboards boards;
+  boards.tables.push_back({"score", false, {{1, "Frog 3247", 123456, "2026-12-26", true}}, std::nullopt});
+  LeaderboardPanel::Show(engine, boards);
+  d.Step(1);
+  fits("Leaderboard.rows[0].when", unitsWide("Leaderboard.rows[0].when"));
+  fits("Leaderboard.rows[0].score", unitsWide("Leaderboard.rows[0].score"));
+  fits("Leaderboard.rows[0].name", unitsWide("Leaderboard.rows[0].name"));
+
+  engine.OpenScene("Menu");
+  d.Step(2);
+  for (int seconds : {14400, 36000})
+    if (auto* label = engine.FindObject("MenuController.rewardTime")->GetComponent<engine::Text>()) {
+      label->text = MenuController::RewardLabel(seconds);
+      fits("MenuController.rewardTime", unitsWide("MenuController.rewardTime"));
+    }
 }

@@ -69,8 +69,8 @@ bool StoredStamp(const json& s, std::int64_t stamp) {
 
 TEST(MenuLabel, Forms) {
   const std::pair<int, const char*> cases[] = {
-      {14400, "04:00\n00"}, {3725, "01:02\n05"},  {65, "00:01\n05"},      {1, "00:00\n01"}, {35999, "09:59\n59"},
-      {36000, "10:00\n00"}, {43200, "12:00\n00"}, {360000, "100:00\n00"}, {0, "Redeem"},    {-5, "Redeem"},
+      {14400, "4:00:00"}, {3725, "1:02:05"},  {65, "0:01:05"},      {1, "0:00:01"}, {35999, "9:59:59"},
+      {36000, "10:00:00"}, {43200, "12:00:00"}, {360000, "100:00:00"}, {0, "Redeem"},  {-5, "Redeem"},
   };
   for (auto& [seconds, label] : cases) EXPECT_EQ(MenuController::RewardLabel(seconds), label) << seconds;
 }
@@ -78,12 +78,12 @@ TEST(MenuLabel, Forms) {
 TEST(MenuGift, CountsDownByFrameTimeAndTurnsReadyWithAShake) {
   auto d = MenuWithRecord(4 * 3600 - 65); // 3 h 58 min 55 s ago
   d->Step(1);
-  EXPECT_EQ(d->last["menu"]["label"], "00:01\n05");
+  EXPECT_EQ(d->last["menu"]["label"], "0:01:05");
   EXPECT_EQ(d->last["menu"]["isData"], true);
   // The wall clock is read once: moving it now changes nothing until the menu opens again.
   d->sim->GetPlatform().clock.AdvanceSeconds(3600);
   d->Step(63 * 60);
-  EXPECT_EQ(d->last["menu"]["label"], "00:00\n02");
+  EXPECT_EQ(d->last["menu"]["label"], "0:00:02");
   EXPECT_EQ(d->last["menu"]["Redeemable"], false);
   ASSERT_TRUE(d->StepUntil([](const json& s) { return s["menu"]["Redeemable"] == true; }, 3 * 60));
   EXPECT_EQ(d->last["menu"]["label"], "Redeem");
@@ -104,8 +104,8 @@ TEST(MenuGift, OpeningState) {
   const Case cases[] = {
       {4 * 3600, "Redeem", true},          // exactly four hours: ready at once
       {5 * 86400, "Redeem", true},         // long ago
-      {-8 * 3600 - 1, "12:00\n00", false}, // stamped in the future (clock set back); one frame has passed
-      {0, "04:00\n00", false},
+      {-8 * 3600 - 1, "12:00:00", false}, // stamped in the future (clock set back); one frame has passed
+      {0, "4:00:00", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.age);
@@ -135,7 +135,7 @@ TEST(MenuGift, TakingStampsSavesAndClaimingStartsAGameWithTheSteps) {
 
   std::int64_t now = d->sim->GetPlatform().clock.NowTicks();
   ASSERT_TRUE(d->Press("MenuController.gift"));
-  EXPECT_EQ(d->last["menu"]["label"], "04:00\n00");
+  EXPECT_EQ(d->last["menu"]["label"], "4:00:00");
   EXPECT_EQ(d->last["menu"]["Redeemable"], false);
   EXPECT_EQ(Menu(*d)->gift->CurrentState(), "empty");
   EXPECT_EQ(DataManager::GetInstance().gameData->lastReward, now);

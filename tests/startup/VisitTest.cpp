@@ -93,7 +93,7 @@ TEST(Visit, FromFirstLaunchToAGameWithTheGift) {
   EXPECT_EQ(d.last["menu"]["Redeemable"], false);
   EXPECT_LT(d.last["menu"]["totalSecond"].get<double>(), 1.0);
   std::string label = d.last["menu"]["label"];
-  EXPECT_TRUE(label == "04:00\n00" || label == "03:59\n59") << label;
+  EXPECT_TRUE(label == "4:00:00" || label == "3:59:59") << label;
   {
     std::ifstream prefs(data.Path() + "/prefs.txt");
     std::string text((std::istreambuf_iterator<char>(prefs)), std::istreambuf_iterator<char>());
@@ -110,7 +110,7 @@ TEST(Visit, FromFirstLaunchToAGameWithTheGift) {
 
   std::int64_t now = d.sim->GetPlatform().clock.NowTicks();
   ASSERT_TRUE(d.Press("MenuController.gift"));
-  EXPECT_EQ(d.last["menu"]["label"], "04:00\n00");
+  EXPECT_EQ(d.last["menu"]["label"], "4:00:00");
   EXPECT_EQ(d.last["data"]["gameData"]["lastReward"], now);
   const int gift = std::stoi(d.Ui("GiftPopController.reward")["text"].get<std::string>());
   EXPECT_GT(gift, 0);

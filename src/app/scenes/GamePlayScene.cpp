@@ -221,7 +221,7 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   GameObject& messageObject = Element(engine, "GameManager.gameOverMessage", &panel, {0.5f, 1}, {0, -210}, {540, 140});
   engine::Text& message = Label(messageObject, "", 36, kInk);
   GameObject& reviveObject = Element(engine, "GameManager.revive", &panel, {0.5f, 0}, {0, 250}, {420, 100});
-  engine::Button& reviveButton = ButtonWith(reviveObject, "ui/button/green", "REVIVE +100", 38);
+  engine::Button& reviveButton = ButtonWith(reviveObject, "ui/button/green", "REVIVE +100 steps", 34);
   GameObject& leaderObject = Element(engine, "GameManager.leaderButton", &panel, {0.5f, 0}, {-110, 100}, {200, 100});
   engine::Button& leaderButton = ButtonWith(leaderObject, "ui/button/blue", "RANKS", 34);
   GameObject& leaveObject = Element(engine, "GameManager.quit", &panel, {0.5f, 0}, {110, 100}, {200, 100});

@@ -1,4 +1,5 @@
 #include "app/scenes/HudTemplates.h"
+#include "app/App.h"
 #include "art/Animations.h"
 #include "engine/Animator.h"
 #include "engine/Button.h"
@@ -174,6 +175,9 @@ GameTopBar& MakeGameTopBar(engine::Engine& engine, GameObject* parent) {
   bar.stepAnimator->SetAnimationSet(art::DeductAnimation());
   GameObject& steps = Element(badge, "GameTopBar.stepTxt", {0.5f, 0.5f}, {0, 10}, {112, 60});
   bar.stepTxt = &AddText(steps, "0", 50);
+  bar.stepFontSize = 50;
+  bar.stepMinFontSize = App::SmallestFontUnits;
+  bar.stepTextWidth = 80; // the badge's round face leaves this much of its 116 for the number
   GameObject& caption = Element(badge, "stepCaption", {0.5f, 0.5f}, {0, -31}, {112, 30});
   AddText(caption, "STEPS", 24, kCream);
 

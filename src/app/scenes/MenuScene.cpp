@@ -96,7 +96,7 @@ void BuildMenu(engine::Engine& engine) {
   auto& animator = giftBox.AddComponent<engine::Animator>();
   animator.SetAnimationSet(art::GiftAnimation());
   menu.gift = &animator;
-  menu.rewardTime = &Label(giftPanel, "MenuController.rewardTime", {0, -95}, {260, 90}, "Active", 34, kLabel);
+  menu.rewardTime = &Label(giftPanel, "MenuController.rewardTime", {0, -95}, {260, 90}, "Active", 40, kLabel);
 
   auto& play = ImageButton(engine, "MenuController.play", {0.5f, 0.5f}, {0, -260}, {440, 140}, "ui/button/green",
                            [&menu] { menu.BtnPlay(); });
