@@ -2,6 +2,7 @@
 #include "Address.h"
 #include "Crypto.h"
 #include "Validation.h"
+#include "text/Base64.h"
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -265,7 +266,7 @@ Response Api::StoreSave(const Request& request, std::int64_t player, const std::
                           " required");
   auto bytes = body->find("bytes");
   if (bytes == body->end() || !bytes->is_string()) return Error(400, "bytes: a base64 string required");
-  std::optional<std::string> decoded = crypto::Base64Decode(bytes->get_ref<const std::string&>());
+  std::optional<std::string> decoded = text::DecodeBase64(bytes->get_ref<const std::string&>());
   if (!decoded) return Error(400, "bytes: not standard base64");
   if (std::int64_t(decoded->size()) > settings_.save_bytes_limit)
     return Error(413, "bytes: more than " + std::to_string(settings_.save_bytes_limit) + " bytes");
@@ -297,9 +298,18 @@ Response Api::PostRun(const Request& request, std::int64_t player) {
   ReadRun& run = std::get<ReadRun>(read);
   if (run.ticks > settings_.tick_cap)
     return refuse("too_long", 413, "replay longer than " + std::to_string(settings_.tick_cap) + " ticks");
+  if (storage_.HasRun(run.gameKey)) return refuse("duplicate", 409, "replay already accepted");
+  if (run.game != verifier_.GameVersion()) {
+    // Not a forgery and not this server's fault: the game was recorded by another version, which this server
+    // cannot play. The client is told which version the server plays, so it can offer the player an update.
+    metrics_.RunRefused("other_version");
+    return Reply(422, json{{"error", "replay of game version \"" + run.game + "\": this server plays version \"" +
+                                         verifier_.GameVersion() + "\" only"},
+                           {"code", "other_version"},
+                           {"gameVersion", verifier_.GameVersion()}});
+  }
   if (!storage_.KnowsDocuments(run.documentsHash))
     return refuse("unknown_documents", 422, "replay: documents this server never served");
-  if (storage_.HasRun(run.gameKey)) return refuse("duplicate", 409, "replay already accepted");
 
   auto played = std::make_shared<std::promise<std::variant<RunResult, std::string>>>();
   std::future<std::variant<RunResult, std::string>> outcome = played->get_future();

@@ -1,4 +1,5 @@
 #pragma once
+#include "text/Base64.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,9 @@ std::string NewToken();
 std::string RandomBytes(std::size_t count);
 // SHA-256 of the bytes, as 64 lowercase hex digits.
 std::string Sha256Hex(std::string_view bytes);
-// Standard base64 with padding.
-std::string Base64Encode(std::string_view bytes);
-// Strict standard base64 (padding required, no whitespace); none for anything else.
-std::optional<std::string> Base64Decode(std::string_view text);
+// Standard base64 with padding, and its strict decoding (padding required, no whitespace): the game's own.
+inline std::string Base64Encode(std::string_view bytes) { return text::EncodeBase64(bytes); }
+inline std::optional<std::string> Base64Decode(std::string_view encoded) { return text::DecodeBase64(encoded); }
 
 } // namespace crypto
 

@@ -1,5 +1,6 @@
 #include "ReplayVerifier.h"
 #include "Crypto.h"
+#include "PondleVersion.h"
 #include "app/ReplayPlayer.h"
 #include "replay/ReplayFormat.h"
 #include <memory>
@@ -9,6 +10,8 @@ namespace pondle::server {
 namespace {
 RunResult ToRunResult(const replay::ReplayResult& r) { return {r.score, r.level, r.steps, r.ticks}; }
 } // namespace
+
+std::string ReplayVerifier::GameVersion() const { return PONDLE_VERSION; }
 
 std::string ReplayVerifier::DocumentsHash(const std::map<std::string, std::string>& documents) const {
   return replay::DocumentsHash(documents);
@@ -20,6 +23,7 @@ std::variant<ReadRun, std::string> ReplayVerifier::Read(const std::string& text)
   ReadRun run;
   run.documentsHash = replay::DocumentsHash(read.replay->documents);
   run.ticks = read.replay->result.ticks;
+  run.game = read.replay->game;
   run.claimed = ToRunResult(read.replay->result);
   // The game is decided by the documents, the seed, the budget, the start and the inputs: the same game
   // under another version label, with other checkpoints or another claimed result is the same game.

@@ -21,6 +21,7 @@ struct ReadRun {
   std::string documentsHash; // the document-set hash of the documents it embeds
   std::string gameKey;       // a digest of what decides the game (documents, seed, budget, inputs)
   std::int64_t ticks = 0;    // the tick count it claims
+  std::string game;          // the version label of the game that recorded it
   RunResult claimed;         // its recorded result
   std::any replay;           // the parsed replay, for Play
 };
@@ -31,6 +32,8 @@ struct ReadRun {
 class RunVerifier {
 public:
   virtual ~RunVerifier() = default;
+  // The version label of the game this verifier plays: a replay under another label may mean another game.
+  virtual std::string GameVersion() const = 0;
   // The document-set hash of the five documents the server serves (key to text).
   virtual std::string DocumentsHash(const std::map<std::string, std::string>& documents) const = 0;
   // Parses a replay; a variant holding the error line when it is not a readable replay.

@@ -17,6 +17,8 @@ void pondle_js_vibrate(int milliseconds); // navigator.vibrate where the browser
 void pondle_js_mark(const char* name);    // a named moment for the page's measurements
 void pondle_js_show_turn(int on);         // shows or hides the page's "turn your phone" screen
 void pondle_js_start_screen(int on);      // 0: the page's start-up screen goes, the game's frames show
+// a bar offering to load the page again: the game's server plays another version of the game (named)
+void pondle_js_offer_update(const char* serverVersion);
 
 // local storage; Get writes the value's length and returns a malloc'd copy (or null when absent)
 char* pondle_js_storage_get(const char* key);

@@ -61,6 +61,7 @@ void WebGame::UseServer() {
   server_->showScreen = [this](const online::Leaderboards& boards) {
     LeaderboardPanel::Show(game_->GetEngine(), boards);
   };
+  server_->otherVersion = [](const std::string& version) { pondle_js_offer_update(version.c_str()); };
   bundle_.services = server_.get();
   log_.Info("Game services: the game's server at " + url);
 }

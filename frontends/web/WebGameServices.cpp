@@ -1,4 +1,5 @@
 #include "web/WebGameServices.h"
+#include "text/Base64.h"
 #include "web/Storage.h"
 #include <algorithm>
 
@@ -50,7 +51,7 @@ std::string WebGameServices::Repair(json& store) {
     for (auto& [name, save] : store["saves"].items()) {
       std::vector<std::uint8_t> bytes;
       if (!save.is_object() || !save.contains("bytes") || !save["bytes"].is_string() ||
-          !FromBase64(save["bytes"].get<std::string>(), bytes))
+          !text::DecodeBase64(save["bytes"].get<std::string>(), bytes))
         bad.push_back(name);
     }
     if (!bad.empty()) note("a saved game's bytes do not read");
@@ -108,7 +109,7 @@ void WebGameServices::OpenSavedGame(const std::string& name, std::function<void(
     const json& save = saves[name];
     Opened opened{name, save.value("playedMs", std::int64_t(0)), {}};
     if (!save.contains("bytes") || !save["bytes"].is_string() ||
-        !FromBase64(save["bytes"].get<std::string>(), opened.bytes)) {
+        !text::DecodeBase64(save["bytes"].get<std::string>(), opened.bytes)) {
       log_.Error("Game services: saved game " + name + " is unreadable");
       opened.bytes.clear();
     }
@@ -140,7 +141,7 @@ void WebGameServices::CommitSavedGame(int handle, const std::vector<std::uint8_t
     json& saves = store_["saves"];
     const std::string& name = it->second.name;
     json previous = saves.contains(name) ? saves[name] : json();
-    saves[name] = {{"bytes", Base64(bytes)}, {"modified", clock_.NowTicks()}, {"playedMs", playedTimeMs}};
+    saves[name] = {{"bytes", text::EncodeBase64(bytes)}, {"modified", clock_.NowTicks()}, {"playedMs", playedTimeMs}};
     if (!Save()) {
       // Refused (a full quota): the stored version is the one before, and the commit says so.
       if (previous.is_null())
@@ -209,7 +210,7 @@ json WebGameServices::View(const std::string& saveName) const {
   const json& saves = store_["saves"];
   std::vector<std::uint8_t> bytes;
   if (saves.contains(saveName) && saves[saveName].is_object() && saves[saveName].contains("bytes") &&
-      saves[saveName]["bytes"].is_string() && FromBase64(saves[saveName]["bytes"].get<std::string>(), bytes)) {
+      saves[saveName]["bytes"].is_string() && text::DecodeBase64(saves[saveName]["bytes"].get<std::string>(), bytes)) {
     std::string text(bytes.begin(), bytes.end());
     text = json::parse(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
     view["save"] = {{"bytes", text}, {"playedMinutes", saves[saveName].value("playedMs", std::int64_t(0)) / 60000}};
@@ -220,49 +221,6 @@ json WebGameServices::View(const std::string& saveName) const {
   for (auto& [id, list] : store_["boards"].items()) boards[id] = list;
   view["leaderboards"] = std::move(boards);
   return view;
-}
-
-static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string WebGameServices::Base64(const std::vector<std::uint8_t>& bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t v = std::uint32_t(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= std::uint32_t(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) v |= bytes[i + 2];
-    out += Alphabet[(v >> 18) & 63];
-    out += Alphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? Alphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? Alphabet[v & 63] : '=';
-  }
-  return out;
-}
-
-bool WebGameServices::FromBase64(const std::string& text, std::vector<std::uint8_t>& out) {
-  out.clear();
-  if (text.size() % 4 != 0) return false;
-  auto value = [](char c) -> int {
-    const char* p = std::find(Alphabet, Alphabet + 64, c);
-    return p == Alphabet + 64 ? -1 : int(p - Alphabet);
-  };
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = text[i + std::size_t(k)];
-      if (c == '=' && i + 4 == text.size() && k >= 2) {
-        v[k] = 0;
-        ++pad;
-      } else if (pad > 0 || (v[k] = value(c)) < 0) {
-        return false;
-      }
-    }
-    std::uint32_t n = std::uint32_t(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
-    out.push_back(std::uint8_t(n >> 16));
-    if (pad < 2) out.push_back(std::uint8_t(n >> 8));
-    if (pad < 1) out.push_back(std::uint8_t(n));
-  }
-  return true;
 }
 
 } // namespace pondle::web

@@ -48,9 +48,6 @@ public:
   // Draws the leaderboard screen; set by the front-end once its engine exists.
   std::function<void(const std::vector<Board>&)> showScreen;
 
-  static std::string Base64(const std::vector<std::uint8_t>& bytes);
-  static bool FromBase64(const std::string& text, std::vector<std::uint8_t>& out);
-
 private:
   struct Opened {
     std::string name;

@@ -564,6 +564,18 @@ mergeInto(LibraryManager.library, {
     if (loading) loading.hidden = !on;
   },
 
+  // void pondle_js_offer_update(const char* serverVersion);
+  // The game's server plays another version of the game: a bar offers to load the page again, which fetches
+  // the current build (the service worker asks the network first).
+  pondle_js_offer_update: function (serverVersion) {
+    var bar = document.getElementById('update');
+    if (!bar) return;
+    var version = UTF8ToString(serverVersion);
+    document.getElementById('update-text').textContent =
+        'The server plays Pondle ' + (version || 'in another version') + '. Update to send your games.';
+    bar.hidden = false;
+  },
+
   // void pondle_js_show_turn(int on);
   pondle_js_show_turn: function (on) {
     var turn = document.getElementById('turn');

@@ -13,6 +13,8 @@ namespace pondle::server::testing {
 // `Hold` makes every Play wait until `Release`, to fill the verification queue.
 class FakeRunVerifier : public RunVerifier {
 public:
+  // A "replay" without a "game" member is of this version.
+  std::string GameVersion() const override { return "9.9.9-test"; }
   std::string DocumentsHash(const std::map<std::string, std::string>& documents) const override {
     nlohmann::json bundle = nlohmann::json::object();
     for (const auto& [key, text] : documents) bundle[key] = nlohmann::json::parse(text);
@@ -28,6 +30,7 @@ public:
     run.gameKey = crypto::Sha256Hex(
         nlohmann::json{j["documents"], j.value("seed", 0), j.value("inputs", nlohmann::json())}.dump());
     run.ticks = j.value("ticks", 0);
+    run.game = j.value("game", GameVersion());
     run.claimed = ToResult(j["result"]);
     run.replay = j;
     return run;

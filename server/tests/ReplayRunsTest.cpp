@@ -77,6 +77,12 @@ TEST_P(ReplayRuns, ARecordedGameIsRankedByWhatTheServerComputed) {
   // The same game again, under another version label: still the same game.
   replay["game"] = "9.9.9";
   EXPECT_EQ(Call("POST", "/v1/runs", replay.dump(), ann.token).status, 409);
+  // Another game under another label is not played: this server plays its own version only.
+  json other = json::parse(RecordGame(12));
+  other["game"] = "9.9.9";
+  r = Call("POST", "/v1/runs", other.dump(), ann.token);
+  EXPECT_EQ(r.status, 422);
+  EXPECT_EQ(Body(r)["code"], "other_version") << r.body;
 }
 
 TEST_P(ReplayRuns, ForgedReplaysAreRefusedAndNeverReachABoard) {

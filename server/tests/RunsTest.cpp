@@ -104,6 +104,24 @@ TEST_P(Runs, AForgedOrRepeatedRunNeverChangesABoard) {
   EXPECT_EQ(Call("POST", "/v1/runs", honest.dump(), bo.token).status, 409);
 }
 
+// A game recorded by another version of the game is not played: the answer names both versions, apart from a
+// replay that does not verify, so the client can offer an update.
+TEST_P(Runs, ARunOfAnotherVersionIsRefusedNamingTheVersions) {
+  Player ann = SignIn("device-ann-0123456", "Ann");
+  json older = Replay(400, 2, 1);
+  older["game"] = "0.9.0";
+  Response r = Call("POST", "/v1/runs", older.dump(), ann.token);
+  EXPECT_EQ(r.status, 422);
+  json body = Body(r);
+  EXPECT_EQ(body["code"], "other_version");
+  EXPECT_EQ(body["gameVersion"], verifier.GameVersion());
+  EXPECT_NE(body["error"].get<std::string>().find("\"0.9.0\""), std::string::npos) << r.body;
+  EXPECT_EQ(body["error"].get<std::string>().find("does not verify"), std::string::npos) << r.body;
+  EXPECT_EQ(verifier.played, 0);
+  older.erase("game");
+  EXPECT_EQ(Call("POST", "/v1/runs", older.dump(), ann.token).status, 200);
+}
+
 TEST_P(Runs, AFullVerificationQueueRefusesUploadsButNotReads) {
   settings.verify_workers = 1;
   settings.verify_queue = 1;

@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "text/Base64.h"
 #include <thread>
 
 namespace pondle::server::testing {
@@ -6,7 +7,7 @@ namespace pondle::server::testing {
 using Saves = ServerTest;
 
 json SaveBody(std::int64_t base, const std::string& bytes, std::int64_t minutes) {
-  return json{{"baseVersion", base}, {"bytes", crypto::Base64Encode(bytes)}, {"playedMinutes", minutes}};
+  return json{{"baseVersion", base}, {"bytes", text::EncodeBase64(bytes)}, {"playedMinutes", minutes}};
 }
 
 TEST_P(Saves, AWriteFromAnOlderVersionWinsAndSaysItReplacedANewerOne) {
@@ -29,7 +30,7 @@ TEST_P(Saves, AWriteFromAnOlderVersionWinsAndSaysItReplacedANewerOne) {
 
   json got = Body(Call("GET", "/v1/saves/tervik.pondle", "", p.token));
   EXPECT_EQ(got["version"], 3);
-  EXPECT_EQ(crypto::Base64Decode(got["bytes"].get<std::string>()), std::string("\0\xff", 2));
+  EXPECT_EQ(text::DecodeBase64(got["bytes"].get<std::string>()), std::string("\0\xff", 2));
   EXPECT_EQ(got["playedMinutes"], 3);
   EXPECT_EQ(got["modified"], "2026-12-23T04:27:40.000Z");
 
@@ -97,7 +98,7 @@ TEST_P(Saves, ARestartedServerKeepsEverythingAndMigratesNothingTwice) {
   Start();
   Start();
   json got = Body(Call("GET", "/v1/saves/game", "", p.token));
-  EXPECT_EQ(crypto::Base64Decode(got["bytes"].get<std::string>()), "kept");
+  EXPECT_EQ(text::DecodeBase64(got["bytes"].get<std::string>()), "kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Saves, ::testing::Values("sqlite", "postgresql"), EngineName);

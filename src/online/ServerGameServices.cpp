@@ -1,5 +1,5 @@
 #include "online/ServerGameServices.h"
-#include "online/Base64.h"
+#include "text/Base64.h"
 #include <algorithm>
 
 namespace pondle::online {
@@ -227,7 +227,7 @@ void ServerGameServices::OpenSavedGame(const std::string& name, std::function<vo
         json reply = json::parse(r.body, nullptr, false);
         std::vector<std::uint8_t> bytes;
         std::int64_t version = IntOr(reply, "version", -1);
-        if (version >= 0 && Base64::Decode(TextOr(reply, "bytes"), bytes)) {
+        if (version >= 0 && text::DecodeBase64(TextOr(reply, "bytes"), bytes)) {
           saves[name] = {{"version", version},
                          {"bytes", TextOr(reply, "bytes")},
                          {"playedMs", std::max<std::int64_t>(IntOr(reply, "playedMinutes", 0), 0) * 60'000}};
@@ -256,7 +256,7 @@ void ServerGameServices::OpenSavedGame(const std::string& name, std::function<vo
       const json* source = mine ? mine : seen;
       if (source) {
         opened.playedMs = IntOr(*source, "playedMs", 0);
-        if (!Base64::Decode(TextOr(*source, "bytes"), opened.bytes)) opened.bytes.clear();
+        if (!text::DecodeBase64(TextOr(*source, "bytes"), opened.bytes)) opened.bytes.clear();
       }
       Finish(std::move(opened), std::move(done));
     });
@@ -282,7 +282,7 @@ void ServerGameServices::CommitSavedGame(int handle, const std::vector<std::uint
     // Kept on this device first: the commit holds once it is in the outbox, whatever the network does.
     json waiting = Load(OutboxSavesKey, json::object());
     waiting[it->second.name] = {
-        {"base", it->second.version}, {"bytes", Base64::Encode(bytes)}, {"playedMs", playedTimeMs}};
+        {"base", it->second.version}, {"bytes", text::EncodeBase64(bytes)}, {"playedMs", playedTimeMs}};
     if (store_->Set(OutboxSavesKey, waiting.dump())) {
       it->second.bytes = bytes;
       it->second.playedMs = playedTimeMs;
@@ -550,6 +550,11 @@ void ServerGameServices::SendRun() {
       ++sentRuns_; // an answer lost on the way: the server has it already
     } else {
       log_.Error("game services: the server refused a finished game, " + ErrorOf(r) + "; it is dropped");
+      json reply = r.status == 422 ? json::parse(r.body, nullptr, false) : json();
+      if (reply.is_object() && TextOr(reply, "code") == "other_version") {
+        serverGameVersion_ = TextOr(reply, "gameVersion").substr(0, 40); // shown to the player: kept short
+        if (otherVersion) otherVersion(serverGameVersion_);
+      }
     }
     // Only the game just answered leaves the outbox, even if more were added meanwhile.
     json now = Load(OutboxRunsKey, json::array());
@@ -572,7 +577,7 @@ json ServerGameServices::View(const std::string& saveName) {
                        : saves.contains(saveName) ? &saves[saveName]
                                                   : nullptr;
   std::vector<std::uint8_t> bytes;
-  if (source && Base64::Decode(TextOr(*source, "bytes"), bytes) && !bytes.empty()) {
+  if (source && text::DecodeBase64(TextOr(*source, "bytes"), bytes) && !bytes.empty()) {
     std::string text(bytes.begin(), bytes.end());
     text = json::parse(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
     view["save"] = {{"bytes", text}, {"playedMinutes", IntOr(*source, "playedMs", 0) / 60'000}};
@@ -589,7 +594,8 @@ json ServerGameServices::View(const std::string& saveName) {
                     {"pendingSaves", waiting.size()},
                     {"pendingRuns", Load(OutboxRunsKey, json::array()).size()},
                     {"sentRuns", sentRuns_},
-                    {"lastRun", lastRun.empty() ? json(nullptr) : lastRun}};
+                    {"lastRun", lastRun.empty() ? json(nullptr) : lastRun},
+                    {"serverGameVersion", serverGameVersion_.empty() ? json(nullptr) : json(serverGameVersion_)}};
   return view;
 }
 

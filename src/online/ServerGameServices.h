@@ -64,10 +64,14 @@ public:
 
   // The snapshot's view: {"signedIn", "save": {"bytes", "playedMinutes"} | null, "leaderboards": this
   // device's reports, "online": {"server", "player", "name", "reachable", "pendingSaves", "pendingRuns",
-  // "sentRuns", "lastRun"}}.
+  // "sentRuns", "lastRun", "serverGameVersion"}}; the last is the game version the server said it plays when it
+  // refused a game of this one, or null.
   nlohmann::json View(const std::string& saveName);
   // Draws the leaderboard screen; the front-end sets it once its engine exists. Empty: only logged.
   std::function<void(const Leaderboards&)> showScreen;
+  // Called when the server refused a finished game because it plays another version of the game (named here):
+  // the front-end offers the player an update. Empty: only logged.
+  std::function<void(const std::string& serverGameVersion)> otherVersion;
   // The server's board for a leaderboard id of the game ("score_ranking" → "score").
   static std::string BoardFor(const std::string& leaderboardId);
   // The device key this store signs in with (made at the first use).
@@ -120,6 +124,7 @@ private:
   int retryPumps_ = FirstRetryPumps;
   int refusedTokens_ = 0; // 401s in a row, so a server that keeps refusing is not asked in a tight loop
   std::int64_t sentRuns_ = 0;
+  std::string serverGameVersion_; // named by the server when it refused a game of this version
   std::map<int, Opened> opened_;
   int nextHandle_ = 1;
   // Completions still queued when the services go away must not run.

@@ -1,12 +1,14 @@
 // The headless game against a real pondle-server: sign-in by device key, the saved record on the server,
 // and an outbox that keeps every commit through a network that fails, a lost answer and a restart.
+#include "PondleVersion.h"
 #include "app/App.h"
 #include "data/DataManager.h"
 #include "headless/Simulator.h"
-#include "online/Base64.h"
+#include "online/ServerGameServices.h"
 #include "online/ServerProcess.h"
 #include "services/PlayServiceController.h"
 #include "services/TempDir.h"
+#include "text/Base64.h"
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -74,7 +76,7 @@ protected:
     if (got->status != 200) return {{"status", got->status}};
     json save = json::parse(got->body);
     std::vector<std::uint8_t> bytes;
-    online::Base64::Decode(save["bytes"], bytes);
+    text::DecodeBase64(save["bytes"].get<std::string>(), bytes);
     save["text"] = std::string(bytes.begin(), bytes.end());
     return save;
   }
@@ -213,6 +215,31 @@ TEST_F(Online, GamesGoToTheServerWhenTheyEndAndACutShortOneAtTheNextLaunch) {
   ASSERT_TRUE(StepUntil(
       *sim, [](const json& v) { return v["online"]["pendingRuns"] == 0; }, 60 * 120))
       << sim->State()["services"].dump();
+}
+
+// A game of another version is refused by the server as such, not as a forgery: the client drops it, logs the
+// versions and shows the version the server plays, for the front-end to offer an update.
+TEST_F(Online, AGameOfAnotherVersionIsDroppedAndTheServersVersionShown) {
+  auto sim = Launch("phone");
+  SignIn(*sim);
+  ASSERT_TRUE(StepUntil(*sim, Settled));
+  std::ifstream in(std::string(PONDLE_SOURCE_DIR) + "/tests/fixtures/replays/bot-seed3.json");
+  json older = json::parse(in);
+  older["game"] = "0.0.1-old";
+  std::string offered;
+  dynamic_cast<online::ServerGameServices&>(*sim->GetPlatform().services).otherVersion =
+      [&](const std::string& version) { offered = version; };
+  sim->GetPlatform().services->SubmitRun(older.dump());
+  ASSERT_TRUE(StepUntil(*sim, [](const json& v) {
+    return v["online"]["pendingRuns"] == 0 && !v["online"]["serverGameVersion"].is_null();
+  })) << sim->State()["services"].dump();
+  EXPECT_EQ(sim->State()["services"]["online"]["serverGameVersion"], PONDLE_VERSION);
+  EXPECT_EQ(offered, PONDLE_VERSION);
+  EXPECT_EQ(sim->State()["services"]["online"]["sentRuns"], 0);
+  bool named = false;
+  for (const auto& line : sim->GetPlatform().log.All())
+    named = named || (line.error && line.text.find("\"0.0.1-old\"") != std::string::npos);
+  EXPECT_TRUE(named) << "no error line names the game's version";
 }
 
 } // namespace

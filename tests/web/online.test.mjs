@@ -188,3 +188,27 @@ test('two players on two phones each see the other on the board; forged runs cha
   assert.deepEqual({score: await board(game.url, 'score'), level: await board(game.url, 'level')}, before);
   for (const phone of phones) await phone.context.close();
 });
+
+test('a game the server cannot play, being of another version, brings an offer to update the page', async () => {
+  const context = await browser.newContext(h.phone);
+  const phone = await h.openGame(browser, site.url, h.phone, context);
+  // the server of a newer release: it refuses this page's games as another version's
+  await phone.page.route('**/v1/runs', (route) => route.fulfill({
+    status: 422, contentType: 'application/json',
+    body: JSON.stringify({error: 'replay of game version "old": this server plays version "9.9.9" only',
+                          code: 'other_version', gameVersion: '9.9.9'}),
+  }));
+  assert.ok(await phone.page.isHidden('#update'));
+  await playAGame(phone);
+  await leaveTheGame(phone);
+  const s = await h.waitFor(phone.page, (n) => n.services?.online?.serverGameVersion === '9.9.9', 30000);
+  assert.ok(s, 'the refusal did not reach the game: ' + JSON.stringify((await h.state(phone.page)).services));
+  assert.equal(s.services.online.pendingRuns, 0); // a game no server here will play is not sent again
+  assert.ok(await phone.page.isVisible('#update'), 'no offer to update');
+  assert.match(await phone.page.textContent('#update-text'), /9\.9\.9/);
+  await h.shot(phone.page, 'online-update-offer');
+  await Promise.all([phone.page.waitForEvent('load'), phone.page.click('#update-now')]);
+  assert.ok(await h.waitFor(phone.page, (n) => n.scene === 'Menu', 20000), 'the page did not load again');
+  assert.ok(await phone.page.isHidden('#update'));
+  await context.close();
+});

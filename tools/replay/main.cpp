@@ -1,4 +1,6 @@
-// pondle-replay: plays a recorded game with the game's own code and says whether it agrees.
+// pondle-replay: plays a recorded game with the game's own code and says whether it agrees; or records it
+// again: the same inputs played by this version, written with this version's label, checkpoints and result.
+#include "PondleVersion.h"
 #include "app/ReplayPlayer.h"
 #include "replay/ReplayFormat.h"
 #include <cstdio>
@@ -10,7 +12,7 @@
 namespace {
 
 int Usage(const char* why) {
-  std::fprintf(stderr, "pondle-replay: %s\nusage: pondle-replay FILE [--verify]\n", why);
+  std::fprintf(stderr, "pondle-replay: %s\nusage: pondle-replay FILE [--verify | --record-again OUT]\n", why);
   return 2;
 }
 
@@ -18,11 +20,14 @@ int Usage(const char* why) {
 
 int main(int argc, char** argv) {
   std::string file;
+  std::string again;
   bool verify = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--verify")
       verify = true;
+    else if (arg == "--record-again" && i + 1 < argc)
+      again = argv[++i];
     else if (!arg.empty() && arg[0] == '-' && arg != "-")
       return Usage(("unknown option " + arg).c_str());
     else if (file.empty())
@@ -31,6 +36,7 @@ int main(int argc, char** argv) {
       return Usage("one replay file at a time");
   }
   if (file.empty()) return Usage("no replay file given");
+  if (verify && !again.empty()) return Usage("--verify or --record-again, not both");
 
   std::string text;
   {
@@ -67,6 +73,19 @@ int main(int argc, char** argv) {
       {"verified", outcome.Verified()},
       {"documents", pondle::replay::DocumentsHash(read.replay->documents)}};
   std::printf("%s\n", line.dump().c_str());
+  if (!again.empty()) {
+    pondle::replay::Replay recorded = *read.replay;
+    recorded.game = PONDLE_VERSION;
+    recorded.checkpoints = outcome.checkpoints;
+    recorded.result = outcome.result;
+    std::ofstream out(again, std::ios::binary | std::ios::trunc);
+    out << pondle::replay::WriteReplay(recorded);
+    if (!out.flush()) {
+      std::fprintf(stderr, "pondle-replay: %s: cannot be written\n", again.c_str());
+      return 2;
+    }
+    return 0;
+  }
   if (verify && !outcome.Verified()) {
     std::fprintf(stderr, "pondle-replay: %s: differs at tick %lld: %s\n", file.c_str(),
                  static_cast<long long>(*outcome.firstDifference), outcome.difference.c_str());
