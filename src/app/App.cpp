@@ -156,7 +156,7 @@ void App::CatchUp() {
   // screen is up again if it was at the cut.
   if (sound) sound->Hold(false);
   services.HoldScreens(false);
-  if (recorder_.Recording() && LeaderboardOpenAtEnd(stored)) services.ShowLeaderBoard();
+  if (recorder_.Recording() && LeaderboardOpenAtEnd(stored) && game_) game_->CallLeaderBoard();
   // A finger held when the game was cut short is lifted: the next press is a new one.
   const engine::Input& input = engine_.GetInput();
   if (input.held) engine_.PointerUp(input.pointer);

@@ -148,6 +148,11 @@ void GameManager::Revive() {
   if (!isBonus) validateEndGame();
 }
 
-void GameManager::CallLeaderBoard() { PlayServiceController::GetInstance().ShowLeaderBoard(); }
+void GameManager::CallLeaderBoard() {
+  // The run goes out when the scene closes (the player may still revive): until then the board shows
+  // this game as the player's own row, not yet ranked.
+  PlayServiceController::GetInstance().ShowLeaderBoard(
+      PlayServiceController::UnrankedRun{myScore, level ? level->level : startLevel});
+}
 
 } // namespace pondle

@@ -188,6 +188,7 @@ void PlayServiceController::UpdateLevel(int level) {
 }
 
 void PlayServiceController::SubmitRun(const std::string& replay) {
+  unranked.reset(); // from now on the services rank the game
   if (IsCredential()) Sdk()->SubmitRun(replay);
 }
 
@@ -199,8 +200,9 @@ void PlayServiceController::SendCutShortGame() {
   if (auto* sdk = Sdk()) sdk->SendCutShortRun();
 }
 
-void PlayServiceController::ShowLeaderBoard() {
+void PlayServiceController::ShowLeaderBoard(std::optional<UnrankedRun> run) {
   if (screensHeld) return;
+  unranked = run;
   if (CheckCredential(nullptr)) Sdk()->ShowLeaderboards();
 }
 

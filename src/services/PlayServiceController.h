@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,15 @@ public:
   void UpdateScore(int Score);
   // Reports a level number to the level leaderboard.
   void UpdateLevel(int level);
-  // Shows the SDK's leaderboard screen, or starts a sign-in when signed out.
-  void ShowLeaderBoard();
+  // A game whose run has not been sent yet (it is on its game-over or final board), shown on the
+  // leaderboard screen as the player's own row until the run goes out and the services rank it.
+  struct UnrankedRun {
+    int score = 0;
+    int level = 0;
+  };
+  // Shows the SDK's leaderboard screen, or starts a sign-in when signed out; `run` is the game on the board.
+  void ShowLeaderBoard(std::optional<UnrankedRun> run = std::nullopt);
+  const std::optional<UnrankedRun>& Unranked() const { return unranked; }
   // While held (a continued game catching up on its recorded ticks) ShowLeaderBoard shows nothing: the
   // screen of a press long past would open over the game after it.
   void HoldScreens(bool hold) { screensHeld = hold; }
@@ -93,6 +101,7 @@ private:
   std::uint64_t generation_ = 0;
   bool isUsing = false;                   // a commit of the saved game is in flight
   bool isLogin = false;                   // a sign-in has been seen to succeed in this process
+  std::optional<UnrankedRun> unranked;    // see ShowLeaderBoard; cleared when a run is handed over
   bool screensHeld = false;               // see HoldScreens
   bool savePending = false;               // a save asked for while a commit was in flight, to commit after it
   std::vector<SaveCompleted> pendingDone; // the completions of the saves waiting for that commit

@@ -118,6 +118,7 @@ LeaderboardPanel& LeaderboardPanel::Show(engine::Engine& engine, online::Leaderb
   root.AddComponent<engine::Button>();
   auto& panel = root.AddComponent<LeaderboardPanel>();
   panel.boards_ = std::move(boards);
+  panel.unranked_ = PlayServiceController::GetInstance().Unranked();
 
   GameObject& body = Element(root, "Leaderboard.body", {0, 0}, kPanelSize);
   auto& bodyImage = body.AddComponent<engine::Image>();
@@ -189,7 +190,14 @@ void LeaderboardPanel::Select(const std::string& board, bool today) {
   if (table && table->own)
     for (std::size_t i = 0; i < shown; ++i) ownShown = ownShown || table->rows[i].me;
   bool ownRow = table && table->own && !ownShown;
-  if (ownRow) {
+  if (unranked_) {
+    // The game just played, before the services have ranked it, takes the own row's place.
+    online::Leaderboards::Row game{0, UnrankedName, board == "level" ? unranked_->level : unranked_->score,
+                                   UnrankedWhen, true};
+    Fill(own_, game, false);
+    own_.rank->text = "-";
+    ownRow = true;
+  } else if (ownRow) {
     online::Leaderboards::Row own = *table->own;
     own.me = true;
     Fill(own_, own, false);

@@ -2,6 +2,8 @@
 #include "engine/Component.h"
 #include "engine/Engine.h"
 #include "online/Leaderboards.h"
+#include "services/PlayServiceController.h"
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,12 @@ namespace pondle {
 // "Leaderboard.empty" when a table has no entries; "Leaderboard.note".
 class LeaderboardPanel : public engine::Component {
 public:
-  // Builds the panel on top of the current scene, showing the all-time score board.
+  // How the game not yet ranked (PlayServiceController::Unranked) reads in the own row: "-" for its rank.
+  static constexpr const char* UnrankedName = "This game";
+  static constexpr const char* UnrankedWhen = "not ranked";
+
+  // Builds the panel on top of the current scene, showing the all-time score board. A game on its
+  // game-over board whose run has not gone out yet shows in the own row, marked as not ranked.
   static LeaderboardPanel& Show(engine::Engine& engine, online::Leaderboards boards);
   // Shows the table of `board` ("score" or "level") for all time or today.
   void Select(const std::string& board, bool today);
@@ -50,6 +57,7 @@ private:
   static void Fill(RowView& view, const online::Leaderboards::Row& row, bool striped);
 
   online::Leaderboards boards_;
+  std::optional<PlayServiceController::UnrankedRun> unranked_;
   std::string board_ = "score";
   bool today_ = false;
   std::vector<RowView> rows_;

@@ -203,3 +203,40 @@ TEST(ContinueGame, TheLeaderboardIsUpAfterAContinueOnlyIfItWasAtTheCut) {
     EXPECT_EQ(d->Visible("Leaderboard.close"), !closedBeforeTheCut);
   }
 }
+
+// From the game-over board the leaderboard shows the game just played at once, as the player's own row
+// marked as not ranked (its run goes out when the scene closes, since the player may still revive);
+// once the game is left the row is gone and the board is the services' own.
+TEST(GameOverBoard, TheGameJustPlayedIsOnTheLeaderboardAsNotRanked) {
+  TempDir dir;
+  TempDir content;
+  content.CopyFixtures(
+      [](std::string& config) { config.replace(config.find("\"initial_step\": 50"), 18, "\"initial_step\": 5"); });
+  headless::SimOptions options = SimDriver::Options(content.Path(), dir.Path());
+  options.seed = 3;
+  SimDriver d(options);
+  ASSERT_TRUE(d.WaitScene("Menu", 120));
+  ASSERT_TRUE(d.Press("MenuController.play"));
+  ASSERT_TRUE(d.Press("YesNoController.yes")); // signs in
+  ASSERT_TRUE(d.WaitScene("GamePlay", 60));
+  PlayForAScore(d);
+  ASSERT_TRUE(d.Visible("GameManager.gameOverTitleMsg"));
+  std::string score = std::to_string(d.last["game"]["myScore"].get<int>());
+  std::string level = std::to_string(d.last["game"]["level"].get<int>());
+  ASSERT_TRUE(d.Press("GameManager.leaderButton"));
+  ASSERT_TRUE(d.StepUntil([](const json& s) { return s["ui"].contains("Leaderboard.close"); }, 30));
+  EXPECT_TRUE(d.Visible("Leaderboard.own"));
+  EXPECT_EQ(d.Ui("Leaderboard.own.rank")["text"], "-");
+  EXPECT_EQ(d.Ui("Leaderboard.own.name")["text"], "This game");
+  EXPECT_EQ(d.Ui("Leaderboard.own.score")["text"], score);
+  EXPECT_EQ(d.Ui("Leaderboard.own.when")["text"], "not ranked");
+  ASSERT_TRUE(d.Press("Leaderboard.board.level"));
+  EXPECT_EQ(d.Ui("Leaderboard.own.score")["text"], level);
+  ASSERT_TRUE(d.Press("Leaderboard.close"));
+
+  ASSERT_TRUE(d.Press("GameManager.quit")); // the board's way to the menu
+  ASSERT_TRUE(d.WaitScene("Menu", 120));
+  ASSERT_TRUE(d.Press("MenuController.leaderboard"));
+  ASSERT_TRUE(d.StepUntil([](const json& s) { return s["ui"].contains("Leaderboard.close"); }, 30));
+  EXPECT_NE(d.Ui("Leaderboard.own.when")["text"], "not ranked");
+}
