@@ -5,7 +5,16 @@
 #   bash scripts/bench-replay.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/cli.sh
+usage="Usage: bash scripts/bench-replay.sh [RUNS]
+Records a bot's ten-minute game with the release build and times pondle-replay --verify on it RUNS times
+(default 11): prints the replay's size, raw and gzipped, and the median, least and most CPU seconds a playback."
+cli_parse "$@"
+set -- "${cli_args[@]}"
+[ $# -le 1 ] || cli_error "one argument at most: RUNS"
+[[ "${1:-}" != -* ]] || cli_error "unknown option: $1"
 runs=${1:-11}
+[[ "$runs" =~ ^[0-9]+$ && "$runs" -gt 0 ]] || cli_error "RUNS is a whole number above 0: $runs"
 cmake --preset release >/dev/null
 cmake --build --preset release --target pondle-sim pondle-replay -j "$(nproc)" >/dev/null
 dir=$(mktemp -d)

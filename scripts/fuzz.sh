@@ -8,16 +8,25 @@
 # Options after SECONDS go to libFuzzer, for example -jobs=4 -workers=4 for four processes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/cli.sh
 
 targets() { for f in fuzz/*.cpp; do basename "$f" .cpp; done; }
+usage="Usage: bash scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
+       bash scripts/fuzz.sh list
+Fuzzes TARGET (a file name under fuzz/ without .cpp) for SECONDS (0: the corpus once), growing
+build/fuzz-corpus/TARGET; a crash lands in build/fuzz-artifacts/TARGET/ and the exit status is non-zero.
+Targets: $(targets | tr '\n' ' ')"
+# libFuzzer's own options (-jobs=4) have one dash and pass through as they are
+cli_parse "$@"
+set -- "${cli_args[@]}"
 if [ "${1:-}" = list ]; then
   targets
   exit 0
 fi
-if [ $# -lt 2 ] || [ ! -f "fuzz/$1.cpp" ] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
-  echo "usage: bash scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]   (targets: $(targets | tr '\n' ' '))" >&2
-  exit 2
-fi
+for arg in "${@:1:2}"; do [[ "$arg" != -* ]] || cli_error "unknown option: $arg"; done
+[ $# -ge 2 ] || cli_error "TARGET and SECONDS are needed"
+[ -f "fuzz/$1.cpp" ] || cli_error "no such target: $1 (targets: $(targets | tr '\n' ' '))"
+[[ "$2" =~ ^[0-9]+$ ]] || cli_error "SECONDS is a whole number: $2"
 target=$1 seconds=$2
 shift 2
 

@@ -5,6 +5,16 @@
 # the details). Usage: scripts/measure-web.sh [seconds per frame-rate case, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/cli.sh
+usage="Usage: bash scripts/measure-web.sh [SECONDS]
+Builds the web bundle and prints, as JSON: each site file's sizes (raw, gzip, brotli); the first start from an
+empty cache on loopback, emulated 4G and fast 3G (ms to the first menu frame, bytes; medians); the files fetched
+twice; the frame rate at device scale 1 and 3 for SECONDS per case (default 10)."
+cli_parse "$@"
+set -- "${cli_args[@]}"
+[ $# -le 1 ] || cli_error "one argument at most: SECONDS"
+[[ "${1:-}" != -* ]] || cli_error "unknown option: $1"
+[ $# = 0 ] || [[ "$1" =~ ^[0-9]+$ && "$1" -gt 0 ]] || cli_error "SECONDS is a whole number above 0: $1"
 source scripts/lib/node.sh
 require_node
 export NODE_PATH=/usr/share/nodejs

@@ -3,6 +3,12 @@
 # runs the unit and flow tests, then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/cli.sh
+usage="Usage: bash scripts/test.sh
+Runs every test (what CI runs): installs what is missing, builds the debug and the AddressSanitizer +
+UndefinedBehaviorSanitizer builds with warnings as errors, runs their GoogleTest suites, then scripts/test.d/*.sh."
+cli_parse "$@"
+[ "${#cli_args[@]}" = 0 ] || cli_error "no arguments are taken: ${cli_args[*]}"
 bash scripts/install-deps.sh --test
 
 jobs=$(nproc)

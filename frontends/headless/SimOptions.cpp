@@ -1,78 +1,47 @@
 #include "headless/SimOptions.h"
+#include "headless/CommandLine.h"
 #include <algorithm>
-#include <cstdlib>
 
 namespace pondle::headless {
 
-static bool ParseInt64(const std::string& text, std::int64_t& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (*end != '\0') return false;
-  out = v;
-  return true;
-}
-
-bool SimOptions::Parse(int argc, char** argv, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) {
-        error = "missing value after " + arg;
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    std::int64_t n = 0;
-    if (arg == "--content") {
-      if (!value(content)) return false;
-      contentGiven = true;
-    } else if (arg == "--services") {
-      if (!value(services)) return false;
-      if (services.rfind("http://", 0) != 0) {
-        error = "--services takes an http:// base URL: " + services;
-        return false;
-      }
-      while (services.size() > 7 && services.back() == '/') services.pop_back();
-    } else if (arg == "--data") {
-      if (!value(dataDir)) return false;
-    } else if (arg == "--record") {
-      if (!value(record)) return false;
-    } else if (arg == "--scene") {
-      if (!value(scene)) return false;
-    } else if (arg == "--fault") {
-      if (!value(v)) return false;
-      faults.push_back(v);
-    } else if (arg == "--seed" || arg == "--fps" || arg == "--now" || arg == "--start-level") {
-      if (!value(v)) return false;
-      if (!ParseInt64(v, n)) {
-        error = "not a number after " + arg + ": " + v;
-        return false;
-      }
-      if (arg == "--seed") seed = std::uint32_t(n);
-      if (arg == "--now") now = n;
-      if (arg == "--start-level") startLevel = int(n);
-      if (arg == "--fps") {
-        if (n < 1 || n > 1000) {
-          error = "--fps must be between 1 and 1000";
-          return false;
-        }
-        fps = int(n);
-      }
-    } else {
-      error = "unknown option " + arg;
-      return false;
-    }
-  }
-  if (!record.empty() && fps != 60) {
-    error = "--record plays at 60 frames per second only (one tick a frame); leave out --fps";
-    return false;
-  }
+int SimOptions::ParseCommandLine(int argc, const char* const* argv) {
+  CLI::App app{"The game on the headless platform, driven by JSON lines on standard input; one JSON reply a line on "
+               "standard output (the protocol is in the README)."};
+  UseToolConventions(app, "pondle-sim");
+  app.add_option("--content", content, "directory or http:// base URL of the five documents")
+      ->default_str(content)
+      ->each([this](const std::string&) { contentGiven = true; });
+  std::int64_t seedValue = seed, startLevelValue = startLevel;
+  app.add_option("--seed", seedValue, "seed of the game's random source (taken modulo 2^32)")
+      ->default_str(std::to_string(seed));
+  app.add_option("--fps", fps, "frames a second of a step (ticks stay 60 a second)")
+      ->check(CLI::Range(1, 1000))
+      ->default_str(std::to_string(fps));
+  app.add_option("--data", dataDir, "folder of the prefs and the local game-services store (default: in memory)");
+  std::int64_t nowValue = 0;
+  CLI::Option* nowOption = app.add_option("--now", nowValue, "wall clock at start, in local ticks");
+  app.add_option("--scene", scene, "open this scene straight after loading the documents");
+  app.add_option("--fault", faults, "platform fault to inject; repeatable")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--start-level", startLevelValue, "open play at this level (designers)");
+  app.add_option("--record", record, "write each game's replay to FILE when its game-play scene closes");
+  app.add_option("--services", services, "http:// base URL of the game's server (default: the local store)")
+      ->check([](const std::string& url) {
+        return url.rfind("http://", 0) == 0 ? std::string() : "not an http:// base URL: " + url;
+      });
+  app.callback([&] {
+    if (!record.empty() && fps != 60)
+      throw CLI::ValidationError("--record plays at 60 frames per second only (one tick a frame); leave out --fps");
+  });
+  int status = ParseToolCommandLine(app, argc, argv);
+  if (status >= 0) return status;
+  seed = std::uint32_t(seedValue);
+  startLevel = int(startLevelValue);
+  if (nowOption->count()) now = nowValue;
+  while (services.size() > 7 && services.back() == '/') services.pop_back();
   // The server is also the game's remote configuration: its documents are the ones it ranks games by.
   if (!services.empty() && !contentGiven) content = services + "/v1/config";
-  return true;
+  return -1;
 }
 
 bool SimOptions::HasFault(const std::string& name) const {

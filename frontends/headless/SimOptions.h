@@ -20,8 +20,9 @@ struct SimOptions {
   std::string services;            // http:// base URL of the game's server; empty: the local store
   bool contentGiven = false;       // --content was given (else, with a server, its documents are used)
 
-  // Parses argv; on a bad option returns false and sets `error`.
-  bool Parse(int argc, char** argv, std::string& error);
+  // Parses the command line: -1 to run, else the status to exit with once --help or --version is printed
+  // (0) or an error is (2, on standard error).
+  int ParseCommandLine(int argc, const char* const* argv);
   bool HasFault(const std::string& name) const;
 };
 

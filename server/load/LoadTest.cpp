@@ -2,6 +2,7 @@
 // Each player signs in, then loops over saves, save reads, board reads and (with --replays) run uploads,
 // one request at a time on its own keep-alive connection. Prints throughput and latency by request kind and
 // how many players could not sign in (then it exits 1: their load never reached the server).
+#include "headless/CommandLine.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -63,29 +64,23 @@ double Percentile(std::vector<double>& v, double p) {
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-    if (a == "--url")
-      o.urls.push_back(next());
-    else if (a == "--players")
-      o.players = std::stoi(next());
-    else if (a == "--seconds")
-      o.seconds = std::stod(next());
-    else if (a == "--replays")
-      o.replays = next();
-    else if (a == "--think-ms")
-      o.thinkMs = std::stod(next());
-    else {
-      std::fprintf(stderr, "usage: pondle-server-load --url http://127.0.0.1:PORT [--url ...] [--players N] "
-                           "[--seconds S] [--replays DIR] [--think-ms MS]\n");
-      return 2;
-    }
-  }
+  CLI::App app{"Simulated players against running pondle-servers on loopback, for a bounded time: each signs in, "
+               "then saves, reads its save and the boards and (with --replays) uploads runs. Prints throughput "
+               "and latency by request kind; exit status 1 when some players could not sign in."};
+  pondle::headless::UseToolConventions(app, "pondle-server-load");
+  app.add_option("--url", o.urls, "a server, http://127.0.0.1:PORT (default http://127.0.0.1:8080); repeatable")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--players", o.players, "players at once")->check(CLI::Range(1, 100000))->default_str("200");
+  app.add_option("--seconds", o.seconds, "how long the load lasts")->check(CLI::Range(0.001, 1e6))->default_str("60");
+  app.add_option("--replays", o.replays, "folder of replays (*.json) to upload as runs");
+  app.add_option("--think-ms", o.thinkMs, "pause between a player's requests, ms")
+      ->check(CLI::Range(0.0, 1e6))
+      ->default_str("0");
+  if (int status = pondle::headless::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
   if (o.urls.empty()) o.urls.push_back("http://127.0.0.1:8080");
   for (const std::string& url : o.urls)
     if (url.rfind("http://127.0.0.1:", 0) != 0 && url.rfind("http://localhost:", 0) != 0) {
-      std::fprintf(stderr, "loopback only: %s\n", url.c_str());
+      std::fprintf(stderr, "pondle-server-load: loopback only: %s\n", url.c_str());
       return 2;
     }
   const std::vector<std::string> replays = LoadReplays(o.replays);

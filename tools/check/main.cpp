@@ -1,6 +1,7 @@
 // pondle-check: reads the five configuration documents of a directory or an http:// base URL the way the game
 // does and lists every rule they break, errors first, then warnings. Exit status 1 when there is an error.
 #include "DocumentCheck.h"
+#include "headless/CommandLine.h"
 #include "headless/DirectoryRemoteConfig.h"
 #include "headless/HttpRemoteConfig.h"
 #include "platform/memory/CapturedLog.h"
@@ -13,12 +14,6 @@
 using namespace pondle;
 
 namespace {
-
-int Usage() {
-  std::cerr << "usage: pondle-check [--no-warnings] [DIR | http://HOST:PORT/PATH]\n"
-               "  Checks config.json, level.json, monster.json, path.json and obstacle.json (default DIR: content).\n";
-  return 2;
-}
 
 // Fetches every key through the same remote-configuration source the simulator uses; false when the source as a
 // whole cannot be read.
@@ -42,21 +37,15 @@ bool Fetch(const std::string& source, std::map<std::string, std::string>& texts,
 
 int main(int argc, char** argv) {
   std::string source = "content";
-  bool warnings = true;
-  bool sourceGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--no-warnings")
-      warnings = false;
-    else if (arg == "-h" || arg == "--help")
-      return Usage(), 0;
-    else if (!arg.empty() && arg[0] == '-')
-      return Usage();
-    else if (sourceGiven)
-      return Usage();
-    else
-      source = arg, sourceGiven = true;
-  }
+  bool noWarnings = false;
+  CLI::App app{"Checks the five configuration documents (config, level, monster, path, obstacle) of a folder or an "
+               "http:// base URL as the game reads them: one line per problem, errors first. Exit status 1 when "
+               "there is an error."};
+  headless::UseToolConventions(app, "pondle-check");
+  app.add_option("SOURCE", source, "folder or http://HOST:PORT/PATH of the documents")->default_str(source);
+  app.add_flag("--no-warnings", noWarnings, "list errors only");
+  if (int status = headless::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
+  const bool warnings = !noWarnings;
 
   platform::CapturedLog log;
   std::map<std::string, std::string> texts;

@@ -4,6 +4,7 @@
 #include "PngWriter.h"
 #include "art/Catalog.h"
 #include "art/SpriteArt.h"
+#include "headless/CommandLine.h"
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -62,16 +63,26 @@ static art::Picture Sheet(int cell) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--sheet") {
-    if (!tools::WriteFile(argv[2], tools::EncodePng(Sheet(112))))
-      return std::fprintf(stderr, "cannot write %s\n", argv[2]), 1;
+  std::string outDir, sheet;
+  CLI::App app{"Renders the game's own art to PNG files: the app icons icon-192.png and icon-512.png into OUTDIR, or "
+               "with --sheet every sprite on one contact sheet."};
+  headless::UseToolConventions(app, "pondle-icons");
+  CLI::Option* dirOption = app.add_option("OUTDIR", outDir, "folder to write the app icons into");
+  CLI::Option* sheetOption = app.add_option("--sheet", sheet, "write the contact sheet to FILE.png instead");
+  dirOption->excludes(sheetOption);
+  app.callback([&] {
+    if (!dirOption->count() && !sheetOption->count()) throw CLI::RequiredError("OUTDIR or --sheet FILE.png");
+  });
+  if (int status = headless::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
+  if (!sheet.empty()) {
+    if (!tools::WriteFile(sheet, tools::EncodePng(Sheet(112))))
+      return std::fprintf(stderr, "pondle-icons: cannot write %s\n", sheet.c_str()), 1;
     return 0;
   }
-  if (argc != 2) return std::fprintf(stderr, "usage: pondle-icons OUTDIR | --sheet FILE.png\n"), 2;
   for (int size : {192, 512}) {
-    std::string path = std::string(argv[1]) + "/icon-" + std::to_string(size) + ".png";
+    std::string path = outDir + "/icon-" + std::to_string(size) + ".png";
     if (!tools::WriteFile(path, tools::EncodePng(Icon(size))))
-      return std::fprintf(stderr, "cannot write %s\n", path.c_str()), 1;
+      return std::fprintf(stderr, "pondle-icons: cannot write %s\n", path.c_str()), 1;
   }
   return 0;
 }

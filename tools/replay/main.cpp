@@ -2,6 +2,7 @@
 // again: the same inputs played by this version, written with this version's label, checkpoints and result.
 #include "PondleVersion.h"
 #include "app/ReplayPlayer.h"
+#include "headless/CommandLine.h"
 #include "replay/ReplayFormat.h"
 #include <cstdio>
 #include <fstream>
@@ -9,34 +10,21 @@
 #include <sstream>
 #include <string>
 
-namespace {
-
-int Usage(const char* why) {
-  std::fprintf(stderr, "pondle-replay: %s\nusage: pondle-replay FILE [--verify | --record-again OUT]\n", why);
-  return 2;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
   std::string file;
   std::string again;
   bool verify = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--verify")
-      verify = true;
-    else if (arg == "--record-again" && i + 1 < argc)
-      again = argv[++i];
-    else if (!arg.empty() && arg[0] == '-' && arg != "-")
-      return Usage(("unknown option " + arg).c_str());
-    else if (file.empty())
-      file = arg;
-    else
-      return Usage("one replay file at a time");
-  }
-  if (file.empty()) return Usage("no replay file given");
-  if (verify && !again.empty()) return Usage("--verify or --record-again, not both");
+  CLI::App app{"Plays a recorded game with the game's own code and prints one JSON line: what it computed and "
+               "whether the recording agrees; or records it again. Exit status 2 for a file that is not a readable "
+               "replay."};
+  pondle::headless::UseToolConventions(app, "pondle-replay");
+  app.add_option("FILE", file, "the replay (one line of JSON)")->required();
+  CLI::Option* verifyFlag =
+      app.add_flag("--verify", verify, "exit 1 when a checkpoint or the result differs, naming the first tick");
+  app.add_option("--record-again", again,
+                 "write to OUT the same inputs played by this version, with its label, checkpoints and result")
+      ->excludes(verifyFlag);
+  if (int status = pondle::headless::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
 
   std::string text;
   {

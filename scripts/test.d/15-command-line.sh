@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The command-line conventions, tool by tool: --help prints the usage on standard output and exits 0,
+# --version prints "NAME VERSION" (VERSION being the file at the root) and exits 0, an unknown option is an
+# error on standard error with a non-zero status and nothing on standard output, and --opt=value does what
+# --opt value does.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j "$(nproc)" --target pondle-sim pondle-replay pondle-check pondle-icons \
+  pondle-server pondle-server-load >/dev/null
+version=$(head -n 1 VERSION)
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+bin=build/debug
+# NAME|COMMAND (the scripts only parse their options here: every case below stops before any work)
+tools=(
+  "pondle-sim|$bin/pondle-sim"
+  "pondle-replay|$bin/pondle-replay"
+  "pondle-check|$bin/pondle-check"
+  "pondle-icons|$bin/pondle-icons"
+  "pondle-server|$bin/server/pondle-server"
+  "pondle-server-load|$bin/server/pondle-server-load"
+  "play.sh|bash scripts/play.sh"
+  "test.sh|bash scripts/test.sh"
+  "measure-web.sh|bash scripts/measure-web.sh"
+  "fuzz.sh|bash scripts/fuzz.sh"
+  "bench-replay.sh|bash scripts/bench-replay.sh"
+  "install-deps.sh|bash scripts/install-deps.sh"
+)
+failures=0
+fail() { echo "command-line: $*"; failures=$((failures + 1)); }
+
+# run COMMAND...: sets status, out and err
+run() {
+  status=0
+  "$@" </dev/null >"$dir/out" 2>"$dir/err" || status=$?
+  out=$(cat "$dir/out") err=$(cat "$dir/err")
+}
+
+for entry in "${tools[@]}"; do
+  name=${entry%%|*}
+  read -r -a command <<<"${entry#*|}"
+  run "${command[@]}" --help
+  [ "$status" = 0 ] && [ -n "$out" ] && [ -z "$err" ] ||
+    fail "$name --help: expected usage on stdout and exit 0, got $status (stderr: $err)"
+  [[ "$out" == *"Usage:"* || "$out" == *"usage:"* ]] || fail "$name --help: no usage line"
+  run "${command[@]}" --version
+  [ "$status" = 0 ] && [ "$out" = "$name $version" ] && [ -z "$err" ] ||
+    fail "$name --version: expected \"$name $version\" and exit 0, got $status: $out$err"
+  run "${command[@]}" --no-such-option
+  [ "$status" != 0 ] && [ -z "$out" ] && [ -n "$err" ] ||
+    fail "$name --no-such-option: expected an error on stderr only and a non-zero exit, got $status: $out"
+done
+
+# --opt=value against --opt value: the same status and the same output
+same() {
+  local what=$1 a b
+  shift
+  IFS='|' read -r -a first <<<"$1"
+  IFS='|' read -r -a second <<<"$2"
+  run "${first[@]}"
+  a="$status $out $err"
+  run "${second[@]}"
+  b="$status $out $err"
+  [ "$a" = "$b" ] || fail "$what: '${first[*]}' gave $a but '${second[*]}' gave $b"
+}
+sim_state() { echo '{"cmd":"state"}' | "$@"; }
+same "pondle-sim --scene=Menu" \
+  "sim_state|$bin/pondle-sim|--scene=Menu|--seed=7|--content=content" \
+  "sim_state|$bin/pondle-sim|--scene|Menu|--seed|7|--content|content"
+same "pondle-sim --fps=0 is refused as --fps 0 is" "$bin/pondle-sim|--fps=0" "$bin/pondle-sim|--fps|0"
+same "pondle-check --no-warnings" "$bin/pondle-check|--no-warnings|content" "$bin/pondle-check|content|--no-warnings"
+same "pondle-server --port=" "$bin/server/pondle-server|--db=sqlite:$dir/x.sqlite|--port=70000" \
+  "$bin/server/pondle-server|--db|sqlite:$dir/x.sqlite|--port|70000"
+same "pondle-server-load --players=" "$bin/server/pondle-server-load|--players=0" \
+  "$bin/server/pondle-server-load|--players|0"
+same "play.sh --port=" "bash|scripts/play.sh|--port=x" "bash|scripts/play.sh|--port|x"
+run "$bin/pondle-icons" --sheet="$dir/sheet.png"
+[ "$status" = 0 ] && [ -s "$dir/sheet.png" ] || fail "pondle-icons --sheet=FILE wrote nothing ($status: $err)"
+run "$bin/pondle-icons"
+[ "$status" = 2 ] && [ -n "$err" ] || fail "pondle-icons with nothing to do: expected exit 2, got $status"
+
+[ "$failures" = 0 ] || exit 1
+echo "command-line: ${#tools[@]} tools follow the conventions"
