@@ -1,5 +1,7 @@
 #include "services/PlayServiceController.h"
 #include "data/DataManager.h"
+#include <algorithm>
+#include <utility>
 
 namespace pondle {
 
@@ -179,12 +181,17 @@ void PlayServiceController::SaveGame(int metadata, std::vector<SaveCompleted> wa
                        });
 }
 
-void PlayServiceController::UpdateScore(int Score) {
-  if (IsCredential()) Sdk()->ReportScore(Score, leaderboard_score_ranking, [](bool) {});
-}
+void PlayServiceController::UpdateScore(int Score) { gameScore = std::max(gameScore.value_or(Score), Score); }
 
-void PlayServiceController::UpdateLevel(int level) {
-  if (IsCredential()) Sdk()->ReportScore(level, leaderboard_level_ranking, [](bool) {});
+void PlayServiceController::UpdateLevel(int level) { gameLevel = std::max(gameLevel.value_or(level), level); }
+
+void PlayServiceController::ReportGame(int finalScore) {
+  UpdateScore(finalScore);
+  std::optional<int> score = std::exchange(gameScore, std::nullopt);
+  std::optional<int> level = std::exchange(gameLevel, std::nullopt);
+  if (!IsCredential()) return;
+  Sdk()->ReportScore(*score, leaderboard_score_ranking, [](bool) {});
+  if (level) Sdk()->ReportScore(*level, leaderboard_level_ranking, [](bool) {});
 }
 
 void PlayServiceController::SubmitRun(const std::string& replay) {

@@ -61,10 +61,13 @@ public:
   // when signed out. A save asked for while a commit is in flight waits for the commit after it.
   // Completions of a configuration that has gone never run.
   void SaveData(SaveCompleted completed = nullptr);
-  // Reports the total score to the score leaderboard.
+  // The running game's total score and level. A leaderboard keeps each game once, with its best: the
+  // game's highest score and level go to the boards once, when the game ends (ReportGame).
   void UpdateScore(int Score);
-  // Reports a level number to the level leaderboard.
   void UpdateLevel(int level);
+  // The game ended with `finalScore` (with the steps left turned into points, which no capture
+  // reported): its best score and level are reported, once, and the next game starts from nothing.
+  void ReportGame(int finalScore);
   // A game whose run has not been sent yet (it is on its game-over or final board), shown on the
   // leaderboard screen as the player's own row until the run goes out and the services rank it.
   struct UnrankedRun {
@@ -99,8 +102,10 @@ private:
   platform::Platform* platform_ = nullptr;
   // Bumped by Configure so that completions of an earlier configuration are ignored.
   std::uint64_t generation_ = 0;
-  bool isUsing = false;                   // a commit of the saved game is in flight
-  bool isLogin = false;                   // a sign-in has been seen to succeed in this process
+  bool isUsing = false;         // a commit of the saved game is in flight
+  bool isLogin = false;         // a sign-in has been seen to succeed in this process
+  std::optional<int> gameScore; // the running game's best score and level, not yet reported
+  std::optional<int> gameLevel;
   std::optional<UnrankedRun> unranked;    // see ShowLeaderBoard; cleared when a run is handed over
   bool screensHeld = false;               // see HoldScreens
   bool savePending = false;               // a save asked for while a commit was in flight, to commit after it

@@ -239,4 +239,7 @@ TEST(GameOverBoard, TheGameJustPlayedIsOnTheLeaderboardAsNotRanked) {
   ASSERT_TRUE(d.Press("MenuController.leaderboard"));
   ASSERT_TRUE(d.StepUntil([](const json& s) { return s["ui"].contains("Leaderboard.close"); }, 30));
   EXPECT_NE(d.Ui("Leaderboard.own.when")["text"], "not ranked");
+  // this device's board holds the game once, with its final score
+  EXPECT_EQ(d.Ui("Leaderboard.rows[0].score")["text"], score);
+  EXPECT_FALSE(d.Visible("Leaderboard.rows[1]"));
 }

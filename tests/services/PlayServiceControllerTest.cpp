@@ -4,7 +4,9 @@
 #include "headless/LocalGameServices.h"
 #include "services/StoreDamage.h"
 #include "services/TempDir.h"
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace pondle;
 using headless::LocalGameServices;
@@ -124,6 +126,7 @@ TEST_F(ServicesTest, SignedOutCloudAndLeaderboardCallsDoNothing) {
   Services().OpenData();
   Services().UpdateScore(100);
   Services().UpdateLevel(2);
+  Services().ReportGame(100);
   launch.Settle();
   EXPECT_EQ(launch.Stored(), RecordText(t0));
   EXPECT_EQ(Reward(), t0 + Hour);
@@ -137,6 +140,7 @@ TEST_F(ServicesTest, SignedOutCloudAndLeaderboardCallsDoNothing) {
   Services().ShowLeaderBoard();
   Services().UpdateScore(100);
   Services().UpdateLevel(2);
+  Services().ReportGame(100);
   launch.Settle();
   EXPECT_EQ(launch.screens, 1);
   auto reports = launch.store->Reports();
@@ -145,6 +149,29 @@ TEST_F(ServicesTest, SignedOutCloudAndLeaderboardCallsDoNothing) {
   EXPECT_EQ(reports[0].scores[0].score, 2);
   EXPECT_EQ(reports[1].id, Services().leaderboard_score_ranking);
   EXPECT_EQ(reports[1].scores[0].score, 100);
+}
+
+// The boards keep each game once, with its best: the running totals of a game's captures and its levels
+// are reported when it ends, with the points its last steps made; a game without a capture counts too.
+TEST_F(ServicesTest, EachGameIsReportedOnceWithItsBest) {
+  Launch launch(path);
+  Services().CheckCredential(nullptr);
+  launch.Settle();
+  ASSERT_TRUE(Services().IsCredential());
+  for (int score : {30, 120, 237}) Services().UpdateScore(score);
+  for (int level : {1, 2, 3}) Services().UpdateLevel(level);
+  launch.Settle();
+  EXPECT_TRUE(launch.store->Reports().empty()) << "reported while the game was still on";
+  Services().ReportGame(251); // 14 points for the steps left
+  Services().UpdateLevel(1);
+  Services().ReportGame(0); // a short game: no capture
+  launch.Settle();
+  std::map<std::string, std::vector<std::int64_t>> reported;
+  for (auto& board : launch.store->Reports())
+    for (auto& s : board.scores) reported[board.id].push_back(s.score);
+  for (auto& [id, scores] : reported) std::sort(scores.begin(), scores.end());
+  EXPECT_EQ(reported[Services().leaderboard_score_ranking], (std::vector<std::int64_t>{0, 251}));
+  EXPECT_EQ(reported[Services().leaderboard_level_ranking], (std::vector<std::int64_t>{1, 3}));
 }
 
 TEST_F(ServicesTest, FailedSignInStillCompletesAndLoadsNothing) {
