@@ -15,19 +15,6 @@ after(async () => {
   server?.stop();
 });
 
-// Menu → play → no sign-in → the game with its tutorial closed; the goal card is left showing.
-async function toGame(game) {
-  assert.ok(await h.waitFor(game.page, (s) => h.visible(s, 'MenuController.play'), 20000), 'no menu');
-  assert.ok(await h.press(game, 'MenuController.play'));
-  const q = await h.waitFor(game.page, (s) => h.visible(s, 'YesNoController.no') || s.scene === 'GamePlay');
-  if (h.visible(q, 'YesNoController.no')) assert.ok(await h.press(game, 'YesNoController.no'));
-  assert.ok(await h.waitFor(game.page, (s) => s.scene === 'GamePlay' && s.board?.dots?.length > 0), 'no board');
-  if (await h.waitFor(game.page, (s) => h.visible(s, 'TutorialController.close'), 1500)) {
-    assert.ok(await h.press(game, 'TutorialController.close'));
-    await h.waitFor(game.page, (s) => !h.visible(s, 'TutorialController.close'));
-  }
-}
-
 const positions = (s) => JSON.stringify((s.mobs || []).map((m) => [m.x, m.y]));
 
 // A picture of what shows now: the page is hidden for the shot, so the game (and the card's or the
@@ -44,7 +31,7 @@ async function still(game, name) {
 
 test('a goal card opens the level, holds play and goes at a tap', async () => {
   const game = await h.openGame(browser, server.url);
-  await toGame(game);
+  await h.startGame(game); // the goal card is left showing
   const s = await h.state(game.page);
   assert.ok(h.visible(s, 'GameManager.goalCard'), 'no goal card after the tutorial');
   assert.equal(s.ui['GoalCard.title'].text, 'Level 1');
@@ -60,7 +47,7 @@ test('a goal card opens the level, holds play and goes at a tap', async () => {
 
 test('the goal card goes by itself after its time', async () => {
   const game = await h.openGame(browser, server.url);
-  await toGame(game);
+  await h.startGame(game); // the goal card is left showing
   const gone = await h.waitFor(game.page, (n) => !h.visible(n, 'GameManager.goalCard'), 4000);
   assert.ok(gone, 'the card stayed');
   await game.context.close();
@@ -68,7 +55,7 @@ test('the goal card goes by itself after its time', async () => {
 
 test('play waits behind the settings panel and the quit question; leaving asks first', async () => {
   const game = await h.openGame(browser, server.url);
-  await toGame(game);
+  await h.startGame(game); // the goal card is left showing
   assert.ok(await h.press(game, 'GameManager.goalCard'));
   await game.page.waitForTimeout(1200); // the monsters start walking
   // settings: monsters stand while it is open
@@ -106,7 +93,7 @@ test('play waits behind the settings panel and the quit question; leaving asks f
 
 test('a line dragged past its cap is dropped with a sound and a reason', async () => {
   const game = await h.openGame(browser, server.url);
-  await toGame(game);
+  await h.startGame(game); // the goal card is left showing
   assert.ok(await h.press(game, 'GameManager.goalCard'));
   const s = await h.waitFor(game.page, (n) => !n.game.playHeld);
   const byGrid = new Map(s.board.dots.map((d) => [d.gridX + ',' + d.gridY, d]));

@@ -29,56 +29,6 @@ async function toMenu(game) {
   return s;
 }
 
-// Menu → play → decline the sign-in → the game, with the tutorial closed. Null when the game-play
-// scene has no board yet.
-async function enterGame(game, device, shots = false) {
-  await toMenu(game);
-  assert.ok(await h.press(game, 'MenuController.play', device), 'no play button');
-  const question = await h.waitFor(game.page, (s) => h.visible(s, 'YesNoController.no') || s.scene === 'GamePlay');
-  assert.ok(question, 'play showed neither the sign-in question nor the game');
-  if (h.visible(question, 'YesNoController.no')) {
-    if (shots) await h.shot(game.page, 'menu-signin-question');
-    assert.ok(await h.press(game, 'YesNoController.no', device));
-  }
-  assert.ok(await h.waitForScene(game.page, 'GamePlay'), 'declining the sign-in did not open the game');
-  const ready = await h.waitFor(game.page, (s) => s.board && s.board.dots && s.board.dots.length > 0 &&
-                                                 s.mobs && s.mobs.length > 0, 8000);
-  if (!ready) return null;
-  const tutorial = await h.waitFor(game.page, (s) => h.visible(s, 'TutorialController.close'), 1500);
-  if (tutorial) {
-    if (shots) await h.shot(game.page, 'gameplay-tutorial');
-    await h.press(game, 'TutorialController.close', device);
-    await h.waitFor(game.page, (s) => !h.visible(s, 'TutorialController.close'));
-  }
-  // the level's goal card goes at a tap (or after its time)
-  if (h.visible(await h.state(game.page), 'GameManager.goalCard')) {
-    if (shots) await h.shot(game.page, 'gameplay-goal-card');
-    await h.press(game, 'GameManager.goalCard', device);
-    await h.waitFor(game.page, (s) => !h.visible(s, 'GameManager.goalCard'));
-  }
-  return h.state(game.page);
-}
-
-// The dots of a closed loop one dot out around the monster, as page positions (with a point between
-// each pair, as a finger slides).
-function loopAround(s, mob) {
-  const {col, row} = s.board;
-  const byGrid = new Map(s.board.dots.map((d) => [d.gridX + ',' + d.gridY, d]));
-  let nearest = s.board.dots[0];
-  for (const d of s.board.dots)
-    if (Math.hypot(d.x - mob.x, d.y - mob.y) < Math.hypot(nearest.x - mob.x, nearest.y - mob.y)) nearest = d;
-  const gx = Math.min(Math.max(nearest.gridX, 1), col - 2), gy = Math.min(Math.max(nearest.gridY, 1), row - 2);
-  const ring = [[-1, -1], [0, -1], [1, -1], [1, 0], [1, 1], [0, 1], [-1, 1], [-1, 0], [-1, -1]];
-  const dots = ring.map(([dx, dy]) => byGrid.get((gx + dx) + ',' + (gy + dy)));
-  if (dots.some((d) => !d || d.isLight)) return null;
-  const points = [];
-  dots.forEach((d, i) => {
-    if (i > 0) points.push({x: (dots[i - 1].sx + d.sx) / 2, y: (dots[i - 1].sy + d.sy) / 2});
-    points.push({x: d.sx, y: d.sy});
-  });
-  return points;
-}
-
 // Draws loops around monsters until one is caught; the snapshot after the catch and what was heard.
 async function catchAMonster(game, drag, shotName = null) {
   const rec = recorder();
@@ -88,7 +38,7 @@ async function catchAMonster(game, drag, shotName = null) {
     const score = s.game.myScore;
     const mobs = s.mobs.filter((m) => !m.isCaught);
     const mob = mobs[attempt % Math.max(mobs.length, 1)];
-    const points = mob && loopAround(s, mob);
+    const points = mob && h.ringAround(s, mob);
     if (!points) continue;
     // a picture of the line just short of closing, to see it drawn
     await drag(game, points, 34, attempt === 0 && shotName ? () => h.shot(game.page, shotName) : null);
@@ -140,10 +90,10 @@ test('a touch the browser cancels logs no console error and lets the finger go',
   await game.context.close();
 });
 
-test('play, decline the sign-in, and a touch drag around a monster catches it', async (t) => {
+test('play, decline the sign-in, and a touch drag around a monster catches it', async () => {
   const game = await h.openGame(browser, server.url);
-  const s = await enterGame(game, h.phone, true);
-  if (!s) return t.skip('the game-play scene has no board or monsters yet');
+  const shots = {signIn: 'menu-signin-question', tutorial: 'gameplay-tutorial', goalCard: 'gameplay-goal-card'};
+  await h.startGame(game, {goalCard: 'close', shot: (what) => shots[what]});
   await h.shot(game.page, 'gameplay');
   const result = await catchAMonster(game, h.touchPath, 'gameplay-line');
   await h.shot(game.page, 'gameplay-after-catch');
@@ -160,10 +110,9 @@ test('play, decline the sign-in, and a touch drag around a monster catches it', 
   await game.context.close();
 });
 
-test('a mouse drag on a desktop catches a monster too', async (t) => {
+test('a mouse drag on a desktop catches a monster too', async () => {
   const game = await h.openGame(browser, server.url, h.desktop);
-  const s = await enterGame(game, h.desktop);
-  if (!s) return t.skip('the game-play scene has no board or monsters yet');
+  await h.startGame(game, {goalCard: 'close'});
   const result = await catchAMonster(game, h.mousePath, 'desktop-line');
   await h.shot(game.page, 'desktop-gameplay');
   assert.ok(result, 'no loop caught a monster');

@@ -61,7 +61,7 @@ export async function openGame(browser, url, device = phone, context = null) {
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(url);
   await page.waitForFunction(() => window.Module && Module.calledRun === true, null, {timeout: 20000});
-  return {context, page, errors, cdp: await context.newCDPSession(page)};
+  return {context, page, errors, device, cdp: await context.newCDPSession(page)};
 }
 
 export const state = (page) => page.evaluate(() => window.pondle.state());
@@ -116,8 +116,9 @@ export async function mousePath(game, points, stepMs = 34, beforeLast = null) {
   await page.waitForTimeout(stepMs);
 }
 
-// Taps (or clicks) the named control where the snapshot says it is; false when it is not showing.
-export async function press(game, name, device = phone) {
+// Taps (or clicks, on a device without touch) the named control where the snapshot says it is; false when it
+// is not showing.
+export async function press(game, name, device = game.device || phone) {
   const s = await state(game.page);
   const e = visible(s, name);
   if (!e) return false;
@@ -129,4 +130,63 @@ export async function press(game, name, device = phone) {
 
 export async function shot(page, name) {
   await page.screenshot({path: path.join(artifacts, name + '.png')});
+}
+
+// A closed ring one dot out around the monster, as page positions with a point between each pair of dots (as a
+// finger slides); null when the ring would leave the board or cross a light dot.
+export function ringAround(s, mob) {
+  const {col, row} = s.board;
+  const byGrid = new Map(s.board.dots.map((d) => [d.gridX + ',' + d.gridY, d]));
+  let nearest = s.board.dots[0];
+  for (const d of s.board.dots)
+    if (Math.hypot(d.x - mob.x, d.y - mob.y) < Math.hypot(nearest.x - mob.x, nearest.y - mob.y)) nearest = d;
+  const gx = Math.min(Math.max(nearest.gridX, 1), col - 2), gy = Math.min(Math.max(nearest.gridY, 1), row - 2);
+  const ring = [[-1, -1], [0, -1], [1, -1], [1, 0], [1, 1], [0, 1], [-1, 1], [-1, 0], [-1, -1]];
+  const dots = ring.map(([dx, dy]) => byGrid.get((gx + dx) + ',' + (gy + dy)));
+  if (dots.some((d) => !d || d.isLight)) return null;
+  const points = [];
+  dots.forEach((d, i) => {
+    if (i > 0) points.push({x: (dots[i - 1].sx + d.sx) / 2, y: (dots[i - 1].sy + d.sy) / 2});
+    points.push({x: d.sx, y: d.sy});
+  });
+  return points;
+}
+
+// From the menu into a game, the sign-in declined: the snapshot once the game-play scene has its board (and more
+// than `mobs` monsters). The callers differ in what they leave on the board, so each says:
+// - continueAnswer: the control that answers the question about a game cut short (the question must come);
+// - tutorial: 'close' (the default) or 'leave';
+// - goalCard: 'leave' (the default: the level's goal card holds play until it goes) or 'close';
+// - shot(what): a picture's name for 'signIn', 'tutorial' and 'goalCard' as each shows, or nothing for none.
+export async function startGame(game, {continueAnswer = null, tutorial = 'close', goalCard = 'leave', mobs = 0,
+                                       shot: shotName = () => null} = {}) {
+  const expect = (ok, why) => { if (!ok) throw new Error(why); };
+  const picture = async (what) => { const name = shotName(what); if (name) await shot(game.page, name); };
+  expect(await waitFor(game.page, (s) => visible(s, 'MenuController.play'), 20000), 'no menu');
+  expect(await press(game, 'MenuController.play'), 'no play button');
+  if (continueAnswer) {
+    const asked = await waitFor(game.page, (s) => JSON.stringify(s.ui).includes('Continue level'), 3000);
+    expect(asked, 'no question about the game cut short');
+    expect(await press(game, continueAnswer), 'no ' + continueAnswer);
+  }
+  const question = await waitFor(game.page, (s) => visible(s, 'YesNoController.no') || s.scene === 'GamePlay');
+  expect(question, 'play showed neither the sign-in question nor the game');
+  if (visible(question, 'YesNoController.no')) {
+    await picture('signIn');
+    expect(await press(game, 'YesNoController.no'), 'the sign-in question went');
+  }
+  const ready = await waitFor(game.page, (s) => s.scene === 'GamePlay' && s.board?.dots?.length > 0 &&
+                                                (s.mobs?.length || 0) > mobs, 10000);
+  expect(ready, 'no game with its board');
+  if (tutorial === 'close' && await waitFor(game.page, (s) => visible(s, 'TutorialController.close'), 1500)) {
+    await picture('tutorial');
+    await press(game, 'TutorialController.close');
+    await waitFor(game.page, (s) => !visible(s, 'TutorialController.close'));
+  }
+  if (goalCard === 'close' && visible(await state(game.page), 'GameManager.goalCard')) {
+    await picture('goalCard');
+    await press(game, 'GameManager.goalCard');
+    await waitFor(game.page, (s) => !visible(s, 'GameManager.goalCard'));
+  }
+  return state(game.page);
 }

@@ -27,16 +27,7 @@ async function intoGame(game) {
   await h.waitFor(game.page, (s) => h.visible(s, 'MenuController.play'));
   await game.page.waitForTimeout(300);
   await h.shot(game.page, `layout-${game.shape}-menu`);
-  assert.ok(await h.press(game, 'MenuController.play'));
-  const q = await h.waitFor(game.page, (s) => h.visible(s, 'YesNoController.no') || s.scene === 'GamePlay');
-  if (h.visible(q, 'YesNoController.no')) await h.press(game, 'YesNoController.no');
-  const s = await h.waitFor(game.page, (n) => n.scene === 'GamePlay' && n.board?.dots?.length > 0, 8000);
-  assert.ok(s, 'no board');
-  if (await h.waitFor(game.page, (n) => h.visible(n, 'TutorialController.close'), 1500)) {
-    await h.shot(game.page, `layout-${game.shape}-tutorial`);
-    await h.press(game, 'TutorialController.close');
-    await h.waitFor(game.page, (n) => !h.visible(n, 'TutorialController.close'));
-  }
+  await h.startGame(game, {shot: (what) => what === 'tutorial' ? `layout-${game.shape}-tutorial` : null});
   await game.page.waitForTimeout(300);
   return h.state(game.page);
 }

@@ -44,25 +44,6 @@ after(async () => {
   if (dataDir) rmSync(dataDir, {recursive: true, force: true});
 });
 
-// The dots of a closed loop one dot out around the monster, as page positions.
-function loopAround(s, mob) {
-  const {col, row} = s.board;
-  const byGrid = new Map(s.board.dots.map((d) => [d.gridX + ',' + d.gridY, d]));
-  let nearest = s.board.dots[0];
-  for (const d of s.board.dots)
-    if (Math.hypot(d.x - mob.x, d.y - mob.y) < Math.hypot(nearest.x - mob.x, nearest.y - mob.y)) nearest = d;
-  const gx = Math.min(Math.max(nearest.gridX, 1), col - 2), gy = Math.min(Math.max(nearest.gridY, 1), row - 2);
-  const ring = [[-1, -1], [0, -1], [1, -1], [1, 0], [1, 1], [0, 1], [-1, 1], [-1, 0], [-1, -1]];
-  const dots = ring.map(([dx, dy]) => byGrid.get((gx + dx) + ',' + (gy + dy)));
-  if (dots.some((d) => !d || d.isLight)) return null;
-  const points = [];
-  dots.forEach((d, i) => {
-    if (i > 0) points.push({x: (dots[i - 1].sx + d.sx) / 2, y: (dots[i - 1].sy + d.sy) / 2});
-    points.push({x: d.sx, y: d.sy});
-  });
-  return points;
-}
-
 // Closes whatever covers the board (a goal card, the tutorial) so the finger reaches it.
 async function clearTheBoard(phone) {
   for (const name of ['TutorialController.close', 'GoalCard.close']) {
@@ -88,7 +69,7 @@ async function playAGame(phone) {
     const s = await h.state(phone.page);
     if (s.game?.myScore > 0) return s.game.myScore;
     const mobs = s.mobs.filter((m) => !m.isCaught);
-    const points = mobs.length && loopAround(s, mobs[attempt % mobs.length]);
+    const points = mobs.length && h.ringAround(s, mobs[attempt % mobs.length]);
     if (points) await h.touchPath(phone, points);
     const caught = await h.waitFor(phone.page, (n) => n.game?.myScore > 0, 1500);
     if (caught) return caught.game.myScore;

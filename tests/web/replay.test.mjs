@@ -20,43 +20,13 @@ after(async () => {
   server?.stop();
 });
 
-// A closed ring one dot out around the monster, as page positions with a point between each pair of dots.
-function ringAround(s, mob) {
-  const {col, row} = s.board;
-  const byGrid = new Map(s.board.dots.map((d) => [d.gridX + ',' + d.gridY, d]));
-  let nearest = s.board.dots[0];
-  for (const d of s.board.dots)
-    if (Math.hypot(d.x - mob.x, d.y - mob.y) < Math.hypot(nearest.x - mob.x, nearest.y - mob.y)) nearest = d;
-  const gx = Math.min(Math.max(nearest.gridX, 1), col - 2), gy = Math.min(Math.max(nearest.gridY, 1), row - 2);
-  const ring = [[-1, -1], [0, -1], [1, -1], [1, 0], [1, 1], [0, 1], [-1, 1], [-1, 0], [-1, -1]];
-  const dots = ring.map(([dx, dy]) => byGrid.get((gx + dx) + ',' + (gy + dy)));
-  if (dots.some((d) => !d || d.isLight)) return null;
-  const points = [];
-  dots.forEach((d, i) => {
-    if (i > 0) points.push({x: (dots[i - 1].sx + d.sx) / 2, y: (dots[i - 1].sy + d.sy) / 2});
-    points.push({x: d.sx, y: d.sy});
-  });
-  return points;
-}
-
 async function pressIfShown(game, name) {
   return h.press(game, name);
 }
 
-// Menu, play, decline the sign-in, close the tutorial: the game-play scene with monsters on the board.
-async function startGame(game) {
-  assert.ok(await h.waitFor(game.page, (s) => h.visible(s, 'MenuController.play'), 20000), 'no menu');
-  assert.ok(await h.press(game, 'MenuController.play'));
-  await h.waitFor(game.page, (s) => h.visible(s, 'YesNoController.no') || s.scene === 'GamePlay');
-  await pressIfShown(game, 'YesNoController.no');
-  assert.ok(await h.waitFor(game.page, (s) => s.scene === 'GamePlay' && s.mobs && s.mobs.length > 2, 10000));
-  if (await h.waitFor(game.page, (s) => h.visible(s, 'TutorialController.close'), 1500))
-    await h.press(game, 'TutorialController.close');
-}
-
 test('a game played by touch in the browser verifies natively', async () => {
   const game = await h.openGame(browser, server.url);
-  await startGame(game);
+  await h.startGame(game, {mobs: 2});
   let captures = 0, cleared = false, s = await h.state(game.page);
   const firstLevel = s.game.level;
   const end = Date.now() + 120000;
@@ -74,7 +44,7 @@ test('a game played by touch in the browser verifies natively', async () => {
       continue;
     }
     const mobs = s.mobs.filter((m) => !m.isCaught);
-    const points = mobs.length && ringAround(s, mobs[attempt % mobs.length]);
+    const points = mobs.length && h.ringAround(s, mobs[attempt % mobs.length]);
     if (!points) continue;
     const score = s.game.myScore;
     await h.touchPath(game, points, 34);
