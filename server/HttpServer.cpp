@@ -123,6 +123,7 @@ struct HttpServer::Impl {
   std::unordered_map<Connection*, std::weak_ptr<Connection>> open;
   std::unordered_map<std::string, int> perAddress; // by LimitKey of the peer
   bool draining = false;
+  bool stopped = false; // the I/O threads are done: connections freed from here on post nothing
 
   asio::io_context io;
   tcp::acceptor acceptor;
@@ -370,7 +371,7 @@ void HttpServer::Impl::Closed(Connection& connection) {
     auto found = perAddress.find(connection.PeerKey());
     if (found != perAddress.end() && --found->second <= 0) perAddress.erase(found);
     count = open.size();
-    last = draining && count == 0;
+    last = draining && count == 0 && !stopped;
   }
   if (hooks.connection) hooks.connection(-1, count);
   if (last) asio::post(io, [this] { io.stop(); });
@@ -437,6 +438,10 @@ bool HttpServer::Serve() {
   for (std::int64_t i = 1; i < impl_->settings.io_threads; ++i) threads.emplace_back([this] { impl_->io.run(); });
   impl_->io.run();
   for (std::thread& t : threads) t.join();
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopped = true;
+  }
   // Drained, or out of time: whatever is still open is closed; requests being handled finish (their
   // storage and verification are bounded) and their answers are dropped.
   impl_->CloseEverything();

@@ -38,7 +38,7 @@ struct Settings {
   double burst_signin_per_address = 20;
   std::int64_t rate_tracked_keys = 100000; // buckets kept in memory; idle full buckets are dropped beyond it
   // transport and storage
-  std::int64_t http_threads = 64;            // requests handled at once (a request read whole holds a thread)
+  std::int64_t http_threads = 256;           // requests handled at once (a request read whole holds a thread)
   std::int64_t io_threads = 4;               // threads reading and writing sockets (they never block)
   std::int64_t keep_alive_seconds = 2;       // an idle connection is closed after this
   std::int64_t request_seconds = 15;         // a request's headers and body arrive within this, from its first byte

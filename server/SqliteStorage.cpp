@@ -201,7 +201,10 @@ template <class Pool, class Work> auto WithConnection(Pool& pool, Work&& work) {
 SqliteStorage::SqliteStorage(const std::string& path, const Settings& settings)
     : path_(path), settings_(settings),
       pool_(std::size_t(settings.pool_size), std::chrono::milliseconds(settings.pool_wait_ms),
-            [this] { return std::make_unique<SqliteConnection>(path_, settings_); }) {
+            [this] { return std::make_unique<SqliteConnection>(path_, settings_); }),
+      writers_(std::size_t(std::min<std::int64_t>(settings.pool_size, 2)),
+               std::chrono::milliseconds(settings.pool_wait_ms),
+               [this] { return std::make_unique<SqliteConnection>(path_, settings_); }) {
   // Servers started together on a new file race to switch it to WAL and to migrate it. The busy wait
   // covers most of that, but SQLite refuses at once where waiting could deadlock: then the loser tries
   // again, for as long as the busy wait would have waited.
@@ -218,7 +221,7 @@ SqliteStorage::SqliteStorage(const std::string& path, const Settings& settings)
 }
 
 void SqliteStorage::Migrate() {
-  WithConnection(pool_, [this](SqliteConnection& c) {
+  WithConnection(writers_, [this](SqliteConnection& c) {
     Transaction t(c, &writer_);
     c.Exec(sql::VersionTable);
     std::int64_t version = 0;
@@ -240,7 +243,7 @@ void SqliteStorage::Migrate() {
 SqliteStorage::~SqliteStorage() = default;
 
 SignInResult SqliteStorage::SignIn(const SignInRequest& r) {
-  return WithConnection(pool_, [&](SqliteConnection& c) {
+  return WithConnection(writers_, [&](SqliteConnection& c) {
     Transaction t(c, &writer_);
     SignInResult result;
     {
@@ -289,7 +292,7 @@ std::optional<SaveRecord> SqliteStorage::LoadSave(std::int64_t player, const std
 }
 
 SaveWriteResult SqliteStorage::StoreSave(const SaveWrite& w) {
-  return WithConnection(pool_, [&](SqliteConnection& c) {
+  return WithConnection(writers_, [&](SqliteConnection& c) {
     Transaction t(c, &writer_);
     SaveWriteResult result;
     {
@@ -328,7 +331,7 @@ bool SqliteStorage::HasRun(const std::string& replayKey) {
 }
 
 RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
-  return WithConnection(pool_, [&](SqliteConnection& c) {
+  return WithConnection(writers_, [&](SqliteConnection& c) {
     Transaction t(c, &writer_);
     RunRecordResult result;
     {
@@ -445,7 +448,7 @@ SaveUsage SqliteStorage::SavesOf(std::int64_t player, const std::string& exceptN
 }
 
 void SqliteStorage::KeepReplay(const std::string& replayKey, const std::string& compressed, std::int64_t now) {
-  WithConnection(pool_, [&](SqliteConnection& c) {
+  WithConnection(writers_, [&](SqliteConnection& c) {
     Transaction t(c, &writer_);
     Query(c, sql::KeepReplay).Bind(1, replayKey).BindBlob(2, compressed).Bind(3, now).Run();
     t.Commit();
@@ -453,7 +456,7 @@ void SqliteStorage::KeepReplay(const std::string& replayKey, const std::string& 
 }
 
 std::int64_t SqliteStorage::DropReplays(std::int64_t before) {
-  return WithConnection(pool_, [&](SqliteConnection& c) {
+  return WithConnection(writers_, [&](SqliteConnection& c) {
     Transaction t(c, &writer_);
     Query q(c, sql::DropReplays);
     q.Bind(1, before).Run();
@@ -501,7 +504,7 @@ std::optional<PlayerDetail> SqliteStorage::Player(std::int64_t id) {
 }
 
 bool SqliteStorage::Rename(std::int64_t player, const std::string& name) {
-  return WithConnection(pool_, [&](SqliteConnection& c) {
+  return WithConnection(writers_, [&](SqliteConnection& c) {
     Transaction t(c, &writer_);
     Query q(c, sql::RenamePlayer);
     q.Bind(1, player).Bind(2, name).Run();
@@ -512,7 +515,7 @@ bool SqliteStorage::Rename(std::int64_t player, const std::string& name) {
 }
 
 bool SqliteStorage::SetBanned(std::int64_t player, bool banned, std::int64_t now) {
-  return WithConnection(pool_, [&](SqliteConnection& c) {
+  return WithConnection(writers_, [&](SqliteConnection& c) {
     Transaction t(c, &writer_);
     {
       Query q(c, sql::Player);
@@ -532,7 +535,7 @@ bool SqliteStorage::SetBanned(std::int64_t player, bool banned, std::int64_t now
 }
 
 std::optional<std::int64_t> SqliteStorage::RemoveRun(const std::string& replayKey) {
-  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<std::int64_t> {
+  return WithConnection(writers_, [&](SqliteConnection& c) -> std::optional<std::int64_t> {
     Transaction t(c, &writer_);
     std::int64_t player = 0;
     {
@@ -550,7 +553,7 @@ std::optional<std::int64_t> SqliteStorage::RemoveRun(const std::string& replayKe
 }
 
 std::int64_t SqliteStorage::RecomputeBests() {
-  return WithConnection(pool_, [&](SqliteConnection& c) {
+  return WithConnection(writers_, [&](SqliteConnection& c) {
     Transaction t(c, &writer_);
     Query(c, sql::ClearBests).Run();
     std::vector<std::int64_t> players;

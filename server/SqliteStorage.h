@@ -57,6 +57,10 @@ private:
   // under load can starve one writer past the busy timeout. Other processes still meet the file lock.
   std::mutex writer_;
   ConnectionPool<SqliteConnection> pool_;
+  // Connections for write transactions, apart from the readers': writers take turns anyway, and a
+  // queue of them waiting must not hold the connections reads need (with WAL, reads never wait for
+  // a writer).
+  ConnectionPool<SqliteConnection> writers_;
 };
 
 } // namespace pondle::server

@@ -1,9 +1,17 @@
 #include "VerifyPool.h"
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace pondle::server {
 
 VerifyPool::VerifyPool(std::size_t workers, std::size_t queueLength) : queueLength_(queueLength) {
-  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+  for (std::size_t i = 0; i < workers; ++i)
+    workers_.emplace_back([this] {
+      // Playing a replay is long and can wait: when cores are short, requests go first. On Linux the
+      // niceness of a thread is its own.
+      setpriority(PRIO_PROCESS, 0, 10);
+      Work();
+    });
 }
 
 VerifyPool::~VerifyPool() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The server's load test (not part of CI): simulated players against a release pondle-server on 127.0.0.1,
-# for SQLite, PostgreSQL with one server process and PostgreSQL with two, each for a bounded time.
+# for SQLite and PostgreSQL, each with one server process and with two, each for a bounded time.
 # Usage: server/load/run-load.sh [--players N] [--seconds S] [--think-ms MS] [--replays DIR]
 # Without --replays it records 200 one-minute games first (server/load/record-replays.sh). Prints one
 # markdown table per configuration; the figures go into server/BENCHMARKS.md by hand.
@@ -36,13 +36,12 @@ fi
 # All players come from 127.0.0.1, so the per-address limits are opened; everything else keeps its default.
 open_limits=(--set rate_per_address=1e9 --set burst_per_address=1e9 --set rate_signin_per_address=1e9
              --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9
-        --set new_players_per_address_hour=1e9)
+        --set new_players_per_address_hour=1e9 --set connections_per_address=100000)
 start_server() { # DB_URL: starts one server, sets $url
-  "$bin/server/pondle-server" --db "$1" --port 0 "${open_limits[@]}" >"$work/server.$$.$RANDOM.out" 2>&1 &
+  local out=$work/server.$RANDOM$RANDOM.out
+  "$bin/server/pondle-server" --db "$1" --port 0 "${open_limits[@]}" >"$out" 2>&1 &
   pids+=($!)
-  local out
   for _ in $(seq 1 100); do
-    out=$(ls -t "$work"/server.*.out | head -n 1)
     url=$(grep -o 'http://[0-9.:]*' "$out" || true)
     [ -n "$url" ] && return 0
     sleep 0.1
@@ -56,9 +55,11 @@ load() { # TITLE URL...
   local args=()
   for u in "$@"; do args+=(--url "$u"); done
   echo "### $title"
-  # shellcheck disable=SC2046
+  echo "load average before: $(cut -d" " -f1-3 /proc/loadavg)"
+  # A run in which some players could not sign in still prints its figures (and says so).
   timeout $((seconds + 120)) "$bin/server/pondle-server-load" "${args[@]}" --players "$players" --seconds "$seconds" \
-    --think-ms "$think" --replays "$replays"
+    --think-ms "$think" --replays "$replays" || echo "(the load tool reported a failure)"
+  echo "load average after: $(cut -d" " -f1-3 /proc/loadavg)"
   echo
 }
 stop_servers() {
@@ -79,13 +80,19 @@ echo
 start_server "sqlite:$work/load.db"
 load "SQLite, one server" "$url"
 stop_servers
+# a new file: the replays are new to it
+start_server "sqlite:$work/load-two.db"
+first=$url
+start_server "sqlite:$work/load-two.db"
+load "SQLite, two servers on one file (players split between them)" "$first" "$url"
+stop_servers
 
 server/tests/with-postgres.sh bash -c '
   set -euo pipefail
   bin=$1 work=$2 players=$3 seconds=$4 think=$5 replays=$6
   open=(--set rate_per_address=1e9 --set burst_per_address=1e9 --set rate_signin_per_address=1e9
         --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9
-        --set new_players_per_address_hour=1e9)
+        --set new_players_per_address_hour=1e9 --set connections_per_address=100000)
   pids=()
   trap "for p in \${pids[@]:-}; do kill \$p 2>/dev/null || true; done" EXIT
   psql() { "$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)/psql" -q -d "$PONDLE_TEST_POSTGRES" "$@"; }
@@ -103,8 +110,10 @@ server/tests/with-postgres.sh bash -c '
   }
   serve load_one; one=$url
   echo "### PostgreSQL, one server"
+  echo "load average before: $(cut -d" " -f1-3 /proc/loadavg)"
   timeout $((seconds + 120)) "$bin/server/pondle-server-load" --url "$one" --players "$players" --seconds "$seconds" \
-    --think-ms "$think" --replays "$replays"
+    --think-ms "$think" --replays "$replays" || echo "(the load tool reported a failure)"
+  echo "load average after: $(cut -d" " -f1-3 /proc/loadavg)"
   echo
   for p in "${pids[@]}"; do kill "$p"; done
   wait 2>/dev/null || true
@@ -112,6 +121,8 @@ server/tests/with-postgres.sh bash -c '
   serve load_two; a=$url
   serve load_two; b=$url
   echo "### PostgreSQL, two servers (players split between them)"
+  echo "load average before: $(cut -d" " -f1-3 /proc/loadavg)"
   timeout $((seconds + 120)) "$bin/server/pondle-server-load" --url "$a" --url "$b" --players "$players" \
-    --seconds "$seconds" --think-ms "$think" --replays "$replays"
+    --seconds "$seconds" --think-ms "$think" --replays "$replays" || echo "(the load tool reported a failure)"
+  echo "load average after: $(cut -d" " -f1-3 /proc/loadavg)"
   echo' _ "$bin" "$work" "$players" "$seconds" "$think" "$replays"
