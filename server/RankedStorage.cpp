@@ -549,6 +549,8 @@ void RankedStorage::Work() {
     std::set<Key> failed;
     for (const Key& key : wanted) {
       try {
+        // Reads ask again while a build is under way: a board built meanwhile is left alone.
+        if (Built(key.first, key.second)) continue;
         BuildIndex(key.first, key.second);
       } catch (const StorageError&) {
         failed.insert(key);
