@@ -29,6 +29,9 @@ server/tests/with-redis.sh server/tests/with-postgres.sh bash -c '
   timeout 120 python3 server/tests/operations.py "$0" "$PONDLE_TEST_POSTGRES" observe freeze
   timeout 300 python3 server/tests/operations.py "$0" "$PONDLE_TEST_POSTGRES" admin backup --replays "$1"
   timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" two --replays "$1"
+  psql -q "$PONDLE_TEST_POSTGRES" -c "CREATE DATABASE ranked"
+  timeout 120 python3 server/tests/blackbox.py "$0" "${PONDLE_TEST_POSTGRES%/postgres}/ranked" two --replays "$1" \
+    --ranks "$PONDLE_TEST_REDIS"
   timeout 180 python3 server/tests/transport.py "$0" "$2" pgfreeze' "$server" "$work/replays" "$work"
 
 echo "== server: command line, environment, health, metrics and logs of the real binary"

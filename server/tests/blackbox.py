@@ -4,8 +4,9 @@
   kill      kill -9 the server during a stream of writes; after a restart every acknowledged write is there
   two       two server processes on one PostgreSQL serve the same players, saves and boards
 
-Usage: blackbox.py SERVER_BINARY DB_URL kill|two [--replays DIR]
-The database URL is sqlite:PATH or postgresql://...; `two` needs PostgreSQL.
+Usage: blackbox.py SERVER_BINARY DB_URL kill|two [--replays DIR] [--ranks redis://HOST:PORT]
+The database URL is sqlite:PATH or postgresql://...; `two` needs PostgreSQL (and both servers use the rank
+index with --ranks).
 """
 import base64
 import glob
@@ -125,8 +126,8 @@ def kill_test(binary, db):
         server.stop()
 
 
-def two_test(binary, db, replays):
-    a, b = Server(binary, db), Server(binary, db)
+def two_test(binary, db, replays, extra=()):
+    a, b = Server(binary, db, extra), Server(binary, db, extra)
     try:
         status, first = call(a.base, "POST", "/v1/players", {"device": "two-servers-device-1", "name": "Ann"})
         check(status == 201, "sign-in on A")
@@ -166,7 +167,16 @@ def two_test(binary, db, replays):
             board_a = call(a.base, "GET", "/v1/leaderboards/score?limit=100")[1]["entries"]
             board_b = call(b.base, "GET", "/v1/leaderboards/score?limit=100")[1]["entries"]
             check(board_a == board_b and len(board_a) == len(replays), "both servers show one board")
-        print("two: one player, %d saves and %d runs across two servers, consistent" % (len(versions), len(replays)))
+            if extra:  # the first reads came from the database while the index was built; now from the index
+                time.sleep(1)
+                for server in (a, b):
+                    check(call(server.base, "GET", "/v1/leaderboards/score?limit=100")[1]["entries"] == board_a,
+                          "the index agrees with the database on %s" % server.base)
+                    for n, p in enumerate(players):
+                        me = call(server.base, "GET", "/v1/leaderboards/score", token=p["token"])[1]["me"]
+                        check(board_a[me["rank"] - 1]["player"] == p["player"], "runner %d's rank" % n)
+        print("two: one player, %d saves and %d runs across two servers%s, consistent"
+              % (len(versions), len(replays), " with a rank index" if extra else ""))
     finally:
         a.stop()
         b.stop()
@@ -182,7 +192,8 @@ def main():
     if what == "kill":
         kill_test(binary, db)
     elif what == "two":
-        two_test(binary, db, replays)
+        ranks = ["--ranks", sys.argv[sys.argv.index("--ranks") + 1]] if "--ranks" in sys.argv else []
+        two_test(binary, db, replays, ranks)
     else:
         raise SystemExit(__doc__)
 
