@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$(nproc)" --target pondle-sim pondle-replay pondle-check pondle-icons \
-  pondle-server pondle-server-load >/dev/null
+  pondle-server pondle-server-load pondle-server-bench-ranks >/dev/null
 version=$(head -n 1 VERSION)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -20,12 +20,14 @@ tools=(
   "pondle-icons|$bin/pondle-icons"
   "pondle-server|$bin/server/pondle-server"
   "pondle-server-load|$bin/server/pondle-server-load"
+  "pondle-server-bench-ranks|$bin/server/pondle-server-bench-ranks"
   "play.sh|bash scripts/play.sh"
   "test.sh|bash scripts/test.sh"
   "measure-web.sh|bash scripts/measure-web.sh"
   "fuzz.sh|bash scripts/fuzz.sh"
   "bench-replay.sh|bash scripts/bench-replay.sh"
   "install-deps.sh|bash scripts/install-deps.sh"
+  "bench-ranks.sh|bash server/load/bench-ranks.sh"
 )
 failures=0
 fail() { echo "command-line: $*"; failures=$((failures + 1)); }
@@ -74,6 +76,8 @@ same "pondle-server --port=" "$bin/server/pondle-server|--db=sqlite:$dir/x.sqlit
   "$bin/server/pondle-server|--db|sqlite:$dir/x.sqlite|--port|70000"
 same "pondle-server-load --players=" "$bin/server/pondle-server-load|--players=0" \
   "$bin/server/pondle-server-load|--players|0"
+same "bench-ranks.sh --players=" "bash|server/load/bench-ranks.sh|--players=x" \
+  "bash|server/load/bench-ranks.sh|--players|x"
 same "play.sh --port=" "bash|scripts/play.sh|--port=x" "bash|scripts/play.sh|--port|x"
 run "$bin/pondle-icons" --sheet="$dir/sheet.png"
 [ "$status" = 0 ] && [ -s "$dir/sheet.png" ] || fail "pondle-icons --sheet=FILE wrote nothing ($status: $err)"

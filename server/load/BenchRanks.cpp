@@ -5,6 +5,7 @@
 #include "OpenStorage.h"
 #include "RankedStorage.h"
 #include "Validation.h"
+#include "headless/CommandLine.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -75,35 +76,26 @@ void Time(const char* kind, const Options& o, int count, const std::function<voi
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string arg = argv[i], value = argv[i + 1];
-    if (arg == "--db")
-      o.db = value;
-    else if (arg == "--ranks")
-      o.ranks = value;
-    else if (arg == "--period")
-      o.period = value;
-    else if (arg == "--players")
-      o.players = std::stoll(value);
-    else if (arg == "--requests")
-      o.requests = std::stoi(value);
-    else if (arg == "--threads")
-      o.threads = std::stoi(value);
-    else if (arg == "--step")
-      o.step = std::max<std::int64_t>(1, std::stoll(value));
-    else if (arg == "--uploads")
-      o.uploads = std::stoi(value);
-    else {
-      std::fprintf(stderr, "unknown option %s\n", arg.c_str());
-      return 2;
-    }
-  }
-  if (o.db.empty() || o.players < 1) {
-    std::fprintf(
-        stderr, "usage: pondle-server-bench-ranks --db URL --players N [--ranks redis://HOST:PORT] [--period all|DAY]\n"
-                "       [--requests N] [--threads N] [--uploads N] [--step N]\n");
-    return 2;
-  }
+  CLI::App app{"Times the board reads of a filled board through the storage pondle-server uses (no HTTP): the top "
+               "page, a player's rank, the page around a player and run uploads, for random players among the ids "
+               "1..--players. Prints p50, p99 and the largest time of each kind. server/load/bench-ranks.sh fills "
+               "a board and runs it."};
+  pondle::headless::UseToolConventions(app, "pondle-server-bench-ranks");
+  app.add_option("--db", o.db, "the filled database: sqlite:PATH or postgresql://...")->required();
+  app.add_option("--players", o.players, "players on the board, ids 1..N")
+      ->check(CLI::Range(1, 1000000000))
+      ->required();
+  app.add_option("--ranks", o.ranks, "redis://HOST:PORT: rank from this Redis index (built first if need be)");
+  app.add_option("--period", o.period, "all, or a day YYYY-MM-DD")->capture_default_str();
+  app.add_option("--requests", o.requests, "reads of each kind")->check(CLI::Range(1, 10000000))->capture_default_str();
+  app.add_option("--threads", o.threads, "threads reading at once")->check(CLI::Range(1, 256))->capture_default_str();
+  app.add_option("--uploads", o.uploads, "run uploads timed after the reads")
+      ->check(CLI::Range(0, 10000000))
+      ->capture_default_str();
+  app.add_option("--step", o.step, "players asked are multiples of it (a day's board holds every fifth one)")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  if (int status = pondle::headless::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
   try {
     Settings settings;
     settings.pool_size = o.threads;

@@ -5,21 +5,29 @@
 # the storage a release pondle-server uses: first with ranks counted by PostgreSQL, then with the Redis
 # rank index (server/tests/with-redis.sh starts a throwaway one). Prints p50/p99 per kind and the load
 # average.
-# Usage: server/load/bench-ranks.sh [--players N] [--requests N] [--threads N] [--uploads N] [--build DIR]
-#                                   [--index-only]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/cli.sh
+usage="Usage: bash server/load/bench-ranks.sh [--players N] [--requests N] [--threads N] [--uploads N]
+                                        [--build DIR] [--index-only]
+Fills a board on a throwaway PostgreSQL with N players (default 1000000) and times the top page, a player's
+rank, the page around a player (--requests each, default 2000, from --threads threads, default 4) and
+--uploads run uploads (default 200), first with ranks counted by PostgreSQL, then with a throwaway Redis rank
+index (--index-only: the index alone). --build names a build folder holding server/pondle-server-bench-ranks
+(default: build/release, built first)."
+cli_parse "$@"
+set -- "${cli_args[@]}"
 players=1000000 requests=2000 threads=4 uploads=200 build="" modes="database index"
+number() { [[ "$2" =~ ^[0-9]+$ && "$2" -gt 0 ]] || cli_error "$1 takes a whole number above 0: $2"; printf '%s' "$2"; }
 while [ $# -gt 0 ]; do
   case "$1" in
-    --players) players=$2; shift ;;
-    --requests) requests=$2; shift ;;
-    --threads) threads=$2; shift ;;
-    --uploads) uploads=$2; shift ;;
-    --build) build=$2; shift ;;
+    --players) players=$(number "$1" "$(cli_value "$@")"); shift ;;
+    --requests) requests=$(number "$1" "$(cli_value "$@")"); shift ;;
+    --threads) threads=$(number "$1" "$(cli_value "$@")"); shift ;;
+    --uploads) [[ "$(cli_value "$@")" =~ ^[0-9]+$ ]] || cli_error "--uploads takes a whole number: $2"; uploads=$2; shift ;;
+    --build) build=$(cli_value "$@"); shift ;;
     --index-only) modes="index" ;;
-    *) echo "usage: $0 [--players N] [--requests N] [--threads N] [--uploads N] [--build DIR] [--index-only]" >&2
-       exit 2 ;;
+    *) cli_error "unknown option: $1" ;;
   esac
   shift
 done
