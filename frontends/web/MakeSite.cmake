@@ -27,6 +27,9 @@ set(CACHE_NAME "pondle-${VERSION}-${BUILD_SUM}")
 configure_file(${SOURCE}/sw.js ${SITE}/sw.js @ONLY)
 configure_file(${SOURCE}/index.html ${SITE}/index.html @ONLY)
 configure_file(${SOURCE}/manifest.webmanifest ${SITE}/manifest.webmanifest @ONLY)
+# the game's licence and the notices of the parts by others that the module holds
+configure_file(${LICENSE} ${SITE}/LICENSE.txt COPYONLY)
+configure_file(${NOTICES} ${SITE}/THIRD-PARTY-NOTICES.txt COPYONLY)
 # where the game's server is ({"server": base URL}; empty: none, the game keeps its services in the browser)
 configure_file(${SOURCE}/services.json ${SITE}/services.json COPYONLY)
 

@@ -84,6 +84,14 @@ test('each client gets the encoding it accepts, and the bytes unpack to the file
   }
 });
 
+test('the site ships the licence and the notices of the parts by others', async () => {
+  const notices = await get(server.url + 'THIRD-PARTY-NOTICES.txt', null);
+  assert.equal(notices.status, 200);
+  assert.match(String(notices.body), /nlohmann\/json[\s\S]*Niels Lohmann[\s\S]*MIT License/);
+  assert.equal((await get(server.url + 'LICENSE.txt', null)).status, 200);
+  assert.match(String((await get(server.url, null)).body), /<link rel="license" href="THIRD-PARTY-NOTICES.txt">/);
+});
+
 test('a copy is sent by what it was made from, never by file times', async () => {
   // an original touched after its copies (brotli keeps times only to the second): still the same bytes
   const js = path.join(copy, 'pondle.js');

@@ -162,10 +162,11 @@ engine::Template CreditsPanel() {
     auto& panel = Backdrop(root, "CreditsController", {600, 760});
     Label(panel, "title", {0, 310}, {540, 80}, "Credits", kTitleSize, kTitle, true);
     Picture(panel, "logo", {0, 170}, {160, 160}, "logo/pond");
-    Label(panel, "text", {0, -60}, {520, 300},
+    Label(panel, "text", {0, -75}, {520, 330},
           "Pondle\n\nGame design, code, pictures and music:\nthe Pondle team\n\n"
-          "Every picture is drawn and every sound is made by the game itself.",
-          30, kBody);
+          "Every picture is drawn and every sound is made by the game itself.\n\n"
+          "Open-source parts and their licences:\nTHIRD-PARTY-NOTICES.txt on this site",
+          28, kBody);
     PushButton(panel, "CreditsController.close", {0, -305}, kButtonSizeWide, "ui/button/green", "Close",
                [&c] { c.CloseBtn(); });
   };
