@@ -63,7 +63,7 @@ std::string GeneratedName() {
 
 constexpr const char* NoSuchPath = "no such path";
 
-// A replay as it is kept with its run: zlib at the default level (a replay's JSON shrinks to about a tenth).
+// A replay as it is kept with its run: zlib at the default level (a replay's JSON shrinks six- to ninefold).
 std::string Compressed(const std::string& text) {
   uLongf size = compressBound(uLong(text.size()));
   std::string out(size, '\0');
