@@ -12,6 +12,7 @@ public:
   std::optional<std::string> Get(const std::string& key) override;
   bool Set(const std::string& key, const std::string& value) override;
   void Remove(const std::string& key) override;
+  std::string Where(const std::string& key) const override { return prefix_ + key; }
 
 private:
   std::string prefix_;

@@ -37,7 +37,7 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
     }
   }
   game_->onSavedGameDeclined = [this](const replay::Replay&) { shelf_.DropOpen(); };
-  services_.showScreen = [this](const std::vector<WebGameServices::Board>&) {
+  services_.showScreen = [this](const std::vector<online::DeviceGameServices::Board>&) {
     auto& ids = PlayServiceController::GetInstance();
     LeaderboardPanel::Show(game_->GetEngine(), online::Leaderboards::FromReports(services_.Reports(), clock_.NowTicks(),
                                                                                  ids.leaderboard_score_ranking,

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/App.h"
 #include "engine/SeededRandom.h"
+#include "online/DeviceGameServices.h"
 #include "online/ServerGameServices.h"
 #include "platform/memory/MainThreadQueue.h"
 #include "platform/memory/MemoryPrefs.h"
@@ -12,10 +13,10 @@
 #include "web/FetchTransport.h"
 #include "web/LocalStoragePrefs.h"
 #include "web/ReplayShelf.h"
+#include "web/StorageKeyValueStore.h"
 #include "web/WebAppServices.h"
 #include "web/WebAudio.h"
 #include "web/WebClock.h"
-#include "web/WebGameServices.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ private:
   ConsoleLog log_;
   WebAudio audio_{clock_};
   FetchRemoteConfig remoteConfig_{mainThread_};
-  WebGameServices services_{mainThread_, clock_, log_};
+  online::DeviceGameServices services_{std::make_unique<StorageKeyValueStore>("pondle."), mainThread_, clock_, log_};
   // The game's server, when the page is served with one; then it is the game services, not services_.
   std::unique_ptr<online::ServerGameServices> server_;
   FetchTransport* transport_ = nullptr; // owned by server_

@@ -13,6 +13,8 @@ public:
   // False when the value could not be kept (a full or read-only store).
   virtual bool Set(const std::string& key, const std::string& value) = 0;
   virtual void Remove(const std::string& key) = 0;
+  // Where a person finds the value of `key` (a localStorage key, a file), for log lines.
+  virtual std::string Where(const std::string& key) const { return key; }
 };
 
 } // namespace pondle::online

@@ -1,4 +1,5 @@
 #pragma once
+#include "online/KeyValueStore.h"
 #include "online/Leaderboards.h"
 #include "platform/Clock.h"
 #include "platform/GameServices.h"
@@ -6,26 +7,28 @@
 #include "platform/memory/MainThreadQueue.h"
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-namespace pondle::web {
+namespace pondle::online {
 
-// Game services kept in the browser: a local profile, saved games by name and leaderboards by id, in one
-// localStorage entry ("pondle.services"). Completions run on the main thread at the next pump, never
-// inside the call that started them.
+// Game services kept on the device: a local profile, saved games by name and leaderboards by id, in one entry
+// ("services") of a key-value store (the browser's localStorage under "pondle."). Completions run on the main
+// thread at the next pump, never inside the call that started them.
 //
 // An entry that does not read (cut short, not JSON, members of the wrong kind) is copied whole to
-// "pondle.services.unreadable" (or that key with a time stamp when taken) and logged before anything
-// overwrites it; what still reads is kept. If the browser refuses the copy, nothing is stored in this
-// session. A write the browser refuses (its quota is full) fails the commit or report that asked for it.
-class WebGameServices : public platform::GameServices {
+// "services.unreadable" (or that key with a time stamp when taken) and logged before anything overwrites it;
+// what still reads is kept. If the store refuses the copy, nothing is stored in this session. A write the store
+// refuses (a full quota) fails the commit or report that asked for it.
+class DeviceGameServices : public platform::GameServices {
 public:
-  using Board = online::ReportedBoard;
+  using Board = ReportedBoard;
   static constexpr std::size_t KeptReports = 200; // per board; older reports are dropped
 
-  WebGameServices(platform::MainThreadQueue& mainThread, platform::Clock& clock, platform::Log& log);
+  DeviceGameServices(std::unique_ptr<KeyValueStore> store, platform::MainThreadQueue& mainThread,
+                     platform::Clock& clock, platform::Log& log);
 
   void Initialise(const ClientConfig& config) override { savedGameClient_ = config.savedGames; }
   bool HasSavedGameClient() override { return savedGameClient_; }
@@ -57,12 +60,13 @@ private:
   void Load();
   // Drops what does not read from a parsed entry; what was wrong, or empty.
   static std::string Repair(nlohmann::json& store);
-  // Keeps an unreadable entry's text under a second key, or stops all writes when the browser refuses.
+  // Keeps an unreadable entry's text under a second key, or stops all writes when the store refuses.
   void KeepAside(const std::string& text, const std::string& problem, bool nothingReads);
-  // False when the browser refused the write (or writes are stopped).
+  // False when the store refused the write (or writes are stopped).
   bool Save();
   void Post(std::function<void()> work) { mainThread_.Post(std::move(work)); }
 
+  std::unique_ptr<KeyValueStore> entries_;
   platform::MainThreadQueue& mainThread_;
   platform::Clock& clock_;
   platform::Log& log_;
@@ -74,4 +78,4 @@ private:
   int nextHandle_ = 1;
 };
 
-} // namespace pondle::web
+} // namespace pondle::online

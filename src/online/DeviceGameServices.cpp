@@ -1,21 +1,21 @@
-#include "web/WebGameServices.h"
+#include "online/DeviceGameServices.h"
 #include "text/Base64.h"
-#include "web/Storage.h"
 #include <algorithm>
 
-namespace pondle::web {
+namespace pondle::online {
 
 using nlohmann::json;
-static const char* const StoreKey = "pondle.services";
+static const char* const StoreKey = "services";
 
-WebGameServices::WebGameServices(platform::MainThreadQueue& mainThread, platform::Clock& clock, platform::Log& log)
-    : mainThread_(mainThread), clock_(clock), log_(log) {
+DeviceGameServices::DeviceGameServices(std::unique_ptr<KeyValueStore> store, platform::MainThreadQueue& mainThread,
+                                       platform::Clock& clock, platform::Log& log)
+    : entries_(std::move(store)), mainThread_(mainThread), clock_(clock), log_(log) {
   Load();
 }
 
-void WebGameServices::Load() {
+void DeviceGameServices::Load() {
   store_ = json::object();
-  if (auto text = Storage::Get(StoreKey)) {
+  if (auto text = entries_->Get(StoreKey)) {
     json parsed = json::parse(*text, nullptr, false);
     const bool reads = parsed.is_object();
     std::string problem;
@@ -32,7 +32,7 @@ void WebGameServices::Load() {
   if (!store_.contains("profile")) store_["profile"] = false;
 }
 
-std::string WebGameServices::Repair(json& store) {
+std::string DeviceGameServices::Repair(json& store) {
   std::string problem;
   auto note = [&](const std::string& what) {
     if (problem.empty()) problem = what;
@@ -67,35 +67,36 @@ std::string WebGameServices::Repair(json& store) {
   return problem;
 }
 
-void WebGameServices::KeepAside(const std::string& text, const std::string& problem, bool nothingReads) {
+void DeviceGameServices::KeepAside(const std::string& text, const std::string& problem, bool nothingReads) {
   std::string key = std::string(StoreKey) + ".unreadable";
-  if (Storage::Get(key)) key += "." + std::to_string(clock_.NowTicks()); // an earlier one stays too
-  std::string what = std::string("Game services: the stored entry ") + StoreKey + " is unreadable (" + problem + "; " +
-                     std::to_string(text.size()) + " bytes); ";
-  if (!Storage::Set(key, text)) {
+  if (entries_->Get(key)) key += "." + std::to_string(clock_.NowTicks()); // an earlier one stays too
+  std::string what = "Game services: the stored entry " + entries_->Where(StoreKey) + " is unreadable (" + problem +
+                     "; " + std::to_string(text.size()) + " bytes); ";
+  if (!entries_->Set(key, text)) {
     // Starting afresh would overwrite the only copy: store nothing in this session instead.
     readOnly_ = true;
-    log_.Error(what + "the browser refused to keep a copy, so nothing is stored in this session");
+    log_.Error(what + "the store refused to keep a copy, so nothing is stored in this session");
     return;
   }
-  log_.Error(what + "kept it under " + key + (nothingReads ? " and starting afresh" : " and going on with what reads"));
+  log_.Error(what + "kept it under " + entries_->Where(key) +
+             (nothingReads ? " and starting afresh" : " and going on with what reads"));
 }
 
-bool WebGameServices::Save() { return !readOnly_ && Storage::Set(StoreKey, store_.dump()); }
+bool DeviceGameServices::Save() { return !readOnly_ && entries_->Set(StoreKey, store_.dump()); }
 
-void WebGameServices::Authenticate(std::function<void(bool)> done) {
+void DeviceGameServices::Authenticate(std::function<void(bool)> done) {
   // the local profile always signs in; it is made on the first sign-in
   Post([this, done] {
     signedIn_ = true;
     if (!store_["profile"].get<bool>()) {
       store_["profile"] = true;
-      if (!Save()) log_.Error("Game services: the browser refused to store the profile");
+      if (!Save()) log_.Error("Game services: the store refused to keep the profile");
     }
     if (done) done(true);
   });
 }
 
-void WebGameServices::OpenSavedGame(const std::string& name, std::function<void(Status, int)> done) {
+void DeviceGameServices::OpenSavedGame(const std::string& name, std::function<void(Status, int)> done) {
   Post([this, name, done] {
     if (!signedIn_ || !savedGameClient_) {
       if (done) done(Status::Error, 0);
@@ -119,7 +120,7 @@ void WebGameServices::OpenSavedGame(const std::string& name, std::function<void(
   });
 }
 
-void WebGameServices::ReadSavedGame(int handle, std::function<void(Status, std::vector<std::uint8_t>)> done) {
+void DeviceGameServices::ReadSavedGame(int handle, std::function<void(Status, std::vector<std::uint8_t>)> done) {
   Post([this, handle, done] {
     auto it = opened_.find(handle);
     if (!done) return;
@@ -130,8 +131,8 @@ void WebGameServices::ReadSavedGame(int handle, std::function<void(Status, std::
   });
 }
 
-void WebGameServices::CommitSavedGame(int handle, const std::vector<std::uint8_t>& bytes, std::int64_t playedTimeMs,
-                                      std::function<void(Status)> done) {
+void DeviceGameServices::CommitSavedGame(int handle, const std::vector<std::uint8_t>& bytes, std::int64_t playedTimeMs,
+                                         std::function<void(Status)> done) {
   Post([this, handle, bytes, playedTimeMs, done] {
     auto it = opened_.find(handle);
     if (it == opened_.end()) {
@@ -148,7 +149,7 @@ void WebGameServices::CommitSavedGame(int handle, const std::vector<std::uint8_t
         saves.erase(name);
       else
         saves[name] = std::move(previous);
-      log_.Error("Game services: the browser refused to store saved game " + name);
+      log_.Error("Game services: the store refused to keep saved game " + name);
       if (done) done(Status::Error);
       return;
     }
@@ -158,13 +159,13 @@ void WebGameServices::CommitSavedGame(int handle, const std::vector<std::uint8_t
   });
 }
 
-std::int64_t WebGameServices::PlayedTimeMs(int handle) {
+std::int64_t DeviceGameServices::PlayedTimeMs(int handle) {
   auto it = opened_.find(handle);
   return it == opened_.end() ? 0 : it->second.playedMs;
 }
 
-void WebGameServices::ReportScore(std::int64_t score, const std::string& leaderboardId,
-                                  std::function<void(bool)> done) {
+void DeviceGameServices::ReportScore(std::int64_t score, const std::string& leaderboardId,
+                                     std::function<void(bool)> done) {
   Post([this, score, leaderboardId, done] {
     if (!signedIn_) {
       if (done) done(false);
@@ -181,7 +182,7 @@ void WebGameServices::ReportScore(std::int64_t score, const std::string& leaderb
   });
 }
 
-std::vector<WebGameServices::Board> WebGameServices::BestScores(int perBoard) const {
+std::vector<DeviceGameServices::Board> DeviceGameServices::BestScores(int perBoard) const {
   std::vector<Board> boards;
   for (auto& [id, list] : store_["boards"].items()) {
     if (!list.is_array()) continue;
@@ -197,14 +198,14 @@ std::vector<WebGameServices::Board> WebGameServices::BestScores(int perBoard) co
   return boards;
 }
 
-void WebGameServices::ShowLeaderboards() {
+void DeviceGameServices::ShowLeaderboards() {
   if (showScreen)
     showScreen(BestScores(5));
   else
     log_.Info("Game services: leaderboard screen requested");
 }
 
-json WebGameServices::View(const std::string& saveName) const {
+json DeviceGameServices::View(const std::string& saveName) const {
   json view;
   view["signedIn"] = signedIn_;
   const json& saves = store_["saves"];
@@ -223,4 +224,4 @@ json WebGameServices::View(const std::string& saveName) const {
   return view;
 }
 
-} // namespace pondle::web
+} // namespace pondle::online
