@@ -5,6 +5,14 @@
 # and get this version's label, checkpoints and result. Then every kept game must verify.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/cli.sh
+usage="Usage: bash scripts/record-replays.sh
+Records the kept games again with this build's game (the bot's games in tests/fixtures/replays, the replays of
+fuzz/corpus/replay), after a change to the game logic that also changes the version label in VERSION; then
+checks that every kept game verifies."
+cli_parse "$@"
+set -- "${cli_args[@]}"
+[ $# -eq 0 ] || cli_error "no arguments expected: $1"
 bin=build/debug
 cmake --preset debug >/dev/null
 cmake --build --preset debug --target pondle-sim pondle-replay >/dev/null

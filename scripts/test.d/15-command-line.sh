@@ -26,6 +26,7 @@ tools=(
   "measure-web.sh|bash scripts/measure-web.sh"
   "fuzz.sh|bash scripts/fuzz.sh"
   "bench-replay.sh|bash scripts/bench-replay.sh"
+  "record-replays.sh|bash scripts/record-replays.sh"
   "install-deps.sh|bash scripts/install-deps.sh"
   "bench-ranks.sh|bash server/load/bench-ranks.sh"
 )
