@@ -176,6 +176,7 @@ void App::BeginGame(int startLevel) {
   std::uint32_t seed = nextSeed_ ? *nextSeed_ : random_.DrawSeed();
   nextSeed_.reset();
   random_.BeginGame(seed);
+  PlayServiceController::GetInstance().BeginGame();
   const DataManager& data = DataManager::GetInstance();
   replay::Replay header;
   header.game = platform_.app ? platform_.app->Version() : std::string();

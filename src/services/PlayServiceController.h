@@ -68,6 +68,11 @@ public:
   // The game ended with `finalScore` (with the steps left turned into points, which no capture
   // reported): its best score and level are reported, once, and the next game starts from nothing.
   void ReportGame(int finalScore);
+  // A game begins: what an earlier one left unreported (a game never ended) is not this one's.
+  void BeginGame() {
+    gameScore.reset();
+    gameLevel.reset();
+  }
   // A game whose run has not been sent yet (it is on its game-over or final board), shown on the
   // leaderboard screen as the player's own row until the run goes out and the services rank it.
   struct UnrankedRun {
