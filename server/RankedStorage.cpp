@@ -185,7 +185,7 @@ class RedisRankIndex {
 public:
   RedisRankIndex(const std::string& url, std::string prefix, const Settings& settings)
       : prefix_(std::move(prefix)), daySeconds_(settings.rank_day_seconds),
-        pool_(std::size_t(settings.pool_size), std::chrono::milliseconds(settings.pool_wait_ms), [this, url, settings] {
+        pool_(std::size_t(settings.pool_size), std::chrono::milliseconds(settings.pool_wait_ms), [url, settings] {
           auto [host, port] = HostAndPort(url);
           return std::make_unique<RedisConnection>(host, port, settings.rank_timeout_ms);
         }) {
