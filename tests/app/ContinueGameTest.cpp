@@ -57,6 +57,22 @@ json Standing(const json& state) {
   return {{"game", s}, {"board", state["board"]}, {"line", state["line"]}, {"mobs", state["mobs"]}};
 }
 
+// The start-up fixtures with a budget of 5 steps, so that the first closed line ends the game.
+void CopyFixturesWithFiveSteps(const TempDir& content) {
+  content.CopyFixtures(
+      [](std::string& config) { config.replace(config.find("\"initial_step\": 50"), 18, "\"initial_step\": 5"); });
+}
+
+// From the menu, signed in, to the game-over board of a game of five steps.
+void PlaySignedInToGameOver(SimDriver& d) {
+  ASSERT_TRUE(d.WaitScene("Menu", 120));
+  ASSERT_TRUE(d.Press("MenuController.play"));
+  ASSERT_TRUE(d.Press("YesNoController.yes")); // signs in
+  ASSERT_TRUE(d.WaitScene("GamePlay", 60));
+  PlayForAScore(d);
+  ASSERT_TRUE(d.Visible("GameManager.gameOverTitleMsg"));
+}
+
 } // namespace
 
 TEST(ContinueGame, AGameCutShortIsRestoredExactlyAndPlaysOnAsOneGame) {
@@ -170,8 +186,7 @@ TEST(ContinueGame, TheLeaderboardIsUpAfterAContinueOnlyIfItWasAtTheCut) {
     SCOPED_TRACE(closedBeforeTheCut);
     TempDir dir;
     TempDir content;
-    content.CopyFixtures(
-        [](std::string& config) { config.replace(config.find("\"initial_step\": 50"), 18, "\"initial_step\": 5"); });
+    CopyFixturesWithFiveSteps(content);
     auto launch = [&] {
       headless::SimOptions options = SimDriver::Options(content.Path(), dir.Path());
       options.seed = 3;
@@ -179,11 +194,7 @@ TEST(ContinueGame, TheLeaderboardIsUpAfterAContinueOnlyIfItWasAtTheCut) {
     };
     {
       auto d = launch();
-      ASSERT_TRUE(d->WaitScene("Menu", 120));
-      ASSERT_TRUE(d->Press("MenuController.play"));
-      ASSERT_TRUE(d->Press("YesNoController.yes")); // signs in
-      ASSERT_TRUE(d->WaitScene("GamePlay", 60));
-      PlayForAScore(*d); // the first closed line leaves 3 steps or fewer
+      PlaySignedInToGameOver(*d);
       ASSERT_TRUE(d->Visible("GameManager.leaderButton"));
       ASSERT_TRUE(d->Press("GameManager.leaderButton"));
       ASSERT_TRUE(d->StepUntil([](const json& s) { return s["ui"].contains("Leaderboard.close"); }, 30));
@@ -210,17 +221,11 @@ TEST(ContinueGame, TheLeaderboardIsUpAfterAContinueOnlyIfItWasAtTheCut) {
 TEST(GameOverBoard, TheGameJustPlayedIsOnTheLeaderboardAsNotRanked) {
   TempDir dir;
   TempDir content;
-  content.CopyFixtures(
-      [](std::string& config) { config.replace(config.find("\"initial_step\": 50"), 18, "\"initial_step\": 5"); });
+  CopyFixturesWithFiveSteps(content);
   headless::SimOptions options = SimDriver::Options(content.Path(), dir.Path());
   options.seed = 3;
   SimDriver d(options);
-  ASSERT_TRUE(d.WaitScene("Menu", 120));
-  ASSERT_TRUE(d.Press("MenuController.play"));
-  ASSERT_TRUE(d.Press("YesNoController.yes")); // signs in
-  ASSERT_TRUE(d.WaitScene("GamePlay", 60));
-  PlayForAScore(d);
-  ASSERT_TRUE(d.Visible("GameManager.gameOverTitleMsg"));
+  PlaySignedInToGameOver(d);
   std::string score = std::to_string(d.last["game"]["myScore"].get<int>());
   std::string level = std::to_string(d.last["game"]["level"].get<int>());
   ASSERT_TRUE(d.Press("GameManager.leaderButton"));
