@@ -201,7 +201,12 @@ std::optional<std::int64_t> Api::Authenticate(const Caller& caller, Response& fa
   }
   std::optional<std::int64_t> player;
   if (!caller.tokenHash.empty()) player = storage_.PlayerOf(caller.tokenHash);
-  if (!player) failure = Error(401, "unknown or revoked token");
+  // Only a refused token costs the second look: a banned player's requests (its uploads too) are a 403,
+  // which its client takes as final, where a 401 would have it sign in and try again.
+  if (!player)
+    failure = !caller.tokenHash.empty() && storage_.IsBannedToken(caller.tokenHash)
+                  ? Error(403, "this player is banned")
+                  : Error(401, "unknown or revoked token");
   requestPlayer = player;
   return player;
 }

@@ -142,6 +142,8 @@ constexpr const char* NamesOf = "SELECT id, name FROM players WHERE id = ANY($1:
 
 // Bans, kept replays, quotas and the operator's commands. Replays travel as hex text (bytea's own form).
 constexpr const char* IsBanned = "SELECT 1 FROM bans WHERE player = $1::bigint";
+constexpr const char* IsBannedToken =
+    "SELECT 1 FROM tokens t JOIN bans b ON b.player = t.player WHERE t.token_hash = $1";
 constexpr const char* RenamePlayer = "UPDATE players SET name = $2 WHERE id = $1::bigint RETURNING id";
 // Saves hold base64: three decoded bytes for every four characters (padding counted as bytes).
 constexpr const char* SavesOf = "SELECT count(*), coalesce(sum(length(bytes) / 4 * 3), 0) FROM saves "

@@ -429,6 +429,11 @@ bool PostgresStorage::IsBanned(std::int64_t player) {
   return WithConnection(pool_, [&](PostgresConnection& c) { return c.Run(sql::IsBanned, {P(player)}).Count() > 0; });
 }
 
+bool PostgresStorage::IsBannedToken(const std::string& tokenHash) {
+  return WithConnection(pool_,
+                        [&](PostgresConnection& c) { return c.Run(sql::IsBannedToken, {P(tokenHash)}).Count() > 0; });
+}
+
 SaveUsage PostgresStorage::SavesOf(std::int64_t player, const std::string& exceptName) {
   return WithConnection(pool_, [&](PostgresConnection& c) {
     Rows rows = c.Run(sql::SavesOf, {P(player), P(exceptName)});
@@ -488,9 +493,9 @@ bool PostgresStorage::SetBanned(std::int64_t player, bool banned, std::int64_t n
     if (c.Run(sql::Player, {P(player)}).Count() == 0) return false;
     if (banned) {
       c.Run(sql::Ban, {P(player), P(now)});
-      c.Run(sql::RevokeTokens, {P(player)});
     } else {
       c.Run(sql::Unban, {P(player)});
+      c.Run(sql::RevokeTokens, {P(player)});
     }
     RecomputeBestsOf(c, player);
     t.Commit();

@@ -61,6 +61,7 @@ public:
     return record_->NamesOf(players);
   }
   bool IsBanned(std::int64_t player) override { return record_->IsBanned(player); }
+  bool IsBannedToken(const std::string& tokenHash) override { return record_->IsBannedToken(tokenHash); }
   SaveUsage SavesOf(std::int64_t player, const std::string& exceptName) override {
     return record_->SavesOf(player, exceptName);
   }

@@ -133,6 +133,8 @@ constexpr const char* NamesOf = "SELECT id, name FROM players WHERE id IN (SELEC
 
 // Bans, kept replays, quotas and the operator's commands.
 constexpr const char* IsBanned = "SELECT 1 FROM bans WHERE player = ?1";
+constexpr const char* IsBannedToken =
+    "SELECT 1 FROM tokens t JOIN bans b ON b.player = t.player WHERE t.token_hash = ?1";
 // Saves hold base64: three decoded bytes for every four characters (padding counted as bytes).
 constexpr const char* SavesOf =
     "SELECT count(*), coalesce(sum(length(bytes) / 4 * 3), 0) FROM saves WHERE player = ?1 AND name <> ?2";

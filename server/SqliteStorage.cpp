@@ -438,6 +438,14 @@ bool SqliteStorage::IsBanned(std::int64_t player) {
   });
 }
 
+bool SqliteStorage::IsBannedToken(const std::string& tokenHash) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Query q(c, sql::IsBannedToken);
+    q.Bind(1, tokenHash);
+    return q.Next();
+  });
+}
+
 SaveUsage SqliteStorage::SavesOf(std::int64_t player, const std::string& exceptName) {
   return WithConnection(pool_, [&](SqliteConnection& c) {
     Query q(c, sql::SavesOf);
@@ -524,9 +532,9 @@ bool SqliteStorage::SetBanned(std::int64_t player, bool banned, std::int64_t now
     }
     if (banned) {
       Query(c, sql::Ban).Bind(1, player).Bind(2, now).Run();
-      Query(c, sql::RevokeTokens).Bind(1, player).Run();
     } else {
       Query(c, sql::Unban).Bind(1, player).Run();
+      Query(c, sql::RevokeTokens).Bind(1, player).Run();
     }
     RecomputeBestsOf(c, player);
     t.Commit();

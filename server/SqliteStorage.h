@@ -29,6 +29,7 @@ public:
   RunRecordResult RecordRun(const RunRecord& run) override;
   BoardPage ReadBoard(const BoardQuery& query) override;
   bool IsBanned(std::int64_t player) override;
+  bool IsBannedToken(const std::string& tokenHash) override;
   SaveUsage SavesOf(std::int64_t player, const std::string& exceptName) override;
   void KeepReplay(const std::string& replayKey, const std::string& compressed, std::int64_t now) override;
   std::int64_t DropReplays(std::int64_t before) override;

@@ -121,9 +121,11 @@ public:
   virtual RunRecordResult RecordRun(const RunRecord& run) = 0; // a known replay key: duplicate, nothing changes
   virtual BoardPage ReadBoard(const BoardQuery& query) = 0;
 
-  // Bans, kept replays, quotas and the operator's commands. A banned player has no token that works,
-  // no best on any board, and its sign-ins are refused.
+  // Bans, kept replays, quotas and the operator's commands. A banned player's tokens name no player
+  // (PlayerOf), it has no best on any board, and the Api refuses its sign-ins and requests with 403;
+  // unbanning revokes those tokens, so the player signs in afresh.
   virtual bool IsBanned(std::int64_t player) = 0;
+  virtual bool IsBannedToken(const std::string& tokenHash) = 0; // a token of a banned player
   virtual SaveUsage SavesOf(std::int64_t player, const std::string& exceptName) = 0;
   virtual void KeepReplay(const std::string& replayKey, const std::string& compressed, std::int64_t now) = 0;
   // Drops the kept replays of runs created before `before` that hold no best now; how many.

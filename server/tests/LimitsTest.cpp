@@ -125,6 +125,7 @@ public:
   RunRecordResult RecordRun(const RunRecord&) override { Fail(); }
   BoardPage ReadBoard(const BoardQuery&) override { Fail(); }
   bool IsBanned(std::int64_t) override { Fail(); }
+  bool IsBannedToken(const std::string&) override { Fail(); }
   SaveUsage SavesOf(std::int64_t, const std::string&) override { Fail(); }
   void KeepReplay(const std::string&, const std::string&, std::int64_t) override { Fail(); }
   std::int64_t DropReplays(std::int64_t) override { Fail(); }

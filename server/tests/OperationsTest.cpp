@@ -124,15 +124,22 @@ TEST_P(Operations, ABannedPlayerLeavesTheBoardsAndComesBackWhenUnbanned) {
     ASSERT_EQ(page["entries"].size(), 1u) << board;
     EXPECT_EQ(page["entries"][0]["name"], "Bo");
   }
-  EXPECT_EQ(Call("GET", "/v1/saves/slot", "", ann.token).status, 401); // its tokens stop
-  EXPECT_EQ(Call("POST", "/v1/runs", Replay(950, 4, 3).dump(), ann.token).status, 401);
+  // Its tokens stop: its uploads and reads are refused for good (a 401 would have its client sign in again).
+  EXPECT_EQ(Call("POST", "/v1/runs", Replay(950, 4, 3).dump(), ann.token).status, 403);
+  json save{{"baseVersion", 0}, {"bytes", "aGk="}, {"playedMinutes", 1}};
+  EXPECT_EQ(Call("PUT", "/v1/saves/slot", save.dump(), ann.token).status, 403);
+  EXPECT_EQ(Call("GET", "/v1/saves/slot", "", ann.token).status, 403);
+  EXPECT_EQ(Call("GET", "/v1/leaderboards/score?around=me", "", ann.token).status, 403);
+  EXPECT_EQ(Call("GET", "/v1/saves/slot", "", "not-a-token-of-anyone").status, 401);
   Response again = Call("POST", "/v1/players", json{{"device", "device-ann-0123456"}}.dump());
   EXPECT_EQ(again.status, 403);
   EXPECT_EQ(again.body.find("token"), std::string::npos);
   EXPECT_TRUE(storage->Player(ann.id)->player.banned);
+  EXPECT_EQ(Call("GET", "/v1/saves/slot", "", bo.token).status, 404); // others go on
 
   ASSERT_TRUE(storage->SetBanned(ann.id, false, now));
   EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score")), before); // the same bests at the same times
+  EXPECT_EQ(Call("GET", "/v1/saves/slot", "", ann.token).status, 401); // the old tokens stay revoked
   EXPECT_EQ(Call("POST", "/v1/players", json{{"device", "device-ann-0123456"}}.dump()).status, 200);
   EXPECT_FALSE(storage->SetBanned(424242, true, now));
 }

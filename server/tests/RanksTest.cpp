@@ -84,7 +84,7 @@ protected:
         }
         for (std::size_t who = 0; who < players.size(); ++who) {
           if (banned.count(who)) {
-            EXPECT_EQ(Call("GET", path, "", players[who].token).status, 401) << where; // its tokens stopped
+            EXPECT_EQ(Call("GET", path, "", players[who].token).status, 403) << where; // its tokens stopped
             continue;
           }
           json mine = Body(Call("GET", path, "", players[who].token));

@@ -261,7 +261,7 @@ def fresh_database(db, name):
 
 
 def admin_test(binary, db, replays):
-    check(len(replays) >= 2, "admin needs two recorded games (--replays)")
+    check(len(replays) >= 3, "admin needs three recorded games (--replays)")
     db = fresh_database(db, "admin")
     server = Server(binary, ["--db", db, "--port", "0", *OPEN_LIMITS])
     try:
@@ -293,7 +293,9 @@ def admin_test(binary, db, replays):
         check(rc == 0, "ban")
         check(all("Bo" not in [e[0] for e in entries] for entries in all_boards(server.base).values()),
               "a banned player leaves every board")
-        check(call(server.base, "GET", "/v1/saves/x", token=signed["Bo"]["token"])[0] == 401, "its token stops")
+        with open(replays[2], "rb") as replay:
+            status = call(server.base, "POST", "/v1/runs", raw=replay.read(), token=signed["Bo"]["token"])[0]
+        check(status == 403, "a banned player's upload is refused: %s" % status)
         status, _, _ = call(server.base, "POST", "/v1/players", {"device": "admin-device-Bo-0123456"})
         check(status == 403, "a banned player's sign-in is refused: %s" % status)
         rc, lines, _ = admin(binary, db, "player", str(bo))
