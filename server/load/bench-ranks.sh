@@ -66,7 +66,7 @@ server/tests/with-redis.sh server/tests/with-postgres.sh bash -c '
   "$BENCH" --db "$PONDLE_TEST_POSTGRES" --players 1 --requests 1 --uploads 0 --threads 1 >/dev/null
   start=$(date +%s.%N)
   psql -q -v ON_ERROR_STOP=1 "$PONDLE_TEST_POSTGRES" -f "$FILL" >/dev/null
-  echo "filled $PLAYERS players in $(echo "$(date +%s.%N) - $start" | bc) s"
+  echo "filled $PLAYERS players in $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s"
   for mode in $MODES; do
     ranks=""
     if [ "$mode" = index ]; then ranks=$PONDLE_TEST_REDIS; fi
