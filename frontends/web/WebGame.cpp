@@ -196,7 +196,7 @@ std::string WebGame::Watch(const std::string& text, int speed) {
   watched_ = std::make_unique<replay::Replay>(std::move(*read.replay));
   DataManager& data = DataManager::GetInstance();
   LoadDocuments([&](const std::string& key) { return watched_->documents[key]; }, log_);
-  data.extraStep = watched_->budget - data.config.initial_step;
+  data.extraStep = data.ExtraStepFor(watched_->budget);
   watchPrefs_ = std::make_unique<platform::MemoryPrefs>();
   watchPrefs_->SetInt("Tips", watched_->tips ? 1 : 0);
   watchBundle_ = bundle_;

@@ -81,7 +81,7 @@ ReplayOutcome PlayReplay(const replay::Replay& r) {
     return out;
   }
   // The game takes initial_step plus the gift; the gift is what makes the recorded budget.
-  instances.data.extraStep = r.budget - instances.data.config.initial_step;
+  instances.data.extraStep = instances.data.ExtraStepFor(r.budget);
   platform::Platform bundle = hp.Bundle();
   App app(bundle);
   app.SetStartLevel(r.startLevel);

@@ -75,6 +75,11 @@ int DataManager::StartStepWith(std::int64_t extra) const {
   return int(std::clamp<std::int64_t>(steps, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+int DataManager::ExtraStepFor(int budget) const {
+  std::int64_t extra = std::int64_t(budget) - config.initial_step;
+  return int(std::clamp<std::int64_t>(extra, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 std::shared_ptr<const LevelModel> DataManager::GetLevel(int level) const {
   auto it = levels.find(level);
   return it == levels.end() ? nullptr : it->second;

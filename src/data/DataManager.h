@@ -60,6 +60,9 @@ public:
   int StartStep() const { return StartStepWith(extraStep); }
   // config.initial_step + `extra`, held at the int range.
   int StartStepWith(std::int64_t extra) const;
+  // The gift that makes a game start with `budget` steps (a replay's), held at the int range: a budget
+  // no gift can reach (a forged replay's) gives a game that does not play as recorded, never an overflow.
+  int ExtraStepFor(int budget) const;
 
   // lookups
   // The level with that number, or nullptr.

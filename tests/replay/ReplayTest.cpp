@@ -5,6 +5,7 @@
 #include "startup/SimDriver.h"
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -161,6 +162,9 @@ TEST(Replay, TamperedReplaysFailAtTheTickTheyDiffer) {
        }},
       {"the seed", [](replay::Replay& r) { r.seed += 1; }},
       {"a larger budget", [](replay::Replay& r) { r.budget += 50; }},
+      // budgets no gift can reach are played without an overflow (the sanitizer builds would stop)
+      {"the lowest budget", [](replay::Replay& r) { r.budget = std::numeric_limits<int>::min(); }},
+      {"the highest budget", [](replay::Replay& r) { r.budget = std::numeric_limits<int>::max(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
