@@ -484,7 +484,7 @@ bool RankedStorage::BuildIndex(const std::string& board, const std::string& peri
 }
 
 bool RankedStorage::Built(const std::string& board, const std::string& period) {
-  return index_->Page(board, period, 0, 1).has_value();
+  return !IsStale({board, period}) && index_->Page(board, period, 0, 1).has_value();
 }
 
 void RankedStorage::Want(const Key& key) {

@@ -86,7 +86,8 @@ public:
   // Builds the index of one board and period from the record now, unless another server is building it;
   // true when this call built it. Reads start the same in the background by themselves.
   bool BuildIndex(const std::string& board, const std::string& period);
-  // True when the index of the board and period is built (reads come from it).
+  // True when the index of the board and period is built and this process missed none of its writes
+  // (reads come from it).
   bool Built(const std::string& board, const std::string& period);
 
 private:

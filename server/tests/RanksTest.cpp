@@ -2,10 +2,17 @@
 #include "ServerFixture.h"
 #include "Validation.h"
 #include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <netinet/in.h>
 #include <set>
+#include <sys/socket.h>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 
 namespace pondle::server::testing {
 
@@ -115,6 +122,49 @@ protected:
   std::vector<Run> runs;
 };
 
+// A Redis of the test's own, on a free port, keeping its data (append-only, each write synced) across a
+// kill -9 and a restart, as a production Redis with persistence would.
+class OwnRedis {
+public:
+  OwnRedis() : dir_(std::filesystem::temp_directory_path() / ("pondle-redis-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    ::close(s);
+    url = "redis://127.0.0.1:" + std::to_string(port_);
+  }
+  ~OwnRedis() {
+    Kill();
+    std::filesystem::remove_all(dir_);
+  }
+  bool Start() {
+    std::string command = "redis-server --bind 127.0.0.1 --port " + std::to_string(port_) + " --dir " + dir_.string() +
+                          " --appendonly yes --appendfsync always --save '' --daemonize yes --pidfile " +
+                          (dir_ / "pid").string() + " --logfile " + (dir_ / "log").string();
+    if (std::system(command.c_str()) != 0) return false;
+    for (int i = 0; i < 200; ++i) {
+      if (std::system(("redis-cli -p " + std::to_string(port_) + " ping >/dev/null 2>&1").c_str()) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  void Kill() {
+    std::string pid = (dir_ / "pid").string();
+    std::system(("[ -f " + pid + " ] && kill -9 $(cat " + pid + ") 2>/dev/null; rm -f " + pid).c_str());
+  }
+  std::string url;
+
+private:
+  std::filesystem::path dir_;
+  int port_ = 0;
+};
+
 const std::int64_t Day1 = 1798000000000; // 2026-12-23, 16:26 UTC
 const std::int64_t Day2 = Day1 + 24 * 3600 * 1000;
 
@@ -179,6 +229,41 @@ TEST_P(Ranks, AnIndexNotYetBuiltAnswersFromTheRecordAndBuildsItself) {
   json mine = Body(Call("GET", "/v1/leaderboards/score", "", players[0].token));
   EXPECT_EQ(mine["me"]["rank"], 1);
   EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score"))["entries"][0]["player"], players[0].id);
+}
+
+TEST_P(Ranks, AnIndexThatMissedWritesWhileRedisWasAwayIsBuiltAgain) {
+  if (database->ranks.empty()) GTEST_SKIP() << "needs a rank index";
+  OwnRedis redis;
+  ASSERT_TRUE(redis.Start());
+  database->ranks = redis.url;
+  Start();
+  BuildIndex({"all", utc::Day(Day1)});
+  enum { Ann, Bo, Cy, Di };
+  for (const Run& run : {Run{Ann, 500, 3, Day1}, Run{Bo, 400, 2, Day1 + 1000}, Run{Cy, 300, 1, Day1 + 2000}})
+    ASSERT_NO_FATAL_FAILURE(Upload(run));
+  ExpectBoards(Day1 + 3000);
+
+  // Redis goes away: uploads and reads go on from the database.
+  redis.Kill();
+  for (const Run& run : {Run{Cy, 900, 5, Day1 + 4000}, Run{Di, 450, 4, Day1 + 5000}})
+    ASSERT_NO_FATAL_FAILURE(Upload(run));
+  ExpectBoards(Day1 + 6000);
+
+  // It comes back with the index it had, built but without those runs: the boards are built again before
+  // reads trust it.
+  ASSERT_TRUE(redis.Start());
+  auto* ranked = dynamic_cast<RankedStorage*>(storage.get());
+  ASSERT_NE(ranked, nullptr);
+  for (int waited = 0;; ++waited) {
+    bool built = true;
+    for (const char* board : {"score", "level"})
+      for (const std::string& period : {std::string("all"), utc::Day(Day1)})
+        built = built && ranked->Built(board, period);
+    if (built) break;
+    ASSERT_LT(waited, 1000) << "the index was not built again in 10 s";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ExpectBoards(Day1 + 6000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Ranks, ::testing::Values("sqlite", "postgresql", "sqlite+redis", "postgresql+redis"),
