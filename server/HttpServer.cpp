@@ -278,6 +278,7 @@ private:
     Response refusal{status, std::move(body)};
     refusal.route = "unmatched"; // refused before any route saw it
     Report(refusal, SteadyClock::now());
+    unreadInput_ = true;
     Write(refusal, close);
   }
 
@@ -296,9 +297,27 @@ private:
     message->prepare_payload();
     stream_.expires_after(std::chrono::seconds(server_.settings.io_timeout_seconds));
     http::async_write(stream_, *message, [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
+      if (!ec && self->unreadInput_) return self->Linger();
       if (ec || self->closeAfterAnswer_) return self->Close();
       self->started_ = false;
       self->WaitForRequest(std::chrono::seconds(self->server_.settings.keep_alive_seconds));
+    });
+  }
+
+  // After a refusal the client may still be sending the body nobody reads. Closing at once would answer
+  // that with a reset, which can destroy the refusal before the client reads it: stop sending, then
+  // read and drop what still comes, for a moment at most.
+  void Linger() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(std::chrono::seconds(2)); // once: a trickle does not stretch it
+    DropInput();
+  }
+  void DropInput() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(16 * 1024), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->Close();
+      self->DropInput();
     });
   }
 
@@ -320,6 +339,7 @@ private:
   bool idle_ = false;             // waiting for a request's first byte
   bool started_ = false;          // a request of this connection is being read
   bool closeAfterAnswer_ = false; // the client asked for it, or the server is draining
+  bool unreadInput_ = false;      // refused before its body was read
 };
 
 void HttpServer::Impl::Accept() {
