@@ -1,8 +1,8 @@
 #include "app/scenes/SoundTemplate.h"
 #include "game/GameFixture.h"
-#include "snapshot/Snapshot.h"
 #include "replay/ReplayFormat.h"
 #include "services/SoundController.h"
+#include "snapshot/Snapshot.h"
 #include "ui/BonusGameBar.h"
 #include <climits>
 #include <functional>
@@ -777,11 +777,11 @@ TEST(GamePlay, AGameContinuedInTheBonusStagePlaysTheBonusTune) {
 // The budget a game starts with is the documents' sum held at the int range, with or without a gift, and
 // the game's replay carries it whole: it reads back for a continue and for the services.
 TEST(GamePlay, AnyStartingBudgetIsRecordedAndReadBack) {
-  for (auto [initial, gift] : {std::pair{INT_MAX, 0}, {INT_MAX, 10}, {INT_MIN, -10}, {2'000'000, 0}}) {
-    SCOPED_TRACE(std::to_string(initial) + " + " + std::to_string(gift));
+  for (std::pair<int, int> start : {std::pair{INT_MAX, 0}, {INT_MAX, 10}, {INT_MIN, -10}, {2'000'000, 0}}) {
+    SCOPED_TRACE(std::to_string(start.first) + " + " + std::to_string(start.second));
     Play play([&](auto& docs) {
-      docs["config"]["initial_step"] = initial;
-      DataManager::GetInstance().extraStep = gift;
+      docs["config"]["initial_step"] = start.first;
+      DataManager::GetInstance().extraStep = start.second;
     });
     int budget = play.app->Recorder().Current().budget;
     EXPECT_EQ(budget, play.gm->myStep);
