@@ -1,5 +1,5 @@
 #include "headless/SimOptions.h"
-#include "headless/CommandLine.h"
+#include "cli/CommandLine.h"
 #include <algorithm>
 
 namespace pondle::headless {
@@ -7,7 +7,7 @@ namespace pondle::headless {
 int SimOptions::ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app{"The game on the headless platform, driven by JSON lines on standard input; one JSON reply a line on "
                "standard output (the protocol is in the README)."};
-  UseToolConventions(app, "pondle-sim");
+  cli::UseToolConventions(app, "pondle-sim");
   app.add_option("--content", content, "directory or http:// base URL of the five documents")
       ->default_str(content)
       ->each([this](const std::string&) { contentGiven = true; });
@@ -33,7 +33,7 @@ int SimOptions::ParseCommandLine(int argc, const char* const* argv) {
     if (!record.empty() && fps != 60)
       throw CLI::ValidationError("--record plays at 60 frames per second only (one tick a frame); leave out --fps");
   });
-  int status = ParseToolCommandLine(app, argc, argv);
+  int status = cli::ParseToolCommandLine(app, argc, argv);
   if (status >= 0) return status;
   seed = std::uint32_t(seedValue);
   startLevel = int(startLevelValue);

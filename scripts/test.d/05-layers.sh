@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 declare -A allowed=(
+  [cli]=""
   [text]=""
   [platform]=""
   [platform/memory]="platform"
@@ -32,11 +33,9 @@ declare -A outside=(
   [tools]="$src_rooms"
   [bench]="$src_rooms"
 )
-# The known exceptions: pondle-check reads the documents through the headless platform's own remote
-# configuration (a directory, or an http:// URL over its HTTP client), exactly as the simulator does; and every
-# command-line program shares the conventions of headless/CommandLine.h (CLI11 and the version text only).
+# The known exception: pondle-check reads the documents through the headless platform's own remote
+# configuration (a directory, or an http:// URL over its HTTP client), exactly as the simulator does.
 exception='^tools/check/main\.cpp:[0-9]+:headless$'
-shared_header='#include "headless/CommandLine.h"'
 
 status=0
 room_of() { # the src/ room of a file: its folder under src/, with src/platform/memory a room of its own
@@ -72,7 +71,6 @@ for part in "${!outside[@]}"; do
     case " ${outside[$part]} " in *" $target "*) continue ;; esac
     [[ $file == server/tests/* ]] && continue
     [[ "$file:$line:$target" =~ $exception ]] && continue
-    [ "$(sed -n "${line}p" "$file")" = "$shared_header" ] && continue
     echo "layers: $file:$line includes $target/, which $part may not take from"; status=1
   done < <(includes "$part")
 done

@@ -5,7 +5,7 @@
 #include "OpenStorage.h"
 #include "RankedStorage.h"
 #include "Validation.h"
-#include "headless/CommandLine.h"
+#include "cli/CommandLine.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
                "page, a player's rank, the page around a player and run uploads, for random players among the ids "
                "1..--players. Prints p50, p99 and the largest time of each kind. server/load/bench-ranks.sh fills "
                "a board and runs it."};
-  pondle::headless::UseToolConventions(app, "pondle-server-bench-ranks");
+  pondle::cli::UseToolConventions(app, "pondle-server-bench-ranks");
   app.add_option("--db", o.db, "the filled database: sqlite:PATH or postgresql://...")->required();
   app.add_option("--players", o.players, "players on the board, ids 1..N")
       ->check(CLI::Range(1, 1000000000))
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   app.add_option("--step", o.step, "players asked are multiples of it (a day's board holds every fifth one)")
       ->check(CLI::Range(1, 1000000))
       ->capture_default_str();
-  if (int status = pondle::headless::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
+  if (int status = pondle::cli::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
   try {
     Settings settings;
     settings.pool_size = o.threads;

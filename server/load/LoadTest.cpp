@@ -2,7 +2,7 @@
 // Each player signs in, then loops over saves, save reads, board reads and (with --replays) run uploads,
 // one request at a time on its own keep-alive connection. Prints throughput and latency by request kind and
 // how many players could not sign in (then it exits 1: their load never reached the server).
-#include "headless/CommandLine.h"
+#include "cli/CommandLine.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Simulated players against running pondle-servers on loopback, for a bounded time: each signs in, "
                "then saves, reads its save and the boards and (with --replays) uploads runs. Prints throughput "
                "and latency by request kind; exit status 1 when some players could not sign in."};
-  pondle::headless::UseToolConventions(app, "pondle-server-load");
+  pondle::cli::UseToolConventions(app, "pondle-server-load");
   app.add_option("--url", o.urls, "a server, http://127.0.0.1:PORT (default http://127.0.0.1:8080); repeatable")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--players", o.players, "players at once")->check(CLI::Range(1, 100000))->default_str("200");
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   app.add_option("--think-ms", o.thinkMs, "pause between a player's requests, ms")
       ->check(CLI::Range(0.0, 1e6))
       ->default_str("0");
-  if (int status = pondle::headless::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
+  if (int status = pondle::cli::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
   if (o.urls.empty()) o.urls.push_back("http://127.0.0.1:8080");
   for (const std::string& url : o.urls)
     if (url.rfind("http://127.0.0.1:", 0) != 0 && url.rfind("http://localhost:", 0) != 0) {

@@ -1,7 +1,7 @@
 // pondle-check: reads the five configuration documents of a directory or an http:// base URL the way the game
 // does and lists every rule they break, errors first, then warnings. Exit status 1 when there is an error.
 #include "DocumentCheck.h"
-#include "headless/CommandLine.h"
+#include "cli/CommandLine.h"
 #include "headless/DirectoryRemoteConfig.h"
 #include "headless/HttpRemoteConfig.h"
 #include "platform/memory/CapturedLog.h"
@@ -41,10 +41,10 @@ int main(int argc, char** argv) {
   CLI::App app{"Checks the five configuration documents (config, level, monster, path, obstacle) of a folder or an "
                "http:// base URL as the game reads them: one line per problem, errors first. Exit status 1 when "
                "there is an error."};
-  headless::UseToolConventions(app, "pondle-check");
+  cli::UseToolConventions(app, "pondle-check");
   app.add_option("SOURCE", source, "folder or http://HOST:PORT/PATH of the documents")->default_str(source);
   app.add_flag("--no-warnings", noWarnings, "list errors only");
-  if (int status = headless::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
+  if (int status = cli::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
   const bool warnings = !noWarnings;
 
   platform::CapturedLog log;

@@ -4,7 +4,7 @@
 #include "PngWriter.h"
 #include "art/Catalog.h"
 #include "art/SpriteArt.h"
-#include "headless/CommandLine.h"
+#include "cli/CommandLine.h"
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -66,14 +66,14 @@ int main(int argc, char** argv) {
   std::string outDir, sheet;
   CLI::App app{"Renders the game's own art to PNG files: the app icons icon-192.png and icon-512.png into OUTDIR, or "
                "with --sheet every sprite on one contact sheet."};
-  headless::UseToolConventions(app, "pondle-icons");
+  cli::UseToolConventions(app, "pondle-icons");
   CLI::Option* dirOption = app.add_option("OUTDIR", outDir, "folder to write the app icons into");
   CLI::Option* sheetOption = app.add_option("--sheet", sheet, "write the contact sheet to FILE.png instead");
   dirOption->excludes(sheetOption);
   app.callback([&] {
     if (!dirOption->count() && !sheetOption->count()) throw CLI::RequiredError("OUTDIR or --sheet FILE.png");
   });
-  if (int status = headless::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
+  if (int status = cli::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
   if (!sheet.empty()) {
     if (!tools::WriteFile(sheet, tools::EncodePng(Sheet(112))))
       return std::fprintf(stderr, "pondle-icons: cannot write %s\n", sheet.c_str()), 1;

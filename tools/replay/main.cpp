@@ -2,7 +2,7 @@
 // again: the same inputs played by this version, written with this version's label, checkpoints and result.
 #include "PondleVersion.h"
 #include "app/ReplayPlayer.h"
-#include "headless/CommandLine.h"
+#include "cli/CommandLine.h"
 #include "replay/ReplayFormat.h"
 #include <cstdio>
 #include <fstream>
@@ -17,14 +17,14 @@ int main(int argc, char** argv) {
   CLI::App app{"Plays a recorded game with the game's own code and prints one JSON line: what it computed and "
                "whether the recording agrees; or records it again. Exit status 2 for a file that is not a readable "
                "replay."};
-  pondle::headless::UseToolConventions(app, "pondle-replay");
+  pondle::cli::UseToolConventions(app, "pondle-replay");
   app.add_option("FILE", file, "the replay (one line of JSON)")->required();
   CLI::Option* verifyFlag =
       app.add_flag("--verify", verify, "exit 1 when a checkpoint or the result differs, naming the first tick");
   app.add_option("--record-again", again,
                  "write to OUT the same inputs played by this version, with its label, checkpoints and result")
       ->excludes(verifyFlag);
-  if (int status = pondle::headless::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
+  if (int status = pondle::cli::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
 
   std::string text;
   {

@@ -6,7 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-namespace pondle::headless {
+namespace pondle::cli {
 
 inline void UseToolConventions(CLI::App& app, const std::string& name) {
   app.name(name);
@@ -28,4 +28,4 @@ inline int ParseToolCommandLine(CLI::App& app, int argc, const char* const* argv
   return -1;
 }
 
-} // namespace pondle::headless
+} // namespace pondle::cli
