@@ -33,9 +33,6 @@ declare -A outside=(
   [tools]="$src_rooms"
   [bench]="$src_rooms"
 )
-# The known exception: pondle-check reads the documents through the headless platform's own remote
-# configuration (a directory, or an http:// URL over its HTTP client), exactly as the simulator does.
-exception='^tools/check/main\.cpp:[0-9]+:headless$'
 
 status=0
 room_of() { # the src/ room of a file: its folder under src/, with src/platform/memory a room of its own
@@ -70,7 +67,6 @@ for part in "${!outside[@]}"; do
   while IFS=: read -r file line target; do
     case " ${outside[$part]} " in *" $target "*) continue ;; esac
     [[ $file == server/tests/* ]] && continue
-    [[ "$file:$line:$target" =~ $exception ]] && continue
     echo "layers: $file:$line includes $target/, which $part may not take from"; status=1
   done < <(includes "$part")
 done

@@ -1,39 +1,11 @@
 // pondle-check: reads the five configuration documents of a directory or an http:// base URL the way the game
 // does and lists every rule they break, errors first, then warnings. Exit status 1 when there is an error.
 #include "DocumentCheck.h"
+#include "DocumentSource.h"
 #include "cli/CommandLine.h"
-#include "headless/DirectoryRemoteConfig.h"
-#include "headless/HttpRemoteConfig.h"
-#include "platform/memory/CapturedLog.h"
-#include <cstdio>
-#include <cstring>
-#include <future>
 #include <iostream>
-#include <memory>
 
 using namespace pondle;
-
-namespace {
-
-// Fetches every key through the same remote-configuration source the simulator uses; false when the source as a
-// whole cannot be read.
-bool Fetch(const std::string& source, std::map<std::string, std::string>& texts, platform::CapturedLog& log) {
-  std::unique_ptr<headless::WorkerRemoteConfig> remote;
-  if (source.rfind("http://", 0) == 0)
-    remote = std::make_unique<headless::HttpRemoteConfig>(source, &log);
-  else
-    remote = std::make_unique<headless::DirectoryRemoteConfig>(source, &log);
-  std::promise<bool> fetched;
-  remote->Fetch(0, [&](bool ok) { fetched.set_value(ok); });
-  if (!fetched.get_future().get()) return false;
-  std::promise<bool> activated;
-  remote->Activate([&](bool ok) { activated.set_value(ok); });
-  if (!activated.get_future().get()) return false;
-  for (const std::string& key : headless::WorkerRemoteConfig::Keys()) texts[key] = remote->GetString(key);
-  return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
   std::string source = "content";
@@ -47,12 +19,9 @@ int main(int argc, char** argv) {
   if (int status = cli::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
   const bool warnings = !noWarnings;
 
-  platform::CapturedLog log;
   std::map<std::string, std::string> texts;
-  if (!Fetch(source, texts, log)) {
-    std::string why = "cannot be read";
-    for (const auto& line : log.All())
-      if (line.error) why = line.text;
+  std::string why;
+  if (!check::ReadDocuments(source, texts, why)) {
     std::cout << "error: " << source << ": " << why << "\n";
     return 1;
   }
