@@ -35,7 +35,13 @@ struct Server {
         *storage, verifier, *pool, documents, settings, std::vector<std::string>{"http://127.0.0.1:8000"},
         [] { return std::int64_t(1798000000000); }, [](const std::string&) {});
     api->RememberServedDocuments();
-    Request signIn{"POST", "/v1/players", {}, "", "", "127.0.0.1", R"({"device":"fuzz-device-0123456789","name":"F"})"};
+    Request signIn{"POST",
+                   "/v1/players",
+                   {},
+                   "",
+                   "",
+                   "127.0.0.1",
+                   R"({"device":"fuzz-device-Zk3q9TmxR2vLp8Wn4sYb7H","name":"F"})"};
     token = nlohmann::json::parse(api->Handle(signIn).body)["token"];
     // Something to read back: a save and the documents are there from the start.
     Request save{"PUT",
@@ -108,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   case 204:
   case 400:
   case 401:
+  case 403:
   case 404:
   case 409:
   case 413:

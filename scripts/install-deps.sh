@@ -26,7 +26,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(cmake ninja-build g++ pkg-config python3 brotli emscripten
           nlohmann-json3-dev libsqlite3-dev libcpp-httplib-dev libcli11-dev libpng-dev zlib1g-dev
-          libpq-dev libssl-dev libboost-dev libhiredis-dev)
+          libpq-dev libssl-dev libboost-dev libhiredis-dev libicu-dev)
 # Machines may carry a newer Node.js (with its own npm) than Debian's, which conflicts with Debian's npm.
 command -v node >/dev/null || packages+=(nodejs)
 if [ "$profile" = test ]; then

@@ -176,14 +176,16 @@ int RunAdmin(int argc, char** argv) {
             if (auto* error = std::get_if<std::string>(&read)) {
               why = "unreadable: " + *error;
             } else {
-              std::variant<RunResult, std::string> played = verifier.Play(std::get<ReadRun>(read));
+              std::variant<PlayedRun, std::string> played = verifier.Play(std::get<ReadRun>(read));
               if (auto* error = std::get_if<std::string>(&played)) {
                 why = "does not verify: " + *error;
               } else {
-                const RunResult& r = std::get<RunResult>(played);
-                if (r.score != kept.run.score || r.level != kept.run.level || r.ticks != kept.run.ticks)
-                  why = "plays to score " + std::to_string(r.score) + ", level " + std::to_string(r.level) + " in " +
-                        std::to_string(r.ticks) + " ticks";
+                // A run keeps what the boards took from it: the score reported and the level set up.
+                const PlayedRun& r = std::get<PlayedRun>(played);
+                if (r.reportedScore != kept.run.score || r.levelSetUp != kept.run.level ||
+                    r.result.ticks != kept.run.ticks)
+                  why = "plays to score " + std::to_string(r.reportedScore) + ", level " +
+                        std::to_string(r.levelSetUp) + " in " + std::to_string(r.result.ticks) + " ticks";
               }
             }
           }

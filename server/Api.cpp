@@ -3,6 +3,7 @@
 #include "Crypto.h"
 #include "Validation.h"
 #include "text/Base64.h"
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -77,6 +78,33 @@ std::string Compressed(const std::string& text) {
 // The player a request named (by its token) or created, for the request log; requests run on one thread.
 thread_local std::optional<std::int64_t> requestPlayer;
 
+const char* const WeakDeviceKey =
+    "device: a new device needs a key of 32 to 128 random URL-safe base64 characters (128 bits or more)";
+
+bool IsDay(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (text[i] < '0' || text[i] > '9') return false;
+  using namespace std::chrono;
+  return year_month_day{year(std::stoi(text.substr(0, 4))), month(unsigned(std::stoi(text.substr(5, 2)))),
+                        day(unsigned(std::stoi(text.substr(8, 2))))}
+      .ok();
+}
+
+// Milliseconds at the start of a UTC day "YYYY-MM-DD" (checked by IsDay).
+std::int64_t DayStart(const std::string& day) {
+  using namespace std::chrono;
+  year_month_day ymd{year(std::stoi(day.substr(0, 4))), month(unsigned(std::stoi(day.substr(5, 2)))),
+                     std::chrono::day(unsigned(std::stoi(day.substr(8, 2))))};
+  return duration_cast<milliseconds>(sys_days(ymd).time_since_epoch()).count();
+}
+
+std::uint32_t RandomSeed() {
+  std::string bytes = crypto::RandomBytes(4);
+  return std::uint32_t(std::uint8_t(bytes[0])) << 24 | std::uint32_t(std::uint8_t(bytes[1])) << 16 |
+         std::uint32_t(std::uint8_t(bytes[2])) << 8 | std::uint32_t(std::uint8_t(bytes[3]));
+}
+
 Response TooMany(double seconds, const char* what) {
   Response response = Error(429, std::string("too many requests ") + what);
   response.headers.emplace_back("Retry-After",
@@ -99,13 +127,15 @@ Api::Api(Storage& storage, RunVerifier& verifier, VerifyPool& pool, const Config
       perToken_(settings.rate_per_token, settings.burst_per_token, std::size_t(settings.rate_tracked_keys)),
       signInsPerAddress_(settings.rate_signin_per_address, settings.burst_signin_per_address,
                          std::size_t(settings.rate_tracked_keys)),
-      newPlayers_(settings.new_players_per_address_hour, std::size_t(settings.rate_tracked_keys)) {
+      newPlayers_(settings.new_players_per_address_hour, std::size_t(settings.rate_tracked_keys)),
+      claimsPerAddress_(settings.rate_claim_per_address, settings.burst_claim_per_address,
+                        std::size_t(settings.rate_tracked_keys)),
+      claimsAll_(settings.rate_claim_all, settings.burst_claim_all, 1),
+      servedDocuments_(verifier.DocumentsHash(documents.All())) {
   metrics_.QueueDepth([this] { return pool_.Waiting(); });
 }
 
-void Api::RememberServedDocuments() {
-  storage_.RememberDocuments(verifier_.DocumentsHash(documents_.All()), documents_.Bundle(), clock_());
-}
+void Api::RememberServedDocuments() { storage_.RememberDocuments(servedDocuments_, documents_.Bundle(), clock_()); }
 
 bool Api::AllowedOrigin(const std::string& origin) const {
   for (const std::string& allowed : origins_)
@@ -175,6 +205,8 @@ Response Api::Route(const Request& request, const Caller& caller) {
 
   if (what == "health" && parts.size() == 2 && method == "GET") return Health();
   if (what == "players" && parts.size() == 2 && method == "POST") return SignIn(request);
+  if (what == "players" && parts.size() == 3 && parts[2] == "claim" && method == "POST") return Claim(request);
+  if (what == "daily" && parts.size() == 2 && method == "GET") return Daily();
   if (what == "config" && parts.size() == 3 && method == "GET") {
     const std::string& file = parts[2];
     if (file.size() > 5 && file.compare(file.size() - 5, 5, ".json") == 0)
@@ -185,12 +217,19 @@ Response Api::Route(const Request& request, const Caller& caller) {
 
   bool save = what == "saves" && parts.size() == 3 && (method == "GET" || method == "PUT");
   bool run = what == "runs" && parts.size() == 2 && method == "POST";
-  if (!save && !run) return Error(404, NoSuchPath);
+  bool game = what == "games" && parts.size() == 2 && method == "POST";
+  bool me = what == "players" && parts.size() >= 3 && parts[2] == "me";
+  bool rename = me && parts.size() == 3 && method == "PUT";
+  bool transfer = me && parts.size() == 4 && parts[3] == "transfer" && method == "POST";
+  if (!save && !run && !game && !rename && !transfer) return Error(404, NoSuchPath);
   if (save && !validation::IsSaveName(parts[2])) return Error(400, "save name: 1 to 64 of A-Z a-z 0-9 . _ -");
   Response failure;
   std::optional<std::int64_t> player = Authenticate(caller, failure);
   if (!player) return failure;
   if (run) return PostRun(request, *player);
+  if (game) return IssueGame(request, *player);
+  if (rename) return Rename(request, *player);
+  if (transfer) return NewTransferCode(*player);
   return method == "GET" ? LoadSave(*player, parts[2]) : StoreSave(request, *player, parts[2]);
 }
 
@@ -222,15 +261,20 @@ Response Api::SignIn(const Request& request) {
   auto device = body->find("device");
   if (device == body->end() || !device->is_string() || !validation::IsDeviceKey(device->get_ref<const std::string&>()))
     return Error(400, "device: 16 to 128 printable ASCII characters required");
-  SignInRequest signIn;
+  const std::string& key = device->get_ref<const std::string&>();
+  std::optional<account::CheckedName> chosen;
   auto name = body->find("name");
   if (name != body->end() && !name->is_null()) {
-    if (!name->is_string() || !validation::IsPlayerName(name->get_ref<const std::string&>()))
-      return Error(400, "name: 1 to 20 printable characters, no control or bidirectional characters");
-    signIn.name = name->get<std::string>();
+    if (!name->is_string()) return Error(400, "name: a text required");
+    Response refused;
+    chosen = CheckedChosenName(name->get_ref<const std::string&>(), refused);
+    if (!chosen) return refused;
   }
+  SignInRequest signIn;
+  signIn.deviceHash = crypto::Sha256Hex(key);
+  // A key from before keys carried 128 bits still signs its player in; a new player needs a strong key.
+  if (!account::IsStrongDeviceKey(key) && !storage_.KnowsDevice(signIn.deviceHash)) return Error(400, WeakDeviceKey);
   std::string token = crypto::NewToken();
-  signIn.deviceHash = crypto::Sha256Hex(device->get_ref<const std::string&>());
   signIn.generatedName = GeneratedName();
   signIn.tokenHash = crypto::Sha256Hex(token);
   signIn.tokensKept = settings_.tokens_per_player;
@@ -248,7 +292,92 @@ Response Api::SignIn(const Request& request) {
   requestPlayer = result.player;
   if (result.created) newPlayers_.Created(addressKey, signIn.now);
   if (!result.created && storage_.IsBanned(result.player)) return Error(403, "this player is banned");
-  return Reply(result.created ? 201 : 200, json{{"player", result.player}, {"token", token}, {"name", result.name}});
+  json reply{{"player", result.player}, {"token", token}, {"name", result.name}};
+  if (chosen && chosen->name != result.name) {
+    if (storage_.ChooseName(result.player, chosen->name, chosen->key))
+      reply["name"] = chosen->name;
+    else
+      reply["nameRefused"] = "taken";
+  }
+  return Reply(result.created ? 201 : 200, reply);
+}
+
+std::optional<account::CheckedName> Api::CheckedChosenName(const std::string& text, Response& refused) const {
+  account::CheckedName checked = account::CheckName(text);
+  if (!checked.error.empty()) {
+    refused = Error(400, checked.error);
+    return std::nullopt;
+  }
+  if (account::LooksGenerated(checked.key)) {
+    refused = Error(400, "name: the form of the names the game gives (Frog and a number)");
+    return std::nullopt;
+  }
+  if (blocklist_.Blocks(checked.key)) {
+    refused = Error(400, "name: not allowed");
+    return std::nullopt;
+  }
+  return checked;
+}
+
+Response Api::Rename(const Request& request, std::int64_t player) {
+  std::optional<json> body = JsonObject(request.body);
+  if (!body) return Error(400, "body: a JSON object required");
+  auto name = body->find("name");
+  if (name == body->end() || !name->is_string()) return Error(400, "name: a text required");
+  Response refused;
+  std::optional<account::CheckedName> chosen = CheckedChosenName(name->get_ref<const std::string&>(), refused);
+  if (!chosen) return refused;
+  if (!storage_.ChooseName(player, chosen->name, chosen->key)) return Error(409, "taken");
+  return Reply(200, json{{"player", player}, {"name", chosen->name}});
+}
+
+Response Api::NewTransferCode(std::int64_t player) {
+  std::string code = account::NewTransferCode();
+  std::int64_t expires = clock_() + settings_.transfer_code_hours * 3600 * 1000;
+  storage_.SetTransferCode(player, crypto::Sha256Hex(account::NormalTransferCode(code)), expires);
+  return Reply(201, json{{"code", code}, {"expires", utc::Iso8601(expires)}});
+}
+
+Response Api::Claim(const Request& request) {
+  double now = double(clock_()) / 1000;
+  double wait = claimsPerAddress_.Take("c:" + LimitKey(request.remoteAddress), now);
+  if (wait > 0) {
+    metrics_.RateLimited("claim");
+    return TooMany(wait, "to try codes from this address");
+  }
+  // All addresses together: guessing a code stays hopeless however many addresses guess.
+  wait = claimsAll_.Take("all", now);
+  if (wait > 0) {
+    metrics_.RateLimited("claim_all");
+    return TooMany(wait, "to try codes now");
+  }
+  std::optional<json> body = JsonObject(request.body);
+  if (!body) return Error(400, "body: a JSON object required");
+  auto code = body->find("code");
+  std::string normal = code != body->end() && code->is_string()
+                           ? account::NormalTransferCode(code->get_ref<const std::string&>())
+                           : std::string();
+  if (normal.empty()) return Error(400, "code: 12 letters and digits, as shown (ABCD-EFGH-JKMN)");
+  auto device = body->find("device");
+  if (device == body->end() || !device->is_string() || !validation::IsDeviceKey(device->get_ref<const std::string&>()))
+    return Error(400, "device: 16 to 128 printable ASCII characters required");
+  TransferClaim claim;
+  claim.deviceHash = crypto::Sha256Hex(device->get_ref<const std::string&>());
+  if (!account::IsStrongDeviceKey(device->get_ref<const std::string&>()) && !storage_.KnowsDevice(claim.deviceHash))
+    return Error(400, WeakDeviceKey);
+  auto others = body->find("signOutOthers");
+  if (others != body->end() && !others->is_boolean()) return Error(400, "signOutOthers: true or false");
+  claim.signOutOthers = others != body->end() && others->get<bool>();
+  std::string token = crypto::NewToken();
+  claim.codeHash = crypto::Sha256Hex(normal);
+  claim.tokenHash = crypto::Sha256Hex(token);
+  claim.tokensKept = settings_.tokens_per_player;
+  claim.now = clock_();
+  std::optional<SignInResult> result = storage_.ClaimTransfer(claim);
+  if (!result) return Error(404, "code: unknown, used or expired");
+  requestPlayer = result->player;
+  if (storage_.IsBanned(result->player)) return Error(403, "this player is banned");
+  return Reply(200, json{{"player", result->player}, {"token", token}, {"name", result->name}});
 }
 
 Response Api::LoadSave(std::int64_t player, const std::string& name) {
@@ -293,17 +422,42 @@ Response Api::StoreSave(const Request& request, std::int64_t player, const std::
   return Reply(200, reply);
 }
 
+Response Api::Refuse(const char* reason, int status, const std::string& message, const std::string& hash,
+                     std::int64_t player) {
+  storage_.RememberRefused(hash, player, clock_());
+  return Count(reason, Error(status, message));
+}
+
+Response Api::Count(const char* reason, Response refusal) {
+  metrics_.RunRefused(reason);
+  return refusal;
+}
+
 Response Api::PostRun(const Request& request, std::int64_t player) {
-  auto refuse = [this](const char* reason, int status, const std::string& message) {
-    metrics_.RunRefused(reason);
-    return Error(status, message);
-  };
+  std::int64_t now = clock_();
+  // A player whose replays were refused lately waits longer after each one, then waits out the window.
+  Refusals refused = storage_.RefusalsSince(player, now - settings_.refusal_window_seconds * 1000);
+  if (refused.count >= settings_.refusals_stopped)
+    return Count("sender_stopped", TooMany(double(refused.last + settings_.refusal_window_seconds * 1000 - now) / 1000,
+                                           "refused replays from this player"));
+  if (refused.count >= settings_.refusals_slowed) {
+    std::int64_t waitMs = refused.count * refused.count * 1000;
+    if (now < refused.last + waitMs)
+      return Count("sender_slowed",
+                   TooMany(double(refused.last + waitMs - now) / 1000, "refused replays from this player"));
+  }
+  std::string hash = crypto::Sha256Hex(request.body);
+  if (storage_.WasRefused(hash)) return Count("refused_before", Error(422, "replay: refused before"));
+
   std::variant<ReadRun, std::string> read = verifier_.Read(request.body);
-  if (auto* why = std::get_if<std::string>(&read)) return refuse("unreadable", 422, "replay: " + *why);
+  if (auto* why = std::get_if<std::string>(&read)) return Refuse("unreadable", 422, "replay: " + *why, hash, player);
   ReadRun& run = std::get<ReadRun>(read);
   if (run.ticks > settings_.tick_cap)
-    return refuse("too_long", 413, "replay longer than " + std::to_string(settings_.tick_cap) + " ticks");
-  if (storage_.HasRun(run.gameKey)) return refuse("duplicate", 409, "replay already accepted");
+    return Refuse("too_long", 413, "replay longer than " + std::to_string(settings_.tick_cap) + " ticks", hash, player);
+  if (std::optional<std::int64_t> owner = storage_.RunOwner(run.gameKey)) {
+    if (*owner == player) return Count("duplicate", Error(409, "replay already accepted"));
+    return Count("another_players_game", Error(403, "this game was sent by another player"));
+  }
   if (run.game != verifier_.GameVersion()) {
     // Not a forgery and not this server's fault: the game was recorded by another version, which this server
     // cannot play. The client is told which version the server plays, so it can offer the player an update.
@@ -314,11 +468,56 @@ Response Api::PostRun(const Request& request, std::int64_t player) {
                            {"gameVersion", verifier_.GameVersion()}});
   }
   if (!storage_.KnowsDocuments(run.documentsHash))
-    return refuse("unknown_documents", 422, "replay: documents this server never served");
+    return Refuse("unknown_documents", 422, "replay: documents this server never served", hash, player);
+  // Every game starts at level 1 with the starting steps and at most one gift.
+  if (run.startLevel != 1) return Refuse("start_level", 422, "replay: a game starts at level 1", hash, player);
+  if (std::find(run.budgets.begin(), run.budgets.end(), run.budget) == run.budgets.end())
+    return Refuse("budget", 422, "replay: a budget of " + std::to_string(run.budget) + " steps no game starts with",
+                  hash, player);
 
-  auto played = std::make_shared<std::promise<std::variant<RunResult, std::string>>>();
-  std::future<std::variant<RunResult, std::string>> outcome = played->get_future();
-  auto shared = std::make_shared<ReadRun>(std::move(run));
+  std::optional<Ticket> ticket;
+  if (!run.ticket.empty()) {
+    ticket = storage_.FindTicket(run.ticket);
+    if (!ticket) return Refuse("unknown_ticket", 422, "replay: a ticket this server never issued", hash, player);
+    if (ticket->player != player) return Count("foreign_ticket", Error(403, "the ticket belongs to another player"));
+    if (ticket->used) return Count("duplicate", Error(409, "replay already accepted"));
+    if (run.seed != ticket->seed) return Refuse("ticket_seed", 422, "replay: not the ticket's seed", hash, player);
+    if (run.documentsHash != ticket->documentsHash)
+      return Refuse("ticket_documents", 422, "replay: not the ticket's documents", hash, player);
+    // The game cannot have run faster than the clock since the server issued it.
+    std::int64_t most = (now - ticket->issued) * 60 / 1000 + settings_.ticket_slack_seconds * 60;
+    if (run.ticks > most)
+      return Refuse("too_fast", 422,
+                    "replay: " + std::to_string(run.ticks) + " ticks, more than the " + std::to_string(most) +
+                        " the time since its ticket was issued allows",
+                    hash, player);
+  }
+
+  {
+    std::lock_guard lock(verifyingMutex_);
+    if (!verifying_.insert(player).second) {
+      Response busy = Error(429, "a run of this player is being verified");
+      busy.headers.emplace_back("Retry-After", "1");
+      return Count("player_busy", busy);
+    }
+  }
+  struct Done {
+    Api& api;
+    std::int64_t player;
+    ~Done() {
+      std::lock_guard lock(api.verifyingMutex_);
+      api.verifying_.erase(player);
+    }
+  } done{*this, player};
+  return VerifyAndRecord(request.body, hash, player, run, ticket);
+}
+
+Response Api::VerifyAndRecord(const std::string& text, const std::string& hash, std::int64_t player, const ReadRun& run,
+                              const std::optional<Ticket>& ticket) {
+  using Outcome = std::variant<PlayedRun, std::string>;
+  auto played = std::make_shared<std::promise<Outcome>>();
+  std::future<Outcome> outcome = played->get_future();
+  auto shared = std::make_shared<ReadRun>(run);
   auto queuedAt = std::chrono::steady_clock::now();
   bool queued = pool_.Submit([this, played, shared, queuedAt] {
     try {
@@ -339,38 +538,124 @@ Response Api::PostRun(const Request& request, std::int64_t player) {
     busy.headers.emplace_back("Retry-After", "1");
     return busy;
   }
-  std::variant<RunResult, std::string> result = outcome.get();
+  Outcome result = outcome.get();
   if (auto* why = std::get_if<std::string>(&result))
-    return refuse("does_not_verify", 422, "replay does not verify: " + *why);
-  const RunResult& computed = std::get<RunResult>(result);
-  if (!(computed == shared->claimed))
-    return refuse("result_differs", 422, "replay does not verify: its result differs from the game's");
+    return Refuse("does_not_verify", 422, "replay does not verify: " + *why, hash, player);
+  const PlayedRun& computed = std::get<PlayedRun>(result);
+  if (!(computed.result == run.claimed))
+    return Refuse("result_differs", 422, "replay does not verify: its result differs from the game's", hash, player);
 
-  RunRecord record{player, shared->gameKey, shared->documentsHash, computed.score, computed.level, computed.ticks};
-  record.now = clock_();
-  record.day = utc::Day(record.now);
+  std::int64_t now = clock_();
+  RunRecord record{
+      player, run.gameKey, run.documentsHash, computed.reportedScore, computed.levelSetUp, computed.result.ticks};
+  record.now = now;
+  std::string why; // why the run ranks nowhere
+  if (ticket) {
+    record.ticket = ticket->id;
+    record.day = utc::Day(ticket->issued);
+    if (ticket->voided)
+      why = "its ticket was voided: newer tickets were taken";
+    else if (now - ticket->issued > settings_.ticket_days * 24 * 3600 * 1000)
+      why = "sent more than " + std::to_string(settings_.ticket_days) + " days after its ticket was issued";
+    else if (!ticket->daily.empty() && !ticket->rankedDaily)
+      why = "a practice game: the day's ranked attempt was the first";
+    else if (!ticket->daily.empty() && now > DailyCloses(ticket->daily))
+      why = "the daily board of " + ticket->daily + " has closed";
+    if (why.empty() && !ticket->daily.empty()) record.daily = ticket->daily;
+  } else {
+    record.day = utc::Day(now);
+    if (settings_.untimed_runs_ranked == 0) why = "played without a ticket from the server";
+  }
+  record.ranked = why.empty();
   RunRecordResult stored = storage_.RecordRun(record);
-  if (stored.duplicate) return refuse("duplicate", 409, "replay already accepted");
+  if (stored.duplicate) return Count("duplicate", Error(409, "replay already accepted"));
   metrics_.RunAccepted();
-  KeepReplay(request.body, record);
+  KeepReplay(text, record);
   json ranks = json::object(), today = json::object();
-  for (const BoardRank& rank : stored.ranks) (rank.period == "all" ? ranks : today)[rank.board] = rank.rank;
-  return Reply(200, json{{"score", computed.score},
-                         {"level", computed.level},
-                         {"steps", computed.steps},
-                         {"ticks", computed.ticks},
-                         {"ranks", ranks},
-                         {"ranksToday", today}});
+  json reply{{"score", computed.result.score},    {"level", computed.result.level},
+             {"steps", computed.result.steps},    {"ticks", computed.result.ticks},
+             {"ranked", record.ranked},           {"rankedScore", computed.reportedScore},
+             {"rankedLevel", computed.levelSetUp}};
+  for (const BoardRank& rank : stored.ranks) {
+    if (rank.board == "daily")
+      reply["daily"] = {{"day", rank.period}, {"rank", rank.rank}};
+    else
+      (rank.period == "all" ? ranks : today)[rank.board] = rank.rank;
+  }
+  reply["ranks"] = ranks;
+  reply["ranksToday"] = today;
+  reply["day"] = record.day;
+  if (!record.ranked) reply["why"] = why;
+  return Reply(200, reply);
+}
+
+DailyGame Api::TodaysGame(const std::string& day) {
+  return storage_.DailyGameOf(DailyGame{day, RandomSeed(), servedDocuments_}, clock_());
+}
+
+std::int64_t Api::DailyCloses(const std::string& day) const {
+  return DayStart(day) + (24 + settings_.daily_close_hours) * 3600 * 1000;
+}
+
+Response Api::Daily() {
+  DailyGame game = TodaysGame(utc::Day(clock_()));
+  return Reply(200, json{{"day", game.day},
+                         {"seed", game.seed},
+                         {"documents", game.documentsHash},
+                         {"closes", utc::Iso8601(DailyCloses(game.day))}});
+}
+
+Response Api::IssueGame(const Request& request, std::int64_t player) {
+  std::int64_t now = clock_();
+  TicketIssue issue;
+  Ticket& ticket = issue.ticket;
+  ticket.id = crypto::Sha256Hex(crypto::RandomBytes(16)).substr(0, 32);
+  ticket.player = player;
+  ticket.issued = now;
+  ticket.seed = RandomSeed();
+  ticket.documentsHash = servedDocuments_;
+  if (request.body.find_first_not_of(" \t\r\n") != std::string::npos) {
+    std::optional<json> body = JsonObject(request.body);
+    if (!body) return Error(400, "body: a JSON object, or none");
+    auto daily = body->find("daily");
+    if (daily != body->end() && !daily->is_null()) {
+      std::string today = utc::Day(now);
+      if (!daily->is_string() || daily->get_ref<const std::string&>() != today)
+        return Error(400, "daily: today's day, " + today);
+      DailyGame game = TodaysGame(today);
+      ticket.daily = today;
+      ticket.seed = game.seed;
+      ticket.documentsHash = game.documentsHash;
+    }
+  }
+  issue.unusedKept = settings_.tickets_unused_kept;
+  Ticket issued = storage_.IssueTicket(issue);
+  json reply{{"ticket", issued.id},
+             {"seed", issued.seed},
+             {"documents", issued.documentsHash},
+             {"issued", utc::Iso8601(issued.issued)}};
+  if (!issued.daily.empty()) {
+    reply["daily"] = issued.daily;
+    reply["ranked"] = issued.rankedDaily;
+    reply["closes"] = utc::Iso8601(DailyCloses(issued.daily));
+  }
+  return Reply(201, reply);
 }
 
 Response Api::ReadBoard(const Request& request, const std::string& board, const Caller& caller) {
-  if (board != "score" && board != "level") return Error(404, "no such leaderboard (score or level)");
+  if (board != "score" && board != "level" && board != "daily")
+    return Error(404, "no such leaderboard (score, level or daily)");
   BoardQuery query{board, "all", settings_.board_limit_default};
   auto param = [&](const char* name) -> const std::string* {
     auto found = request.query.find(name);
     return found == request.query.end() ? nullptr : &found->second;
   };
-  if (const std::string* period = param("period")) {
+  if (board == "daily") {
+    // The daily game's board of a day: today's unless another day is asked.
+    const std::string* day = param("day");
+    if (day && !IsDay(*day)) return Error(400, "day: YYYY-MM-DD");
+    query.period = day ? *day : utc::Day(clock_());
+  } else if (const std::string* period = param("period")) {
     if (*period == "day")
       query.period = utc::Day(clock_());
     else if (*period != "all")
@@ -403,7 +688,12 @@ Response Api::ReadBoard(const Request& request, const std::string& board, const 
           {"score", page.me->value},
           {"name", page.me->name},
           {"time", utc::Iso8601(page.me->time)}};
-  return Reply(200, json{{"board", board}, {"period", query.period}, {"entries", entries}, {"me", me}});
+  json reply{{"board", board}, {"period", query.period}, {"entries", entries}, {"me", me}};
+  if (board == "daily") {
+    reply["day"] = query.period;
+    reply["closes"] = utc::Iso8601(DailyCloses(query.period));
+  }
+  return Reply(200, reply);
 }
 
 Response Api::Config(const std::string& key) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "AccountRules.h"
 #include "ApiMessages.h"
 #include "ConfigDocuments.h"
 #include "Metrics.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,14 @@ namespace pondle::server {
 //   POST /v1/players                 sign in by device key: a new player (201) or a known one (200), a new token
 //   GET  /v1/saves/{name}            a saved game of the bearer's player
 //   PUT  /v1/saves/{name}            stores it; the most recent write wins, the reply says what it replaced
+//   PUT  /v1/players/me              the bearer's chosen name
+//   POST /v1/players/me/transfer     a one-time code that signs another device in as the bearer's player
+//   POST /v1/players/claim           a device signs in with such a code
+//   POST /v1/games                   a server-issued game (a ticket): its seed and documents
+//   GET  /v1/daily                   the day's daily game
 //   POST /v1/runs                    a replay: played by the server, ranked by what it computed
-//   GET  /v1/leaderboards/{board}    "score" or "level": each player's best, all time or today (UTC)
+//   GET  /v1/leaderboards/{board}    "score" or "level": each player's best, all time or today (UTC);
+//                                    "daily": the daily game of a day
 //   GET  /v1/config/{key}.json       the five configuration documents
 //   GET  /v1/health                  200 when the storage answers within health_timeout_ms, else 503
 //   GET  /metrics                    the counters in Prometheus' text format
@@ -40,6 +48,8 @@ public:
 
   // Records the served document set, so replays made against it are accepted. Call once at start.
   void RememberServedDocuments();
+  // Words no chosen name may contain (none until set).
+  void SetNamesBlocklist(account::Blocklist blocklist) { blocklist_ = std::move(blocklist); }
   // Answers one request.
   Response Handle(const Request& request);
 
@@ -59,6 +69,24 @@ private:
   Response StoreSave(const Request& request, std::int64_t player, const std::string& name);
   Response PostRun(const Request& request, std::int64_t player);
   Response ReadBoard(const Request& request, const std::string& board, const Caller& caller);
+  Response Rename(const Request& request, std::int64_t player);
+  // A chosen name that passes every rule, or none with the 400 in `refused`.
+  std::optional<account::CheckedName> CheckedChosenName(const std::string& text, Response& refused) const;
+  Response NewTransferCode(std::int64_t player);
+  Response Claim(const Request& request);
+  Response IssueGame(const Request& request, std::int64_t player);
+  Response Daily();
+  // The day's game, fixed at the first ask of the day.
+  DailyGame TodaysGame(const std::string& day);
+  // The milliseconds when a day's daily board stops taking runs.
+  std::int64_t DailyCloses(const std::string& day) const;
+  // A refused replay: remembered by its digest and counted against the player.
+  Response Refuse(const char* reason, int status, const std::string& message, const std::string& hash,
+                  std::int64_t player);
+  // A run not taken, counted by reason.
+  Response Count(const char* reason, Response refusal);
+  Response VerifyAndRecord(const std::string& text, const std::string& hash, std::int64_t player, const ReadRun& run,
+                           const std::optional<Ticket>& ticket);
   Response Config(const std::string& key);
   Response Health();
   void KeepReplay(const std::string& text, const RunRecord& record);
@@ -82,6 +110,12 @@ private:
   std::atomic<std::int64_t> replaysPruned_{0}; // when this process last dropped expired replays
   std::mutex healthMutex_;
   std::shared_future<std::string> healthCheck_; // the storage check under way: its failure, empty when fine
+  RateLimiter claimsPerAddress_;
+  RateLimiter claimsAll_;
+  account::Blocklist blocklist_;
+  std::string servedDocuments_; // the hash of the documents served now
+  std::mutex verifyingMutex_;
+  std::set<std::int64_t> verifying_; // players with a run being verified: one at a time each
 };
 
 } // namespace pondle::server

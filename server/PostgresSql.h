@@ -65,14 +65,65 @@ CREATE INDEX run_replays_by_created ON run_replays (created);
 CREATE INDEX runs_by_player ON runs (player, created);
 CREATE INDEX bests_by_player ON bests (player);
 )sql",
+    // Accounts that outlive a device: several devices per player, transfer codes, chosen names unique
+    // ignoring case (names already shared by several players, or not plain ASCII, keep no key).
+    R"sql(
+CREATE TABLE devices (
+  device_hash TEXT PRIMARY KEY,
+  player BIGINT NOT NULL REFERENCES players (id),
+  created BIGINT NOT NULL);
+CREATE INDEX devices_by_player ON devices (player);
+INSERT INTO devices (device_hash, player, created) SELECT device_hash, id, created FROM players;
+ALTER TABLE tokens ADD COLUMN device_hash TEXT;
+CREATE TABLE transfer_codes (
+  player BIGINT PRIMARY KEY REFERENCES players (id),
+  code_hash TEXT NOT NULL UNIQUE,
+  expires BIGINT NOT NULL);
+ALTER TABLE players ADD COLUMN name_key TEXT;
+UPDATE players SET name_key = lower(name) WHERE name ~ '^[ -~]*$' AND name !~ '^Frog [0-9]{4}$'
+  AND lower(name) IN (SELECT lower(name) FROM players GROUP BY lower(name) HAVING count(*) = 1);
+CREATE UNIQUE INDEX players_by_name_key ON players (name_key);
+)sql",
+    // Server-issued games, the daily game, refused replays, and runs that rank or not.
+    R"sql(
+CREATE TABLE tickets (
+  id TEXT PRIMARY KEY,
+  seq BIGSERIAL,
+  player BIGINT NOT NULL REFERENCES players (id),
+  seed BIGINT NOT NULL,
+  documents_hash TEXT NOT NULL,
+  issued BIGINT NOT NULL,
+  daily TEXT,
+  ranked_daily INTEGER NOT NULL DEFAULT 0,
+  run_key TEXT,
+  voided INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX tickets_unused ON tickets (player, issued) WHERE run_key IS NULL AND voided = 0;
+CREATE UNIQUE INDEX tickets_ranked_daily ON tickets (player, daily) WHERE ranked_daily = 1;
+CREATE TABLE daily_games (
+  day TEXT PRIMARY KEY,
+  seed BIGINT NOT NULL,
+  documents_hash TEXT NOT NULL,
+  created BIGINT NOT NULL);
+CREATE TABLE refused_replays (
+  hash TEXT PRIMARY KEY,
+  player BIGINT NOT NULL REFERENCES players (id),
+  created BIGINT NOT NULL);
+CREATE INDEX refused_by_player ON refused_replays (player, created);
+ALTER TABLE runs ADD COLUMN ticket TEXT;
+ALTER TABLE runs ADD COLUMN ranked INTEGER NOT NULL DEFAULT 1;
+)sql",
 };
 
 // A new device inserts; a known one (perhaps inserted by another server a moment ago) is found by the update.
 constexpr const char* CreatePlayer = "INSERT INTO players (device_hash, name, created) VALUES ($1, $2, $3::bigint) "
                                      "ON CONFLICT (device_hash) DO NOTHING RETURNING id, name";
-constexpr const char* FindPlayer = "UPDATE players SET name = coalesce($2::text, name) WHERE device_hash = $1 "
-                                   "RETURNING id, name";
-constexpr const char* AddToken = "INSERT INTO tokens (token_hash, player, created) VALUES ($1, $2::bigint, $3::bigint)";
+constexpr const char* FindPlayer =
+    "SELECT p.id, p.name FROM devices d JOIN players p ON p.id = d.player WHERE d.device_hash = $1";
+constexpr const char* AddDevice =
+    "INSERT INTO devices (device_hash, player, created) VALUES ($1, $2::bigint, $3::bigint) "
+    "ON CONFLICT (device_hash) DO UPDATE SET player = excluded.player";
+constexpr const char* AddToken = "INSERT INTO tokens (token_hash, player, created, device_hash) "
+                                 "VALUES ($1, $2::bigint, $3::bigint, $4)";
 constexpr const char* PruneTokens =
     "DELETE FROM tokens WHERE player = $1::bigint AND id NOT IN "
     "(SELECT id FROM tokens WHERE player = $1::bigint ORDER BY id DESC LIMIT $2::bigint)";
@@ -93,9 +144,12 @@ constexpr const char* RememberDocuments = "INSERT INTO documents (hash, document
 constexpr const char* KnowsDocuments = "SELECT 1 FROM documents WHERE hash = $1";
 
 constexpr const char* HasRun = "SELECT 1 FROM runs WHERE replay_key = $1";
-constexpr const char* AddRun = "INSERT INTO runs (replay_key, player, documents_hash, score, level, ticks, created) "
-                               "VALUES ($1, $2::bigint, $3, $4::bigint, $5::bigint, $6::bigint, $7::bigint) "
-                               "ON CONFLICT (replay_key) DO NOTHING RETURNING 1";
+constexpr const char* AddRun =
+    "INSERT INTO runs (replay_key, player, documents_hash, score, level, ticks, created, ticket, ranked) "
+    "VALUES ($1, $2::bigint, $3, $4::bigint, $5::bigint, $6::bigint, $7::bigint, nullif($8, ''), $9::integer) "
+    "ON CONFLICT (replay_key) DO NOTHING RETURNING 1";
+// A ticket is used once: the update changes nothing when a run already used it.
+constexpr const char* UseTicket = "UPDATE tickets SET run_key = $2 WHERE id = $1 AND run_key IS NULL RETURNING 1";
 // A player's best is the highest value, reached first: it only rises (the row is locked by the upsert, so
 // two servers cannot both lower it), and an equal value keeps the earlier time whatever order two runs
 // commit in, so the bests are the same as recomputing them from the runs.
@@ -155,7 +209,7 @@ constexpr const char* DropReplays =
     "WITH dropped AS (DELETE FROM run_replays WHERE created < $1::bigint AND replay_key IN (SELECT r.replay_key FROM "
     "runs r WHERE "
     "r.created < $1::bigint AND NOT EXISTS (SELECT 1 FROM bests b WHERE b.player = r.player AND b.time = r.created "
-    "AND ((b.board = 'score' AND b.value = r.score) OR (b.board = 'level' AND b.value = r.level)))) "
+    "AND ((b.board IN ('score', 'daily') AND b.value = r.score) OR (b.board = 'level' AND b.value = r.level)))) "
     "RETURNING 1) SELECT count(*) FROM dropped";
 constexpr const char* Players =
     "SELECT p.id, p.name, p.created, (p.id IN (SELECT player FROM bans))::int FROM players p "
@@ -182,13 +236,64 @@ constexpr const char* RunOwner = "SELECT player FROM runs WHERE replay_key = $1 
 constexpr const char* DeleteReplay = "DELETE FROM run_replays WHERE replay_key = $1";
 constexpr const char* DeleteRun = "DELETE FROM runs WHERE replay_key = $1";
 // A player's runs in the order they were accepted, to raise the bests again as they rose.
+// Only runs that ranked; each counts on the day its ticket was issued, a daily game's on its own board.
 constexpr const char* RunsOf =
-    "SELECT score, level, created FROM runs WHERE player = $1::bigint ORDER BY created, replay_key";
+    "SELECT r.score, r.level, r.created, coalesce(t.issued, r.created), coalesce(t.daily, '') FROM runs r "
+    "LEFT JOIN tickets t ON t.id = r.ticket WHERE r.player = $1::bigint AND r.ranked = 1 "
+    "ORDER BY r.created, r.replay_key";
 constexpr const char* RankedPlayers =
     "SELECT DISTINCT player FROM runs WHERE player NOT IN (SELECT player FROM bans) ORDER BY player";
 constexpr const char* Replays =
     "SELECT r.replay_key, r.player, r.score, r.level, r.ticks, r.created, octet_length(k.replay), "
     "encode(k.replay, 'hex') FROM run_replays k JOIN runs r ON r.replay_key = k.replay_key "
     "WHERE r.created >= $1::bigint AND k.replay_key > $2 ORDER BY k.replay_key LIMIT $3::bigint";
+
+// devices, transfer codes and names
+constexpr const char* PlayerName = "SELECT name FROM players WHERE id = $1::bigint";
+constexpr const char* KnowsDevice = "SELECT 1 FROM devices WHERE device_hash = $1";
+constexpr const char* SetTransferCode =
+    "INSERT INTO transfer_codes (player, code_hash, expires) VALUES ($1::bigint, $2, $3::bigint) "
+    "ON CONFLICT (player) DO UPDATE SET code_hash = excluded.code_hash, expires = excluded.expires";
+constexpr const char* TakeTransferCode =
+    "DELETE FROM transfer_codes WHERE code_hash = $1 AND expires > $2::bigint RETURNING player";
+constexpr const char* DropExpiredCodes = "DELETE FROM transfer_codes WHERE expires <= $1::bigint";
+// The device leaves the player it signed in as: its tokens go, and a player row that named it as its first
+// device names a placeholder no key hashes to, so the key can be that of another player.
+constexpr const char* DropDeviceTokens = "DELETE FROM tokens WHERE device_hash = $1";
+constexpr const char* UnnameDevice = "UPDATE players SET device_hash = 'moved:' || id WHERE device_hash = $1";
+constexpr const char* DropOtherDevices = "DELETE FROM devices WHERE player = $1::bigint AND device_hash <> $2";
+constexpr const char* DropPlayerTokens = "DELETE FROM tokens WHERE player = $1::bigint";
+constexpr const char* NameDevice = "UPDATE players SET device_hash = $2 WHERE id = $1::bigint";
+// Renames of one name key take turns, so the check and the update cannot interleave.
+constexpr const char* NameKeyLock = "SELECT pg_advisory_xact_lock(4177306, hashtext($1))";
+constexpr const char* PlayerNameKey = "SELECT id FROM players WHERE name_key = $1";
+constexpr const char* SetName = "UPDATE players SET name = $2, name_key = $3 WHERE id = $1::bigint";
+
+// server-issued games
+// A player's first ticket of a day's daily game is the ranked attempt: the unique index lets one through.
+constexpr const char* AddRankedDailyTicket =
+    "INSERT INTO tickets (id, player, seed, documents_hash, issued, daily, ranked_daily) "
+    "VALUES ($1, $2::bigint, $3::bigint, $4, $5::bigint, $6, 1) "
+    "ON CONFLICT (player, daily) WHERE ranked_daily = 1 DO NOTHING RETURNING 1";
+constexpr const char* AddTicket = "INSERT INTO tickets (id, player, seed, documents_hash, issued, daily, ranked_daily) "
+                                  "VALUES ($1, $2::bigint, $3::bigint, $4, $5::bigint, nullif($6, ''), 0)";
+// Beyond the newest `$2` unused tickets of a player, older unused ones are voided (a ranked daily attempt is
+// never voided): a player cannot hold many seeds at once and send only the luckiest game.
+constexpr const char* VoidOldTickets =
+    "UPDATE tickets SET voided = 1 WHERE player = $1::bigint AND run_key IS NULL AND voided = 0 "
+    "AND ranked_daily = 0 AND seq NOT IN (SELECT seq FROM tickets WHERE player = $1::bigint AND run_key IS NULL "
+    "AND voided = 0 AND ranked_daily = 0 ORDER BY issued DESC, seq DESC LIMIT $2::bigint)";
+constexpr const char* FindTicket = "SELECT player, seed, documents_hash, issued, coalesce(daily, ''), ranked_daily, "
+                                   "(run_key IS NOT NULL)::integer, voided FROM tickets WHERE id = $1";
+constexpr const char* AddDailyGame = "INSERT INTO daily_games (day, seed, documents_hash, created) "
+                                     "VALUES ($1, $2::bigint, $3, $4::bigint) ON CONFLICT (day) DO NOTHING";
+constexpr const char* FindDailyGame = "SELECT seed, documents_hash FROM daily_games WHERE day = $1";
+
+// refused replays
+constexpr const char* RememberRefused = "INSERT INTO refused_replays (hash, player, created) "
+                                        "VALUES ($1, $2::bigint, $3::bigint) ON CONFLICT (hash) DO NOTHING";
+constexpr const char* WasRefused = "SELECT 1 FROM refused_replays WHERE hash = $1";
+constexpr const char* RefusalsSince = "SELECT count(*), coalesce(max(created), 0) FROM refused_replays "
+                                      "WHERE player = $1::bigint AND created >= $2::bigint";
 
 } // namespace pondle::server::postgres_sql

@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 #include <optional>
 #include <poll.h>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -274,18 +275,27 @@ SignInResult PostgresStorage::SignIn(const SignInRequest& r) {
   return WithConnection(pool_, [&](PostgresConnection& c) {
     Transaction t(c);
     SignInResult result;
-    std::optional<Rows> created;
-    if (r.mayCreate)
-      created.emplace(c.Run(sql::CreatePlayer, {P(r.deviceHash), P(r.name.value_or(r.generatedName)), P(r.now)}));
-    if (created && created->Count() == 1) {
-      result = {created->Int(0, 0), created->Text(0, 1), true};
+    Rows known = c.Run(sql::FindPlayer, {P(r.deviceHash)});
+    if (known.Count() == 1) {
+      result = {known.Int(0, 0), known.Text(0, 1), false};
     } else {
-      Rows found = c.Run(sql::FindPlayer, {P(r.deviceHash), r.name});
-      if (found.Count() == 0 && !r.mayCreate) return result;
-      if (found.Count() != 1) throw StorageError("player neither created nor found");
-      result = {found.Int(0, 0), found.Text(0, 1), false};
+      if (!r.mayCreate) return result;
+      Rows created = c.Run(sql::CreatePlayer, {P(r.deviceHash), P(r.name.value_or(r.generatedName)), P(r.now)});
+      if (created.Count() == 1) {
+        result = {created.Int(0, 0), created.Text(0, 1), true};
+        c.Run(sql::AddDevice, {P(r.deviceHash), P(result.player), P(r.now)});
+      } else {
+        // Another server created the player a moment ago; its transaction has committed.
+        Rows found = c.Run(sql::FindPlayer, {P(r.deviceHash)});
+        if (found.Count() != 1) throw StorageError("player neither created nor found");
+        result = {found.Int(0, 0), found.Text(0, 1), false};
+      }
     }
-    c.Run(sql::AddToken, {P(r.tokenHash), P(result.player), P(r.now)});
+    if (r.name && !result.created && *r.name != result.name) {
+      c.Run(sql::RenamePlayer, {P(result.player), P(*r.name)});
+      result.name = *r.name;
+    }
+    c.Run(sql::AddToken, {P(r.tokenHash), P(result.player), P(r.now), P(r.deviceHash)});
     c.Run(sql::PruneTokens, {P(result.player), P(r.tokensKept)});
     t.Commit();
     return result;
@@ -335,20 +345,35 @@ RunRecordResult PostgresStorage::RecordRun(const RunRecord& run) {
     Transaction t(c);
     RunRecordResult result;
     Rows added = c.Run(sql::AddRun, {P(run.replayKey), P(run.player), P(run.documentsHash), P(run.score), P(run.level),
-                                     P(run.ticks), P(run.now)});
+                                     P(run.ticks), P(run.now), P(run.ticket), P(std::int64_t(run.ranked ? 1 : 0))});
     if (added.Count() == 0) {
       result.duplicate = true;
       return result; // rolled back: nothing changes
     }
-    for (const char* board : {"score", "level"}) {
-      std::int64_t value = std::string(board) == "score" ? run.score : run.level;
-      for (const std::string& period : {std::string("all"), run.day}) {
-        c.Run(sql::RaiseBest, {P(board), P(period), P(run.player), P(value), P(run.now)});
-        Rows best = c.Run(sql::BestOf, {P(board), P(period), P(run.player)});
-        if (best.Count() == 0) continue;
-        std::int64_t rank = run.countRanks ? Rank(c, board, period, best.Int(0, 0), best.Int(0, 1), run.player) : 0;
-        result.ranks.push_back({board, period, rank, best.Int(0, 0), best.Int(0, 1)});
-      }
+    if (!run.ticket.empty() && c.Run(sql::UseTicket, {P(run.ticket), P(run.replayKey)}).Count() == 0) {
+      result.duplicate = true; // another run used the ticket first
+      return result;
+    }
+    if (!run.ranked) {
+      t.Commit();
+      return result;
+    }
+    // A daily game ranks on its own board only; any other game on the score and level boards, all time and
+    // on its day.
+    std::vector<std::tuple<std::string, std::string, std::int64_t>> raised;
+    if (!run.daily.empty())
+      raised = {{"daily", run.daily, run.score}};
+    else
+      raised = {{"score", "all", run.score},
+                {"score", run.day, run.score},
+                {"level", "all", run.level},
+                {"level", run.day, run.level}};
+    for (const auto& [board, period, value] : raised) {
+      c.Run(sql::RaiseBest, {P(board), P(period), P(run.player), P(value), P(run.now)});
+      Rows best = c.Run(sql::BestOf, {P(board), P(period), P(run.player)});
+      if (best.Count() == 0) continue;
+      std::int64_t rank = run.countRanks ? Rank(c, board, period, best.Int(0, 0), best.Int(0, 1), run.player) : 0;
+      result.ranks.push_back({board, period, rank, best.Int(0, 0), best.Int(0, 1)});
     }
     t.Commit();
     return result;
@@ -416,8 +441,13 @@ void RecomputeBestsOf(PostgresConnection& c, std::int64_t player) {
   Rows runs = c.Run(sql::RunsOf, {P(player)});
   for (int i = 0; i < runs.Count(); ++i) {
     std::int64_t created = runs.Int(i, 2);
+    std::string daily = runs.Text(i, 4);
+    if (!daily.empty()) {
+      c.Run(sql::RaiseBest, {P("daily"), P(daily), P(player), P(runs.Int(i, 0)), P(created)});
+      continue;
+    }
     for (const char* board : {"score", "level"})
-      for (const std::string& period : {std::string("all"), utc::Day(created)})
+      for (const std::string& period : {std::string("all"), utc::Day(runs.Int(i, 3))})
         c.Run(sql::RaiseBest, {P(board), P(period), P(player),
                                P(std::string(board) == "score" ? runs.Int(i, 0) : runs.Int(i, 1)), P(created)});
   }
@@ -573,6 +603,114 @@ std::vector<std::pair<std::int64_t, std::string>> PostgresStorage::NamesOf(const
     std::vector<std::pair<std::int64_t, std::string>> names;
     for (int i = 0; i < rows.Count(); ++i) names.emplace_back(rows.Int(i, 0), rows.Text(i, 1));
     return names;
+  });
+}
+
+bool PostgresStorage::KnowsDevice(const std::string& deviceHash) {
+  return WithConnection(pool_,
+                        [&](PostgresConnection& c) { return c.Run(sql::KnowsDevice, {P(deviceHash)}).Count() > 0; });
+}
+
+void PostgresStorage::SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) {
+  WithConnection(pool_, [&](PostgresConnection& c) {
+    Transaction t(c);
+    c.Run(sql::DropExpiredCodes, {P(expires - 1)});
+    c.Run(sql::SetTransferCode, {P(player), P(codeHash), P(expires)});
+    t.Commit();
+  });
+}
+
+std::optional<SignInResult> PostgresStorage::ClaimTransfer(const TransferClaim& claim) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<SignInResult> {
+    Transaction t(c);
+    Rows taken = c.Run(sql::TakeTransferCode, {P(claim.codeHash), P(claim.now)});
+    if (taken.Count() != 1) return std::nullopt;
+    SignInResult result;
+    result.player = taken.Int(0, 0);
+    Rows name = c.Run(sql::PlayerName, {P(result.player)});
+    if (name.Count() != 1) return std::nullopt;
+    result.name = name.Text(0, 0);
+    // The device leaves whichever player it signed in as, this one included, and joins this one afresh.
+    c.Run(sql::DropDeviceTokens, {P(claim.deviceHash)});
+    c.Run(sql::UnnameDevice, {P(claim.deviceHash)});
+    c.Run(sql::AddDevice, {P(claim.deviceHash), P(result.player), P(claim.now)});
+    if (claim.signOutOthers) {
+      c.Run(sql::DropPlayerTokens, {P(result.player)});
+      c.Run(sql::DropOtherDevices, {P(result.player), P(claim.deviceHash)});
+      c.Run(sql::NameDevice, {P(result.player), P(claim.deviceHash)});
+    }
+    c.Run(sql::AddToken, {P(claim.tokenHash), P(result.player), P(claim.now), P(claim.deviceHash)});
+    c.Run(sql::PruneTokens, {P(result.player), P(claim.tokensKept)});
+    t.Commit();
+    return result;
+  });
+}
+
+bool PostgresStorage::ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Transaction t(c);
+    c.Run(sql::NameKeyLock, {P(nameKey)});
+    Rows holder = c.Run(sql::PlayerNameKey, {P(nameKey)});
+    if (holder.Count() == 1 && holder.Int(0, 0) != player) return false;
+    c.Run(sql::SetName, {P(player), P(name), P(nameKey)});
+    t.Commit();
+    return true;
+  });
+}
+
+Ticket PostgresStorage::IssueTicket(const TicketIssue& issue) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Transaction t(c);
+    Ticket ticket = issue.ticket;
+    ticket.used = ticket.voided = ticket.rankedDaily = false;
+    std::vector<Param> values{P(ticket.id),     P(ticket.player), P(std::int64_t(ticket.seed)), P(ticket.documentsHash),
+                              P(ticket.issued), P(ticket.daily)};
+    if (!ticket.daily.empty()) ticket.rankedDaily = c.Run(sql::AddRankedDailyTicket, values).Count() == 1;
+    if (!ticket.rankedDaily) c.Run(sql::AddTicket, values);
+    c.Run(sql::VoidOldTickets, {P(ticket.player), P(issue.unusedKept)});
+    t.Commit();
+    return ticket;
+  });
+}
+
+std::optional<Ticket> PostgresStorage::FindTicket(const std::string& id) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<Ticket> {
+    Rows r = c.Run(sql::FindTicket, {P(id)});
+    if (r.Count() != 1) return std::nullopt;
+    return Ticket{id,           r.Int(0, 0),      std::uint32_t(r.Int(0, 1)), r.Text(0, 2),    r.Int(0, 3),
+                  r.Text(0, 4), r.Int(0, 5) != 0, r.Int(0, 6) != 0,           r.Int(0, 7) != 0};
+  });
+}
+
+DailyGame PostgresStorage::DailyGameOf(const DailyGame& proposal, std::int64_t now) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    c.Run(sql::AddDailyGame, {P(proposal.day), P(std::int64_t(proposal.seed)), P(proposal.documentsHash), P(now)});
+    Rows r = c.Run(sql::FindDailyGame, {P(proposal.day)});
+    if (r.Count() != 1) throw StorageError("daily game not stored");
+    return DailyGame{proposal.day, std::uint32_t(r.Int(0, 0)), r.Text(0, 1)};
+  });
+}
+
+std::optional<std::int64_t> PostgresStorage::RunOwner(const std::string& replayKey) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<std::int64_t> {
+    Rows r = c.Run(sql::RunOwner, {P(replayKey)});
+    if (r.Count() == 0) return std::nullopt;
+    return r.Int(0, 0);
+  });
+}
+
+void PostgresStorage::RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) {
+  WithConnection(pool_, [&](PostgresConnection& c) { c.Run(sql::RememberRefused, {P(hash), P(player), P(now)}); });
+}
+
+bool PostgresStorage::WasRefused(const std::string& hash) {
+  return WithConnection(pool_, [&](PostgresConnection& c) { return c.Run(sql::WasRefused, {P(hash)}).Count() > 0; });
+}
+
+Refusals PostgresStorage::RefusalsSince(std::int64_t player, std::int64_t since) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Rows r = c.Run(sql::RefusalsSince, {P(player), P(since)});
+    return Refusals{r.Int(0, 0), r.Int(0, 1)};
   });
 }
 

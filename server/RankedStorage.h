@@ -82,6 +82,29 @@ public:
     return record_->Replays(since, after, limit);
   }
   bool Backup(const std::string& file, std::string& error) override { return record_->Backup(file, error); }
+  bool KnowsDevice(const std::string& deviceHash) override { return record_->KnowsDevice(deviceHash); }
+  void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) override {
+    record_->SetTransferCode(player, codeHash, expires);
+  }
+  std::optional<SignInResult> ClaimTransfer(const TransferClaim& claim) override {
+    return record_->ClaimTransfer(claim);
+  }
+  bool ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) override {
+    return record_->ChooseName(player, name, nameKey);
+  }
+  Ticket IssueTicket(const TicketIssue& issue) override { return record_->IssueTicket(issue); }
+  std::optional<Ticket> FindTicket(const std::string& id) override { return record_->FindTicket(id); }
+  DailyGame DailyGameOf(const DailyGame& proposal, std::int64_t now) override {
+    return record_->DailyGameOf(proposal, now);
+  }
+  std::optional<std::int64_t> RunOwner(const std::string& replayKey) override { return record_->RunOwner(replayKey); }
+  void RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) override {
+    record_->RememberRefused(hash, player, now);
+  }
+  bool WasRefused(const std::string& hash) override { return record_->WasRefused(hash); }
+  Refusals RefusalsSince(std::int64_t player, std::int64_t since) override {
+    return record_->RefusalsSince(player, since);
+  }
 
   // Builds the index of one board and period from the record now, unless another server is building it;
   // true when this call built it. Reads start the same in the background by themselves.

@@ -2,6 +2,9 @@
 #include "Crypto.h"
 #include "PondleVersion.h"
 #include "app/ReplayPlayer.h"
+#include "data/DataManager.h"
+#include "data/Documents.h"
+#include "platform/Log.h"
 #include "replay/ReplayFormat.h"
 #include <memory>
 
@@ -9,6 +12,26 @@ namespace pondle::server {
 
 namespace {
 RunResult ToRunResult(const replay::ReplayResult& r) { return {r.score, r.level, r.steps, r.ticks}; }
+
+// initial_step plus nothing or one of the gift sizes, as the documents' "config" has them.
+std::vector<std::int64_t> StartingBudgets(const std::map<std::string, std::string>& documents) {
+  DataManager scratch;
+  DataManager* previous = DataManager::SetThreadInstance(&scratch);
+  struct : platform::Log {
+    void Info(const std::string&) override {}
+    void Error(const std::string&) override {}
+  } quiet; // a broken document already failed ReadReplay
+  LoadDocuments(
+      [&](const std::string& key) {
+        auto found = documents.find(key);
+        return found == documents.end() ? std::string() : found->second;
+      },
+      quiet);
+  DataManager::SetThreadInstance(previous);
+  std::vector<std::int64_t> budgets{scratch.config.initial_step};
+  for (int gift : scratch.config.gift) budgets.push_back(std::int64_t(scratch.config.initial_step) + gift);
+  return budgets;
+}
 } // namespace
 
 std::string ReplayVerifier::GameVersion() const { return PONDLE_VERSION; }
@@ -25,6 +48,11 @@ std::variant<ReadRun, std::string> ReplayVerifier::Read(const std::string& text)
   run.ticks = read.replay->result.ticks;
   run.game = read.replay->game;
   run.claimed = ToRunResult(read.replay->result);
+  run.seed = read.replay->seed;
+  run.startLevel = read.replay->startLevel;
+  run.budget = read.replay->budget;
+  run.ticket = read.replay->ticket;
+  run.budgets = StartingBudgets(read.replay->documents);
   // The game is decided by the documents, the seed, the budget, the start and the inputs: the same game
   // under another version label, with other checkpoints or another claimed result is the same game.
   replay::Replay decisive = *read.replay;
@@ -36,14 +64,14 @@ std::variant<ReadRun, std::string> ReplayVerifier::Read(const std::string& text)
   return run;
 }
 
-std::variant<RunResult, std::string> ReplayVerifier::Play(const ReadRun& run) const {
+std::variant<PlayedRun, std::string> ReplayVerifier::Play(const ReadRun& run) const {
   using Parsed = std::shared_ptr<const replay::Replay>;
   const Parsed& parsed = std::any_cast<const Parsed&>(run.replay);
   ReplayOutcome outcome = PlayReplay(*parsed);
   if (!outcome.error.empty()) return "cannot be played: " + outcome.error;
   if (outcome.firstDifference)
     return "differs at tick " + std::to_string(*outcome.firstDifference) + ": " + outcome.difference;
-  return ToRunResult(outcome.result);
+  return PlayedRun{ToRunResult(outcome.result), outcome.reportedScore, outcome.levelSetUp};
 }
 
 } // namespace pondle::server

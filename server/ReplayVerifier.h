@@ -10,7 +10,7 @@ public:
   std::string GameVersion() const override;
   std::string DocumentsHash(const std::map<std::string, std::string>& documents) const override;
   std::variant<ReadRun, std::string> Read(const std::string& text) const override;
-  std::variant<RunResult, std::string> Play(const ReadRun& run) const override;
+  std::variant<PlayedRun, std::string> Play(const ReadRun& run) const override;
 };
 
 } // namespace pondle::server

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace pondle::server {
 
@@ -16,14 +17,27 @@ struct RunResult {
   bool operator==(const RunResult&) const = default;
 };
 
+// What playing a run computed: its result, and the numbers the boards take from it.
+struct PlayedRun {
+  RunResult result;
+  std::int64_t reportedScore = 0; // the highest score the game reported (after a capture, before any credit)
+  std::int64_t levelSetUp = 0;    // the highest level the game set up
+};
+
 // A replay that reads well, before it is played.
 struct ReadRun {
   std::string documentsHash; // the document-set hash of the documents it embeds
-  std::string gameKey;       // a digest of what decides the game (documents, seed, budget, inputs)
+  std::string gameKey;       // a digest of what decides the game (documents, seed, budget, ticket, inputs)
   std::int64_t ticks = 0;    // the tick count it claims
   std::string game;          // the version label of the game that recorded it
   RunResult claimed;         // its recorded result
-  std::any replay;           // the parsed replay, for Play
+  std::uint32_t seed = 0;
+  std::int64_t startLevel = 1;
+  std::int64_t budget = 0;
+  std::vector<std::int64_t> budgets; // the budgets a game on its documents can start with: initial_step plus
+                                     // nothing or one of the gift sizes
+  std::string ticket;                // the server-issued game it says it was played from; empty: none
+  std::any replay;                   // the parsed replay, for Play
 };
 
 // The game's own code, as the server uses it to check a run. Read is cheap and done on the request's
@@ -38,8 +52,9 @@ public:
   virtual std::string DocumentsHash(const std::map<std::string, std::string>& documents) const = 0;
   // Parses a replay; a variant holding the error line when it is not a readable replay.
   virtual std::variant<ReadRun, std::string> Read(const std::string& text) const = 0;
-  // Plays a replay read by Read; the computed result, or why it does not verify (a differing checkpoint).
-  virtual std::variant<RunResult, std::string> Play(const ReadRun& run) const = 0;
+  // Plays a replay read by Read; what it computed, or why it does not verify. Play stops at the first
+  // checkpoint that differs or is missing, so a forged replay costs no more than the ticks before it.
+  virtual std::variant<PlayedRun, std::string> Play(const ReadRun& run) const = 0;
 };
 
 } // namespace pondle::server

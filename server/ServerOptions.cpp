@@ -25,6 +25,10 @@ void AddServerOptions(CLI::App& app, ServerOptions& o) {
   app.add_option("--content", o.content, "folder of the configuration documents served")
       ->envname("PONDLE_CONTENT")
       ->capture_default_str();
+  app.add_option("--names-blocklist", o.namesBlocklist,
+                 "file of words no chosen name may contain, one a line (default: server/names-blocklist.txt "
+                 "when it is there)")
+      ->envname("PONDLE_NAMES_BLOCKLIST");
   app.add_option("--origin", o.origins,
                  "page origin allowed to call the server (CORS); repeatable, or a list "
                  "separated by commas")

@@ -37,6 +37,22 @@ struct Settings {
   double rate_signin_per_address = 2; // sign-ins a second from one address (each creates a token)
   double burst_signin_per_address = 20;
   std::int64_t rate_tracked_keys = 100000; // buckets kept in memory; idle full buckets are dropped beyond it
+  // server-issued games and the daily game
+  std::int64_t ticket_days = 7;           // a ticket's run ranks when sent within this many days of issue
+  std::int64_t ticket_slack_seconds = 60; // ticks beyond the wall time since issue a run may have, seconds
+  std::int64_t tickets_unused_kept = 10;  // unused tickets a player holds; older ones are voided
+  std::int64_t daily_close_hours = 24;    // a daily game's board takes runs this long after its day ends
+  std::int64_t untimed_runs_ranked = 0;   // 1: a run without a ticket ranks too (clients before tickets)
+  // refused replays: a player's refusals in the window slow the next upload, then stop it
+  std::int64_t refusal_window_seconds = 600;
+  std::int64_t refusals_slowed = 3;  // from this many refusals on, each waits refusals² seconds
+  std::int64_t refusals_stopped = 8; // this many refusals stop the player's uploads for the window
+  // moving an account to another device
+  std::int64_t transfer_code_hours = 24;
+  double rate_claim_per_address = 0.05; // code attempts a second from one address
+  double burst_claim_per_address = 10;
+  double rate_claim_all = 2; // code attempts a second from everybody: the code space holds for years
+  double burst_claim_all = 100;
   // transport and storage
   std::int64_t http_threads = 256;           // requests handled at once (a request read whole holds a thread)
   std::int64_t io_threads = 4;               // threads reading and writing sockets (they never block)

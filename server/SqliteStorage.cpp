@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sqlite3.h>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 namespace pondle::server {
@@ -261,12 +262,14 @@ SignInResult SqliteStorage::SignIn(const SignInRequest& r) {
       create.Bind(1, r.deviceHash).Bind(2, result.name).Bind(3, r.now);
       if (!create.Next()) throw StorageError("player not created");
       result.player = create.Int(0);
+      create.Run();
+      Query(c, sql::AddDevice).Bind(1, r.deviceHash).Bind(2, result.player).Bind(3, r.now).Run();
       result.created = true;
     } else if (r.name && *r.name != result.name) {
       Query(c, sql::RenamePlayer).Bind(1, result.player).Bind(2, *r.name).Run();
       result.name = *r.name;
     }
-    Query(c, sql::AddToken).Bind(1, r.tokenHash).Bind(2, result.player).Bind(3, r.now).Run();
+    Query(c, sql::AddToken).Bind(1, r.tokenHash).Bind(2, result.player).Bind(3, r.now).Bind(4, r.deviceHash).Run();
     Query(c, sql::PruneTokens).Bind(1, result.player).Bind(2, r.tokensKept).Run();
     t.Commit();
     return result;
@@ -337,28 +340,42 @@ RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
     {
       Query add(c, sql::AddRun);
       add.Bind(1, run.replayKey).Bind(2, run.player).Bind(3, run.documentsHash).Bind(4, run.score);
-      add.Bind(5, run.level).Bind(6, run.ticks).Bind(7, run.now).Run();
+      add.Bind(5, run.level).Bind(6, run.ticks).Bind(7, run.now).Bind(8, run.ticket).Bind(9, run.ranked ? 1 : 0);
+      add.Run();
       if (add.Changes() == 0) {
         result.duplicate = true;
         return result; // rolled back: nothing changes
       }
     }
-    for (const char* board : {"score", "level"}) {
-      std::int64_t value = std::string(board) == "score" ? run.score : run.level;
-      for (const std::string& period : {std::string("all"), run.day}) {
-        Query(c, sql::RaiseBest)
-            .Bind(1, board)
-            .Bind(2, period)
-            .Bind(3, run.player)
-            .Bind(4, value)
-            .Bind(5, run.now)
-            .Run();
-        Query best(c, sql::BestOf);
-        best.Bind(1, board).Bind(2, period).Bind(3, run.player);
-        if (!best.Next()) continue;
-        std::int64_t rank = run.countRanks ? Rank(c, board, period, best.Int(0), best.Int(1), run.player) : 0;
-        result.ranks.push_back({board, period, rank, best.Int(0), best.Int(1)});
+    if (!run.ticket.empty()) {
+      Query use(c, sql::UseTicket);
+      use.Bind(1, run.ticket).Bind(2, run.replayKey).Run();
+      if (use.Changes() == 0) {
+        result.duplicate = true; // another run used the ticket first
+        return result;
       }
+    }
+    if (!run.ranked) {
+      t.Commit();
+      return result;
+    }
+    // A daily game ranks on its own board only; any other game on the score and level boards, all time and
+    // on its day.
+    std::vector<std::tuple<std::string, std::string, std::int64_t>> raised;
+    if (!run.daily.empty())
+      raised = {{"daily", run.daily, run.score}};
+    else
+      raised = {{"score", "all", run.score},
+                {"score", run.day, run.score},
+                {"level", "all", run.level},
+                {"level", run.day, run.level}};
+    for (const auto& [board, period, value] : raised) {
+      Query(c, sql::RaiseBest).Bind(1, board).Bind(2, period).Bind(3, run.player).Bind(4, value).Bind(5, run.now).Run();
+      Query best(c, sql::BestOf);
+      best.Bind(1, board).Bind(2, period).Bind(3, run.player);
+      if (!best.Next()) continue;
+      std::int64_t rank = run.countRanks ? Rank(c, board, period, best.Int(0), best.Int(1), run.player) : 0;
+      result.ranks.push_back({board, period, rank, best.Int(0), best.Int(1)});
     }
     t.Commit();
     return result;
@@ -408,17 +425,28 @@ void RecomputeBestsOf(SqliteConnection& c, std::int64_t player) {
     if (banned.Next()) return;
   }
   struct Run {
-    std::int64_t score, level, created;
+    std::int64_t score, level, created, issued;
+    std::string daily;
   };
   std::vector<Run> runs;
   {
     Query q(c, sql::RunsOf);
     q.Bind(1, player);
-    while (q.Next()) runs.push_back({q.Int(0), q.Int(1), q.Int(2)});
+    while (q.Next()) runs.push_back({q.Int(0), q.Int(1), q.Int(2), q.Int(3), q.Text(4)});
   }
-  for (const Run& run : runs)
+  for (const Run& run : runs) {
+    if (!run.daily.empty()) {
+      Query(c, sql::RaiseBest)
+          .Bind(1, "daily")
+          .Bind(2, run.daily)
+          .Bind(3, player)
+          .Bind(4, run.score)
+          .Bind(5, run.created)
+          .Run();
+      continue;
+    }
     for (const char* board : {"score", "level"})
-      for (const std::string& period : {std::string("all"), utc::Day(run.created)})
+      for (const std::string& period : {std::string("all"), utc::Day(run.issued)})
         Query(c, sql::RaiseBest)
             .Bind(1, board)
             .Bind(2, period)
@@ -426,6 +454,7 @@ void RecomputeBestsOf(SqliteConnection& c, std::int64_t player) {
             .Bind(4, std::string(board) == "score" ? run.score : run.level)
             .Bind(5, run.created)
             .Run();
+  }
 }
 
 } // namespace
@@ -643,6 +672,168 @@ std::vector<std::pair<std::int64_t, std::string>> SqliteStorage::NamesOf(const s
     std::vector<std::pair<std::int64_t, std::string>> names;
     while (q.Next()) names.emplace_back(q.Int(0), q.Text(1));
     return names;
+  });
+}
+
+bool SqliteStorage::KnowsDevice(const std::string& deviceHash) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Query q(c, sql::KnowsDevice);
+    q.Bind(1, deviceHash);
+    return q.Next();
+  });
+}
+
+void SqliteStorage::SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) {
+  WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, &writer_);
+    Query(c, sql::DropExpiredCodes).Bind(1, expires - 1).Run();
+    Query(c, sql::SetTransferCode).Bind(1, player).Bind(2, codeHash).Bind(3, expires).Run();
+    t.Commit();
+  });
+}
+
+std::optional<SignInResult> SqliteStorage::ClaimTransfer(const TransferClaim& claim) {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<SignInResult> {
+    Transaction t(c, &writer_);
+    SignInResult result;
+    {
+      Query take(c, sql::TakeTransferCode);
+      take.Bind(1, claim.codeHash).Bind(2, claim.now);
+      if (!take.Next()) return std::nullopt;
+      result.player = take.Int(0);
+      take.Run();
+    }
+    {
+      Query name(c, sql::PlayerName);
+      name.Bind(1, result.player);
+      if (!name.Next()) return std::nullopt;
+      result.name = name.Text(0);
+    }
+    // The device leaves whichever player it signed in as, this one included, and joins this one afresh.
+    Query(c, sql::DropDeviceTokens).Bind(1, claim.deviceHash).Run();
+    Query(c, sql::DropDevice).Bind(1, claim.deviceHash).Run();
+    Query(c, sql::UnnameDevice).Bind(1, claim.deviceHash).Run();
+    Query(c, sql::AddDevice).Bind(1, claim.deviceHash).Bind(2, result.player).Bind(3, claim.now).Run();
+    if (claim.signOutOthers) {
+      Query(c, sql::DropPlayerTokens).Bind(1, result.player).Run();
+      Query(c, sql::DropOtherDevices).Bind(1, result.player).Bind(2, claim.deviceHash).Run();
+      Query(c, sql::NameDevice).Bind(1, result.player).Bind(2, claim.deviceHash).Run();
+    }
+    Query(c, sql::AddToken)
+        .Bind(1, claim.tokenHash)
+        .Bind(2, result.player)
+        .Bind(3, claim.now)
+        .Bind(4, claim.deviceHash)
+        .Run();
+    Query(c, sql::PruneTokens).Bind(1, result.player).Bind(2, claim.tokensKept).Run();
+    t.Commit();
+    return result;
+  });
+}
+
+bool SqliteStorage::ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, &writer_);
+    {
+      Query holder(c, sql::PlayerNameKey);
+      holder.Bind(1, nameKey);
+      if (holder.Next() && holder.Int(0) != player) return false;
+    }
+    Query(c, sql::SetName).Bind(1, player).Bind(2, name).Bind(3, nameKey).Run();
+    t.Commit();
+    return true;
+  });
+}
+
+Ticket SqliteStorage::IssueTicket(const TicketIssue& issue) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, &writer_);
+    Ticket ticket = issue.ticket;
+    ticket.used = ticket.voided = false;
+    ticket.rankedDaily = false;
+    if (!ticket.daily.empty()) {
+      Query ranked(c, sql::HasRankedDaily);
+      ranked.Bind(1, ticket.player).Bind(2, ticket.daily);
+      ticket.rankedDaily = !ranked.Next();
+    }
+    Query(c, sql::AddTicket)
+        .Bind(1, ticket.id)
+        .Bind(2, ticket.player)
+        .Bind(3, std::int64_t(ticket.seed))
+        .Bind(4, ticket.documentsHash)
+        .Bind(5, ticket.issued)
+        .Bind(6, ticket.daily)
+        .Bind(7, ticket.rankedDaily ? 1 : 0)
+        .Run();
+    Query(c, sql::VoidOldTickets).Bind(1, ticket.player).Bind(2, issue.unusedKept).Run();
+    t.Commit();
+    return ticket;
+  });
+}
+
+std::optional<Ticket> SqliteStorage::FindTicket(const std::string& id) {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<Ticket> {
+    Query q(c, sql::FindTicket);
+    q.Bind(1, id);
+    if (!q.Next()) return std::nullopt;
+    return Ticket{id,        q.Int(0),      std::uint32_t(q.Int(1)), q.Text(2),    q.Int(3),
+                  q.Text(4), q.Int(5) != 0, q.Int(6) != 0,           q.Int(7) != 0};
+  });
+}
+
+DailyGame SqliteStorage::DailyGameOf(const DailyGame& proposal, std::int64_t now) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, &writer_);
+    Query(c, sql::AddDailyGame)
+        .Bind(1, proposal.day)
+        .Bind(2, std::int64_t(proposal.seed))
+        .Bind(3, proposal.documentsHash)
+        .Bind(4, now)
+        .Run();
+    DailyGame game{proposal.day};
+    {
+      Query q(c, sql::FindDailyGame);
+      q.Bind(1, proposal.day);
+      if (!q.Next()) throw StorageError("daily game not stored");
+      game.seed = std::uint32_t(q.Int(0));
+      game.documentsHash = q.Text(1);
+    }
+    t.Commit();
+    return game;
+  });
+}
+
+std::optional<std::int64_t> SqliteStorage::RunOwner(const std::string& replayKey) {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<std::int64_t> {
+    Query q(c, sql::RunOwner);
+    q.Bind(1, replayKey);
+    if (!q.Next()) return std::nullopt;
+    return q.Int(0);
+  });
+}
+
+void SqliteStorage::RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) {
+  WithConnection(pool_, [&](SqliteConnection& c) {
+    Transaction t(c, &writer_);
+    Query(c, sql::RememberRefused).Bind(1, hash).Bind(2, player).Bind(3, now).Run();
+    t.Commit();
+  });
+}
+
+bool SqliteStorage::WasRefused(const std::string& hash) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Query q(c, sql::WasRefused);
+    q.Bind(1, hash);
+    return q.Next();
+  });
+}
+
+Refusals SqliteStorage::RefusalsSince(std::int64_t player, std::int64_t since) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Query q(c, sql::RefusalsSince);
+    q.Bind(1, player).Bind(2, since);
+    q.Next();
+    return Refusals{q.Int(0), q.Int(1)};
   });
 }
 

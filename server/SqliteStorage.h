@@ -49,6 +49,18 @@ public:
                                     std::int64_t limit) override;
   std::vector<std::pair<std::int64_t, std::string>> NamesOf(const std::vector<std::int64_t>& players) override;
 
+  bool KnowsDevice(const std::string& deviceHash) override;
+  void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) override;
+  std::optional<SignInResult> ClaimTransfer(const TransferClaim& claim) override;
+  bool ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) override;
+  Ticket IssueTicket(const TicketIssue& issue) override;
+  std::optional<Ticket> FindTicket(const std::string& id) override;
+  DailyGame DailyGameOf(const DailyGame& proposal, std::int64_t now) override;
+  std::optional<std::int64_t> RunOwner(const std::string& replayKey) override;
+  void RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) override;
+  bool WasRefused(const std::string& hash) override;
+  Refusals RefusalsSince(std::int64_t player, std::int64_t since) override;
+
 private:
   void Migrate();
 

@@ -54,12 +54,15 @@ struct RunRecord {
   std::int64_t player = 0;
   std::string replayKey; // digest of the replay's canonical form: the same replay twice has one key
   std::string documentsHash;
-  std::int64_t score = 0;
-  std::int64_t level = 0;
+  std::int64_t score = 0; // what the score board takes: the highest score the game reported
+  std::int64_t level = 0; // what the level board takes: the highest level the game set up
   std::int64_t ticks = 0;
-  std::string day; // the UTC day of `now`
+  std::string day; // the day board it counts on: the UTC day its ticket was issued
   std::int64_t now = 0;
   bool countRanks = true; // false leaves every rank 0, for a caller that ranks from an index of its own
+  std::string ticket;     // the server-issued game it was played from (used up with the run); empty: none
+  bool ranked = true;     // false: kept for its player, on no board
+  std::string daily;      // the daily game's day when the run is its player's ranked attempt at it, else empty
 };
 
 struct BoardRank {
@@ -94,6 +97,47 @@ struct BoardQuery {
 struct BoardPage {
   std::vector<BoardEntry> entries;
   std::optional<BoardEntry> me;
+};
+
+// A game the server issued: the player plays it from this seed and these documents.
+struct Ticket {
+  std::string id;
+  std::int64_t player = 0;
+  std::uint32_t seed = 0;
+  std::string documentsHash;
+  std::int64_t issued = 0;
+  std::string daily;        // the daily game's day, or empty for an ordinary game
+  bool rankedDaily = false; // the player's first ticket for that day's game: the attempt that ranks
+  bool used = false;        // a run was accepted from it
+  bool voided = false;      // dropped unused when the player held too many
+};
+
+struct TicketIssue {
+  Ticket ticket;                // rankedDaily, used and voided are decided by the storage
+  std::int64_t unusedKept = 10; // the player's newest unused tickets left valid, this one included
+};
+
+// The daily game: one seed and one document set for a UTC day.
+struct DailyGame {
+  std::string day;
+  std::uint32_t seed = 0;
+  std::string documentsHash;
+};
+
+// How many replays a player sent that were refused since a moment, and the latest one's time.
+struct Refusals {
+  std::int64_t count = 0;
+  std::int64_t last = 0;
+};
+
+// A one-time code that signs a new device in as its player.
+struct TransferClaim {
+  std::string codeHash;
+  std::string deviceHash;
+  std::string tokenHash;
+  bool signOutOthers = false; // the player's other devices and tokens are revoked
+  std::int64_t tokensKept = 8;
+  std::int64_t now = 0;
 };
 
 // The storage failed (connection lost, disk full, timed out waiting): the request answers 503.
@@ -152,6 +196,27 @@ public:
                                             std::int64_t afterPlayer, std::int64_t limit) = 0;
   // The names of the players asked for that exist, in no particular order.
   virtual std::vector<std::pair<std::int64_t, std::string>> NamesOf(const std::vector<std::int64_t>& players) = 0;
+  // devices: a player may sign in from several; a device belongs to one player
+  virtual bool KnowsDevice(const std::string& deviceHash) = 0;
+  // Stores the player's transfer code (replacing an earlier one) valid until `expires`.
+  virtual void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) = 0;
+  // Uses a transfer code once: the device signs in as its player (moving from any player it signed in as).
+  // None when the code is unknown, used or expired.
+  virtual std::optional<SignInResult> ClaimTransfer(const TransferClaim& claim) = 0;
+  // Sets a chosen name; `nameKey` (its case-folded form) is unique among chosen names. False: taken.
+  virtual bool ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) = 0;
+
+  // server-issued games
+  virtual Ticket IssueTicket(const TicketIssue& issue) = 0; // the ticket as stored
+  virtual std::optional<Ticket> FindTicket(const std::string& id) = 0;
+  // The day's game: the one stored, or `proposal` stored now when the day has none yet.
+  virtual DailyGame DailyGameOf(const DailyGame& proposal, std::int64_t now) = 0;
+  // The player whose accepted run has this replay key.
+  virtual std::optional<std::int64_t> RunOwner(const std::string& replayKey) = 0;
+  // refused replays, by the digest of the uploaded text
+  virtual void RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) = 0;
+  virtual bool WasRefused(const std::string& hash) = 0;
+  virtual Refusals RefusalsSince(std::int64_t player, std::int64_t since) = 0;
 };
 
 } // namespace pondle::server

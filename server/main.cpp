@@ -61,6 +61,16 @@ int main(int argc, char** argv) {
     Api api(*storage, verifier, pool, documents, settings, options.origins, Api::SystemMillis,
             [&log](const std::string& line) { log.Line(LogLevel::error, line); });
     api.RememberServedDocuments();
+    account::Blocklist blocklist;
+    std::string path = options.namesBlocklist.empty() ? "server/names-blocklist.txt" : options.namesBlocklist;
+    if (blocklist.Load(path, error)) {
+      api.SetNamesBlocklist(std::move(blocklist));
+    } else if (!options.namesBlocklist.empty()) {
+      log.Line(LogLevel::error, error);
+      return 1;
+    } else {
+      log.Line(LogLevel::warn, "no names blocklist (" + error + ")");
+    }
     std::vector<AddressRange> trustedProxies;
     for (const std::string& text : options.trustedProxies) trustedProxies.push_back(*AddressRange::Parse(text));
     HttpHooks hooks;

@@ -25,6 +25,11 @@ int SimOptions::ParseCommandLine(int argc, const char* const* argv) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--start-level", startLevelValue, "open play at this level (designers)");
   app.add_option("--record", record, "write each game's replay to FILE when its game-play scene closes");
+  std::int64_t gameSeedValue = 0;
+  CLI::Option* gameSeedOption = app.add_option("--game-seed", gameSeedValue,
+                                               "the first game's seed, as a ticket from the game's server gives it");
+  app.add_option("--ticket", ticket, "the first game's ticket from the game's server, kept in its replay")
+      ->needs(gameSeedOption);
   app.add_option("--services", services, "http:// base URL of the game's server (default: the local store)")
       ->check([](const std::string& url) {
         return url.rfind("http://", 0) == 0 ? std::string() : "not an http:// base URL: " + url;
@@ -38,6 +43,7 @@ int SimOptions::ParseCommandLine(int argc, const char* const* argv) {
   seed = std::uint32_t(seedValue);
   startLevel = int(startLevelValue);
   if (nowOption->count()) now = nowValue;
+  if (gameSeedOption->count()) gameSeed = std::uint32_t(gameSeedValue);
   while (services.size() > 7 && services.back() == '/') services.pop_back();
   // The server is also the game's remote configuration: its documents are the ones it ranks games by.
   if (!services.empty() && !contentGiven) content = services + "/v1/config";

@@ -10,6 +10,8 @@ namespace pondle::headless {
 struct SimOptions {
   std::string content = "content"; // directory or http:// base URL of the five documents
   std::uint32_t seed = 1;
+  std::optional<std::uint32_t> gameSeed; // the first game's seed, as a ticket from the server gives it
+  std::string ticket;                    // the first game's ticket from the server, kept in its replay
   int fps = 60;
   std::string dataDir;             // where prefs and the local game-services store live; empty: in memory
   std::optional<std::int64_t> now; // wall clock at start, local ticks

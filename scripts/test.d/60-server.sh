@@ -14,6 +14,10 @@ trap 'rm -rf "$work"' EXIT
 echo "== server: recording a few short games for the run uploads"
 server/load/record-replays.sh "$work/replays" 4 600 build/debug/pondle-sim >/dev/null
 
+echo "== server: server-issued games, the daily game, account moves and names; a flood of forgeries, SQLite"
+timeout 180 python3 server/tests/tickets.py "$server" build/debug/pondle-sim "sqlite:$work/tickets.db" rules
+timeout 180 python3 server/tests/tickets.py "$server" build/debug/pondle-sim "sqlite:$work/flood.db" flood
+
 echo "== server: kill -9 during writes, SQLite"
 timeout 120 python3 server/tests/blackbox.py "$server" "sqlite:$work/kill.db" kill
 
@@ -32,7 +36,9 @@ server/tests/with-redis.sh server/tests/with-postgres.sh bash -c '
   psql -q "$PONDLE_TEST_POSTGRES" -c "CREATE DATABASE ranked"
   timeout 120 python3 server/tests/blackbox.py "$0" "${PONDLE_TEST_POSTGRES%/postgres}/ranked" two --replays "$1" \
     --ranks "$PONDLE_TEST_REDIS"
-  timeout 180 python3 server/tests/transport.py "$0" "$2" pgfreeze' "$server" "$work/replays" "$work"
+  timeout 180 python3 server/tests/transport.py "$0" "$2" pgfreeze
+  timeout 180 python3 server/tests/tickets.py "$0" build/debug/pondle-sim "$PONDLE_TEST_POSTGRES" rules' \
+  "$server" "$work/replays" "$work"
 
 echo "== server: command line, environment, health, metrics and logs of the real binary"
 timeout 120 python3 server/tests/operations.py "$server" "sqlite:$work/operations.db" cli observe

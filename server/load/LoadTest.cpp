@@ -89,7 +89,6 @@ int main(int argc, char** argv) {
   std::atomic<int> signedIn{0};
   std::mutex merge;
   Tally total;
-  const std::string stamp = std::to_string(Clock::now().time_since_epoch().count());
 
   auto keep = [&](Tally& mine) {
     std::lock_guard lock(merge);
@@ -112,7 +111,12 @@ int main(int argc, char** argv) {
       mine.statuses[kind + " " + (r ? std::to_string(r->status) : httplib::to_string(r.error()))]++;
       return r;
     };
-    json signIn{{"device", "load-" + stamp + "-" + std::to_string(n)}, {"name", "Load " + std::to_string(n)}};
+    // A device key as the game makes one: 32 random URL-safe base64 characters.
+    std::string device;
+    static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::random_device entropy;
+    while (device.size() < 32) device += Alphabet[entropy() % 64];
+    json signIn{{"device", device}, {"name", "Load " + std::to_string(n)}};
     auto r = timed("sign-in", [&] { return client.Post("/v1/players", signIn.dump(), "application/json"); });
     if (!r || r->status != 201) {
       // Still counted: its sign-in is in the statuses, and the summary names the players who never played.

@@ -27,8 +27,19 @@ public:
       return std::string("not a replay");
     ReadRun run;
     run.documentsHash = crypto::Sha256Hex(j["documents"].dump());
-    run.gameKey = crypto::Sha256Hex(
-        nlohmann::json{j["documents"], j.value("seed", 0), j.value("inputs", nlohmann::json())}.dump());
+    const nlohmann::json config = j["documents"].value("config", nlohmann::json::object());
+    const std::int64_t initial = config.is_object() ? config.value("initial_step", 0) : 0;
+    run.budgets = {initial};
+    if (config.is_object() && config.contains("gift") && config["gift"].is_array())
+      for (const auto& gift : config["gift"])
+        if (gift.is_number_integer()) run.budgets.push_back(initial + gift.get<std::int64_t>());
+    run.seed = j.value("seed", 0u);
+    run.budget = j.value("budget", initial);
+    run.startLevel = j.value("startLevel", 1);
+    run.ticket = j.value("ticket", "");
+    run.gameKey = crypto::Sha256Hex(nlohmann::json{j["documents"], run.seed, j.value("inputs", nlohmann::json()),
+                                                   run.ticket, run.budget, run.startLevel}
+                                        .dump());
     run.ticks = j.value("ticks", 0);
     run.game = j.value("game", GameVersion());
     run.claimed = ToResult(j["result"]);
@@ -36,7 +47,9 @@ public:
     return run;
   }
 
-  std::variant<RunResult, std::string> Play(const ReadRun& run) const override {
+  // "plays" (or "result") says what the game computes; "reported" the highest score it reported (its
+  // score when absent) and "levelSetUp" the highest level it set up (its level when absent).
+  std::variant<PlayedRun, std::string> Play(const ReadRun& run) const override {
     {
       std::unique_lock lock(mutex_);
       ++playing_;
@@ -47,7 +60,8 @@ public:
     ++played;
     const auto& j = std::any_cast<const nlohmann::json&>(run.replay);
     if (j.contains("fails")) return j["fails"].get<std::string>();
-    return ToResult(j.contains("plays") ? j["plays"] : j["result"]);
+    RunResult result = ToResult(j.contains("plays") ? j["plays"] : j["result"]);
+    return PlayedRun{result, j.value("reported", result.score), j.value("levelSetUp", result.level)};
   }
 
   void Hold() {

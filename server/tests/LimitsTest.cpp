@@ -35,9 +35,10 @@ TEST_P(Limits, SignInsFromOneAddressAreLimitedOnTheirOwn) {
   settings.burst_signin_per_address = 3;
   Start();
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(Call("POST", "/v1/players", json{{"device", "device-flood-" + std::to_string(10000 + i)}}.dump()).status,
-              201);
-  EXPECT_EQ(Call("POST", "/v1/players", R"({"device":"device-flood-99999"})").status, 429);
+    EXPECT_EQ(
+        Call("POST", "/v1/players", json{{"device", Key("device-flood-" + std::to_string(10000 + i))}}.dump()).status,
+        201);
+  EXPECT_EQ(Call("POST", "/v1/players", json{{"device", Key("device-flood-99999")}}.dump()).status, 429);
   EXPECT_EQ(Call("GET", "/v1/config/level.json").status, 200);
 }
 
@@ -145,6 +146,17 @@ public:
     Fail();
   }
   std::vector<std::pair<std::int64_t, std::string>> NamesOf(const std::vector<std::int64_t>&) override { Fail(); }
+  bool KnowsDevice(const std::string&) override { Fail(); }
+  void SetTransferCode(std::int64_t, const std::string&, std::int64_t) override { Fail(); }
+  std::optional<SignInResult> ClaimTransfer(const TransferClaim&) override { Fail(); }
+  bool ChooseName(std::int64_t, const std::string&, const std::string&) override { Fail(); }
+  Ticket IssueTicket(const TicketIssue&) override { Fail(); }
+  std::optional<Ticket> FindTicket(const std::string&) override { Fail(); }
+  DailyGame DailyGameOf(const DailyGame&, std::int64_t) override { Fail(); }
+  std::optional<std::int64_t> RunOwner(const std::string&) override { Fail(); }
+  void RememberRefused(const std::string&, std::int64_t, std::int64_t) override { Fail(); }
+  bool WasRefused(const std::string&) override { Fail(); }
+  Refusals RefusalsSince(std::int64_t, std::int64_t) override { Fail(); }
 };
 
 TEST(StorageFailure, IsA503WithoutDetailAndTheDetailGoesToTheLog) {

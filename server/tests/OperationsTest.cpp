@@ -29,12 +29,12 @@ TEST_P(Operations, MetricsCountRunsRefusalsAndRateLimits) {
   Start();
   Player ann = SignIn("device-ann-0123456"), bo = SignIn("device-bo-01234567");
   ASSERT_EQ(Call("POST", "/v1/runs", Replay(500, 3, 1).dump(), ann.token).status, 200);
-  ASSERT_EQ(Call("POST", "/v1/runs", Replay(500, 3, 1).dump(), bo.token).status, 409);
+  ASSERT_EQ(Call("POST", "/v1/runs", Replay(500, 3, 1).dump(), ann.token).status, 409);
   json lying = Replay(900, 3, 2);
   lying["plays"] = {{"score", 100}, {"level", 3}, {"steps", 10}, {"ticks", 600}};
   ASSERT_EQ(Call("POST", "/v1/runs", lying.dump(), bo.token).status, 422);
   ASSERT_EQ(Call("POST", "/v1/runs", "{}", bo.token).status, 422);
-  ASSERT_EQ(Call("POST", "/v1/players", json{{"device", "device-cy-01234567"}}.dump()).status, 429);
+  ASSERT_EQ(Call("POST", "/v1/players", json{{"device", Key("device-cy-01234567")}}.dump()).status, 429);
 
   Response page = Call("GET", "/metrics");
   ASSERT_EQ(page.status, 200);
@@ -69,7 +69,7 @@ TEST_P(Operations, ResponsesNameTheRouteAndThePlayerForTheLog) {
     EXPECT_EQ(r.route, c.route) << c.target;
     EXPECT_EQ(r.player, c.player) << c.target;
   }
-  Response signIn = Call("POST", "/v1/players", json{{"device", "device-bo-01234567"}}.dump());
+  Response signIn = Call("POST", "/v1/players", json{{"device", Key("device-bo-01234567")}}.dump());
   EXPECT_EQ(signIn.player, Body(signIn)["player"].get<std::int64_t>());
 }
 
@@ -99,7 +99,7 @@ TEST_P(Operations, NewPlayersPerAddressAreCappedForAnHour) {
   settings.new_players_per_address_hour = 2;
   Start();
   auto signIn = [&](const std::string& device, const std::string& address) {
-    return Call("POST", "/v1/players", json{{"device", device}}.dump(), "", address);
+    return Call("POST", "/v1/players", json{{"device", Key(device)}}.dump(), "", address);
   };
   EXPECT_EQ(signIn("device-one-0123456", "192.0.2.7").status, 201);
   EXPECT_EQ(signIn("device-two-0123456", "192.0.2.7").status, 201);
@@ -114,8 +114,8 @@ TEST_P(Operations, NewPlayersPerAddressAreCappedForAnHour) {
 
 TEST_P(Operations, ABannedPlayerLeavesTheBoardsAndComesBackWhenUnbanned) {
   Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
-  ASSERT_EQ(Call("POST", "/v1/runs", Replay(900, 4, 1).dump(), ann.token).status, 200);
-  ASSERT_EQ(Call("POST", "/v1/runs", Replay(500, 3, 2).dump(), bo.token).status, 200);
+  ASSERT_EQ(Call("POST", "/v1/runs", Ticketed(Replay(900, 4, 1), ann).dump(), ann.token).status, 200);
+  ASSERT_EQ(Call("POST", "/v1/runs", Ticketed(Replay(500, 3, 2), bo).dump(), bo.token).status, 200);
   json before = Body(Call("GET", "/v1/leaderboards/score"));
 
   ASSERT_TRUE(storage->SetBanned(ann.id, true, now));
@@ -131,7 +131,7 @@ TEST_P(Operations, ABannedPlayerLeavesTheBoardsAndComesBackWhenUnbanned) {
   EXPECT_EQ(Call("GET", "/v1/saves/slot", "", ann.token).status, 403);
   EXPECT_EQ(Call("GET", "/v1/leaderboards/score?around=me", "", ann.token).status, 403);
   EXPECT_EQ(Call("GET", "/v1/saves/slot", "", "not-a-token-of-anyone").status, 401);
-  Response again = Call("POST", "/v1/players", json{{"device", "device-ann-0123456"}}.dump());
+  Response again = Call("POST", "/v1/players", json{{"device", Key("device-ann-0123456")}}.dump());
   EXPECT_EQ(again.status, 403);
   EXPECT_EQ(again.body.find("token"), std::string::npos);
   EXPECT_TRUE(storage->Player(ann.id)->player.banned);
@@ -140,16 +140,16 @@ TEST_P(Operations, ABannedPlayerLeavesTheBoardsAndComesBackWhenUnbanned) {
   ASSERT_TRUE(storage->SetBanned(ann.id, false, now));
   EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score")), before); // the same bests at the same times
   EXPECT_EQ(Call("GET", "/v1/saves/slot", "", ann.token).status, 401); // the old tokens stay revoked
-  EXPECT_EQ(Call("POST", "/v1/players", json{{"device", "device-ann-0123456"}}.dump()).status, 200);
+  EXPECT_EQ(Call("POST", "/v1/players", json{{"device", Key("device-ann-0123456")}}.dump()).status, 200);
   EXPECT_FALSE(storage->SetBanned(424242, true, now));
 }
 
 TEST_P(Operations, RemovingARunRecomputesItsPlayersBests) {
   Player ann = SignIn("device-ann-0123456", "Ann");
-  ASSERT_EQ(Call("POST", "/v1/runs", Replay(500, 5, 1).dump(), ann.token).status, 200);
+  ASSERT_EQ(Call("POST", "/v1/runs", Ticketed(Replay(500, 5, 1), ann).dump(), ann.token).status, 200);
   std::int64_t first = now;
   now += 60000;
-  ASSERT_EQ(Call("POST", "/v1/runs", Replay(900, 2, 2).dump(), ann.token).status, 200);
+  ASSERT_EQ(Call("POST", "/v1/runs", Ticketed(Replay(900, 2, 2), ann).dump(), ann.token).status, 200);
   std::optional<PlayerDetail> detail = storage->Player(ann.id);
   ASSERT_TRUE(detail);
   ASSERT_EQ(detail->runs.size(), 2u);
@@ -174,7 +174,7 @@ TEST_P(Operations, ReplaysAreKeptCompressedAndDroppedAfterTheRetentionUnlessThey
   settings.replay_retention_days = 30;
   Start();
   Player ann = SignIn("device-ann-0123456");
-  std::string best = Replay(900, 4, 1).dump(), lower = Replay(100, 1, 2).dump();
+  std::string best = Ticketed(Replay(900, 4, 1), ann).dump(), lower = Ticketed(Replay(100, 1, 2), ann).dump();
   ASSERT_EQ(Call("POST", "/v1/runs", best, ann.token).status, 200);
   now += 1000;
   ASSERT_EQ(Call("POST", "/v1/runs", lower, ann.token).status, 200);
@@ -193,7 +193,7 @@ TEST_P(Operations, ReplaysAreKeptCompressedAndDroppedAfterTheRetentionUnlessThey
   // Thirty-one days on, the next accepted run drops the lower run's replay; the best's stays.
   now += 31LL * 24 * 3600 * 1000;
   Player bo = SignIn("device-bo-01234567");
-  ASSERT_EQ(Call("POST", "/v1/runs", Replay(300, 2, 3).dump(), bo.token).status, 200);
+  ASSERT_EQ(Call("POST", "/v1/runs", Ticketed(Replay(300, 2, 3), bo).dump(), bo.token).status, 200);
   std::vector<std::int64_t> scores;
   for (const KeptReplay& k : storage->Replays(0, "", 10)) scores.push_back(k.run.score);
   std::sort(scores.begin(), scores.end());

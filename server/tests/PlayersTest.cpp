@@ -8,13 +8,14 @@ namespace pondle::server::testing {
 using Players = ServerTest;
 
 TEST_P(Players, ANewDeviceIsCreatedAndAKnownOneSignsInAgainWithAFreshToken) {
-  Response first = Call("POST", "/v1/players", R"({"device":"device-0123456789ab","name":"Ann"})");
+  const std::string device = Key("device-0123456789ab");
+  Response first = Call("POST", "/v1/players", json{{"device", device}, {"name", "Ann"}}.dump());
   ASSERT_EQ(first.status, 201) << first.body;
   json a = Body(first);
   EXPECT_EQ(a["name"], "Ann");
   EXPECT_GE(a["token"].get<std::string>().size(), 43u); // 256 random bits
 
-  Response again = Call("POST", "/v1/players", R"({"device":"device-0123456789ab"})");
+  Response again = Call("POST", "/v1/players", json{{"device", device}}.dump());
   ASSERT_EQ(again.status, 200) << again.body;
   json b = Body(again);
   EXPECT_EQ(b["player"], a["player"]);
@@ -23,11 +24,15 @@ TEST_P(Players, ANewDeviceIsCreatedAndAKnownOneSignsInAgainWithAFreshToken) {
   // Both sign-ins stay valid (two tabs of one browser), and a rename sticks.
   for (const json& token : {a["token"], b["token"]})
     EXPECT_EQ(Call("GET", "/v1/saves/game", "", token.get<std::string>()).status, 404);
-  EXPECT_EQ(Body(Call("POST", "/v1/players", R"({"device":"device-0123456789ab","name":"Bo"})"))["name"], "Bo");
+  EXPECT_EQ(Body(Call("POST", "/v1/players", json{{"device", device}, {"name", "Bo"}}.dump()))["name"], "Bo");
 
-  json other = Body(Call("POST", "/v1/players", R"({"device":"another-device-key-1"})"));
+  json other = Body(Call("POST", "/v1/players", json{{"device", Key("another-device-key-1")}}.dump()));
   EXPECT_NE(other["player"], a["player"]);
   EXPECT_FALSE(other["name"].get<std::string>().empty()); // a generated name
+  // Another player cannot take Bo's name at sign-in either: the sign-in goes through, the name does not.
+  json third = Body(Call("POST", "/v1/players", json{{"device", Key("third-device-key-1")}, {"name", "BO"}}.dump()));
+  EXPECT_NE(third["name"], "BO");
+  EXPECT_EQ(third["nameRefused"], "taken");
 }
 
 TEST_P(Players, OnlyTheNewestTokensOfAPlayerStayValid) {
@@ -40,6 +45,34 @@ TEST_P(Players, OnlyTheNewestTokensOfAPlayerStayValid) {
   EXPECT_EQ(Call("GET", "/v1/saves/game", "", tokens[2]).status, 404);
 }
 
+TEST_P(Players, ANewDeviceNeedsAKeyOf128RandomBitsAndAnOldShortKeyStillSignsIn) {
+  // A player from before keys were checked for strength, with a short key.
+  SignInRequest legacy{
+      crypto::Sha256Hex("0123456789abcdef"), std::nullopt, "Frog 0001", crypto::Sha256Hex("t"), 8, true, now};
+  std::int64_t old = storage->SignIn(legacy).player;
+  struct Case {
+    std::string device;
+    int status;
+  };
+  const Case cases[] = {
+      {"0123456789abcdef", 200},                 // the old key: its player stays reachable
+      {"0123456789abcdeg", 400},                 // a new short key
+      {std::string(32, 'k'), 400},               // long enough, one character over and over
+      {"abcdabcdabcdabcdabcdabcdabcdabcd", 400}, // a pattern
+      {"Zk3_q9Tm-xR2vLp8Wn4sYb7Hc1Fd6Gj!", 400}, // not URL-safe base64
+      {"Zk3_q9Tm-xR2vLp8Wn4sYb7Hc1Fd6Gj0", 201}, // 32 random URL-safe base64 characters
+      {(Key("1") + Key("2") + Key("3")).substr(0, 128), 201},
+  };
+  for (const Case& c : cases) {
+    const std::string& device = c.device;
+    Response r = Call("POST", "/v1/players", json{{"device", device}}.dump());
+    EXPECT_EQ(r.status, c.status) << device << " -> " << r.body;
+    if (device == "0123456789abcdef") {
+      EXPECT_EQ(Body(r)["player"], old);
+    }
+  }
+}
+
 TEST_P(Players, SignInBodiesAreChecked) {
   struct Case {
     std::string body;
@@ -47,24 +80,21 @@ TEST_P(Players, SignInBodiesAreChecked) {
   };
   const std::string longName(21, 'x');
   const Case cases[] = {
-      {R"({"device":"0123456789abcdef"})", 201},
-      {R"({"device":"0123456789abcde"})", 400}, // 15 characters
       {json{{"device", std::string(129, 'k')}}.dump(), 400},
-      {json{{"device", std::string(128, 'k')}}.dump(), 201},
       {R"({"device":"0123456789abcdef\n"})", 400},
       {R"({"device":12345678901234567890})", 400},
       {R"({"name":"Ann"})", 400},
       {"[]", 400},
       {"{", 400},
       {"", 400},
-      {json{{"device", "device-name-long-1"}, {"name", longName}}.dump(), 400},
-      {json{{"device", "device-name-long-2"}, {"name", std::string(20, 'x')}}.dump(), 201},
-      {json{{"device", "device-name-utf8-1"}, {"name", "Ōkami 🐸"}}.dump(), 201},
-      {json{{"device", "device-name-ctrl-1"}, {"name", "a\tb"}}.dump(), 400},
-      {json{{"device", "device-name-bidi-1"}, {"name", "abc\u202Edef"}}.dump(), 400},
-      {json{{"device", "device-name-bidi-2"}, {"name", "x\u2066y"}}.dump(), 400},
-      {json{{"device", "device-name-empty"}, {"name", ""}}.dump(), 400},
-      {json{{"device", "device-name-number"}, {"name", 7}}.dump(), 400},
+      {json{{"device", Key("device-name-long-1")}, {"name", longName}}.dump(), 400},
+      {json{{"device", Key("device-name-long-2")}, {"name", std::string(20, 'x')}}.dump(), 201},
+      {json{{"device", Key("device-name-utf8-1")}, {"name", "Ōkami 🐸"}}.dump(), 201},
+      {json{{"device", Key("device-name-ctrl-1")}, {"name", "a\tb"}}.dump(), 400},
+      {json{{"device", Key("device-name-bidi-1")}, {"name", "abc\u202Edef"}}.dump(), 400},
+      {json{{"device", Key("device-name-bidi-2")}, {"name", "x\u2066y"}}.dump(), 400},
+      {json{{"device", Key("device-name-empty")}, {"name", ""}}.dump(), 400},
+      {json{{"device", Key("device-name-number")}, {"name", 7}}.dump(), 400},
   };
   for (const Case& c : cases) {
     Response r = Call("POST", "/v1/players", c.body);
@@ -88,7 +118,7 @@ TEST(Validation, NamesAreWholeUtf8WithoutControlsOrDirectionMarks) {
 
 TEST_P(Players, TokensAndDeviceKeysAreStoredOnlyAsDigests) {
   if (GetParam() != "sqlite") GTEST_SKIP() << "reads the database file";
-  Response r = Call("POST", "/v1/players", R"({"device":"secret-device-key-42","name":"Ann"})");
+  Response r = Call("POST", "/v1/players", R"({"device":"secret-device-key-42-Zk3q9TmxR2vLp8Wn4s","name":"Ann"})");
   std::string token = Body(r)["token"];
   api.reset();
   pool.reset();
@@ -102,7 +132,7 @@ TEST_P(Players, TokensAndDeviceKeysAreStoredOnlyAsDigests) {
   }
   EXPECT_NE(bytes.find("Ann"), std::string::npos); // the file is the one written
   EXPECT_EQ(bytes.find(token), std::string::npos);
-  EXPECT_EQ(bytes.find("secret-device-key-42"), std::string::npos);
+  EXPECT_EQ(bytes.find("secret-device-key-42-Zk3q9TmxR2vLp8Wn4s"), std::string::npos);
   Start();
 }
 

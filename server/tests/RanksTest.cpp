@@ -44,7 +44,7 @@ protected:
 
   void Upload(const Run& run) {
     now = run.at;
-    json replay = Replay(run.score, run.level, int(runs.size()) + 1);
+    json replay = Ticketed(Replay(run.score, run.level, int(runs.size()) + 1), players[run.who]);
     Response r = Call("POST", "/v1/runs", replay.dump(), players[run.who].token);
     ASSERT_EQ(r.status, 200) << r.body;
     runs.push_back(run);

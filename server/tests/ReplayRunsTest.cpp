@@ -9,15 +9,17 @@ namespace pondle::server::testing {
 
 namespace {
 
-// Plays a short game on the headless simulator (one closed square, then quit) and returns its replay.
-std::string RecordGame(std::uint32_t seed) {
+// Plays a short game of a ticket's seed on the headless simulator (one closed square, then quit) and returns
+// its replay.
+std::string RecordGame(std::uint32_t seed, const std::string& ticket) {
   std::filesystem::path file = std::filesystem::temp_directory_path() /
                                ("pondle-server-replay-" + crypto::Sha256Hex(crypto::RandomBytes(8)) + ".json");
   {
     headless::SimOptions options;
     options.content = std::string(PONDLE_SOURCE_DIR) + "/content";
     options.scene = "GamePlay";
-    options.seed = seed;
+    options.gameSeed = seed;
+    options.ticket = ticket;
     options.record = file.string();
     headless::Simulator sim(options);
     sim.Handle({{"cmd", "step"}, {"frames", 90}});
@@ -59,26 +61,37 @@ protected:
     activeVerifier = &game;
     ServerTest::SetUp();
   }
+  // A game recorded from a server-issued ticket, as the game plays one: the ticket's seed, and its id in
+  // the replay.
+  json Played(const Player& player) {
+    json ticket = Body(Call("POST", "/v1/games", "", player.token));
+    return json::parse(RecordGame(ticket["seed"], ticket["ticket"]));
+  }
   ReplayVerifier game;
 };
 
-TEST_P(ReplayRuns, ARecordedGameIsRankedByWhatTheServerComputed) {
-  std::string text = RecordGame(11);
-  json replay = json::parse(text);
-  ASSERT_TRUE(replay.contains("result")) << text.substr(0, 200);
+TEST_P(ReplayRuns, ARecordedGameIsRankedByWhatTheGameReported) {
   Player ann = SignIn("device-ann-0123456", "Ann");
-  Response r = Call("POST", "/v1/runs", text, ann.token);
+  json replay = Played(ann);
+  ASSERT_TRUE(replay.contains("result")) << replay.dump().substr(0, 200);
+  Response r = Call("POST", "/v1/runs", replay.dump(), ann.token);
   ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(Body(r)["score"], replay["result"]["score"]);
-  EXPECT_EQ(Body(r)["level"], replay["result"]["level"]);
+  json answer = Body(r);
+  EXPECT_EQ(answer["score"], replay["result"]["score"]);
+  EXPECT_EQ(answer["level"], replay["result"]["level"]);
+  EXPECT_EQ(answer["ranked"], true);
+  EXPECT_EQ(answer["rankedLevel"], 1);
+  EXPECT_EQ(answer["rankedScore"], replay["result"]["score"]); // left, so no credit for steps
   json board = Body(Call("GET", "/v1/leaderboards/score", "", ann.token));
-  EXPECT_EQ(board["me"]["score"], replay["result"]["score"]);
+  EXPECT_EQ(board["me"]["score"], answer["rankedScore"]);
 
-  // The same game again, under another version label: still the same game.
+  // The same game again, under another version label: still the same game, and its ticket is used.
   replay["game"] = "9.9.9";
   EXPECT_EQ(Call("POST", "/v1/runs", replay.dump(), ann.token).status, 409);
+  Player bo = SignIn("device-bo-01234567", "Bo");
+  EXPECT_EQ(Call("POST", "/v1/runs", replay.dump(), bo.token).status, 403);
   // Another game under another label is not played: this server plays its own version only.
-  json other = json::parse(RecordGame(12));
+  json other = Played(ann);
   other["game"] = "9.9.9";
   r = Call("POST", "/v1/runs", other.dump(), ann.token);
   EXPECT_EQ(r.status, 422);
@@ -86,8 +99,8 @@ TEST_P(ReplayRuns, ARecordedGameIsRankedByWhatTheServerComputed) {
 }
 
 TEST_P(ReplayRuns, ForgedReplaysAreRefusedAndNeverReachABoard) {
-  const json honest = json::parse(RecordGame(12));
   Player bo = SignIn("device-bo-01234567", "Bo");
+  const json honest = Played(bo);
 
   json result = honest;
   result["result"]["score"] = result["result"]["score"].get<int>() + 1000;
@@ -101,20 +114,72 @@ TEST_P(ReplayRuns, ForgedReplaysAreRefusedAndNeverReachABoard) {
   json documents = honest;
   documents["documents"]["config"] = documents["documents"]["config"].get<std::string>() + " ";
   std::string truncated = honest.dump().substr(0, honest.dump().size() / 2);
+  json startLevel = honest, budget = honest, seed = honest, unknownTicket = honest, noCheckpoints = honest;
+  startLevel["startLevel"] = 30; // a designer's option
+  budget["budget"] = 100000;
+  seed["seed"] = honest["seed"].get<std::uint32_t>() ^ 1;
+  unknownTicket["ticket"] = "0123456789abcdef0123456789abcdef";
+  noCheckpoints["checkpoints"] = json::array();
 
   const std::pair<std::string, std::string> cases[] = {
       {"edited result", result.dump()},
       {"edited inputs", inputs.dump()},
       {"unknown documents", documents.dump()},
       {"truncated", truncated},
+      {"start level", startLevel.dump()},
+      {"budget", budget.dump()},
+      {"seed", seed.dump()},
+      {"a ticket never issued", unknownTicket.dump()},
+      {"no checkpoints", noCheckpoints.dump()},
   };
   for (const auto& [what, body] : cases) {
+    now += 301 * 1000; // refused replays slow their player down: these are spread out
     Response r = Call("POST", "/v1/runs", body, bo.token);
     EXPECT_EQ(r.status, 422) << what << ": " << r.body;
     EXPECT_TRUE(Body(r).contains("error"));
   }
   EXPECT_TRUE(Body(Call("GET", "/v1/leaderboards/score"))["entries"].empty());
+  now += settings.refusal_window_seconds * 1000;
   EXPECT_EQ(Call("POST", "/v1/runs", honest.dump(), bo.token).status, 200);
+}
+
+TEST_P(ReplayRuns, ATicketRanksOnlyItsOwnGamePlayedNoFasterThanTheClock) {
+  Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
+  // Bo's ticket in Ann's game: Bo's, so not Ann's to use.
+  json annGame = Played(ann);
+  json borrowed = annGame;
+  json bosTicket = Body(Call("POST", "/v1/games", "", bo.token));
+  borrowed["ticket"] = bosTicket["ticket"];
+  EXPECT_EQ(Call("POST", "/v1/runs", borrowed.dump(), ann.token).status, 403);
+
+  // Played faster than the clock: a game of hundreds of ticks a second after its ticket was issued.
+  settings.ticket_slack_seconds = 0;
+  Start();
+  json fast = Played(ann);
+  now += 1000;
+  Response tooFast = Call("POST", "/v1/runs", fast.dump(), ann.token);
+  EXPECT_EQ(tooFast.status, 422) << tooFast.body;
+  EXPECT_NE(tooFast.body.find("ticks"), std::string::npos) << tooFast.body;
+
+  // New documents served: a ticket issued now binds them, so a game on the old ones does not match it...
+  std::filesystem::path changed = database->Directory() / "content"; // removed with the database
+  std::filesystem::create_directories(changed);
+  for (const auto& [key, text] : documents.All())
+    std::ofstream(changed / (key + ".json")) << text << (key == "config" ? "\n" : "");
+  std::string error;
+  ConfigDocuments old = documents; // the fixture's, for TearDown
+  ASSERT_TRUE(documents.Load(changed.string(), error)) << error;
+  Start();
+  now += 3600 * 1000;
+  json newTicket = Body(Call("POST", "/v1/games", "", ann.token));
+  json oldDocuments = json::parse(RecordGame(newTicket["seed"], newTicket["ticket"]));
+  Response mismatch = Call("POST", "/v1/runs", oldDocuments.dump(), ann.token);
+  EXPECT_EQ(mismatch.status, 422) << mismatch.body;
+  // ...while Ann's game from before, on its ticket's documents, still ranks within the ticket's days.
+  Response r = Call("POST", "/v1/runs", annGame.dump(), ann.token);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(Body(r)["ranked"], true);
+  documents = old;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReplayRuns, ::testing::Values("sqlite"), EngineName);

@@ -17,7 +17,7 @@ TEST_P(Runs, TheBoardsRankWhatTheServerComputedAndEachPlayersBest) {
   int seed = 0;
   for (const Upload& u : uploads) {
     now += 1000;
-    Response r = Call("POST", "/v1/runs", Replay(u.score, u.level, ++seed).dump(), u.who->token);
+    Response r = Call("POST", "/v1/runs", Ticketed(Replay(u.score, u.level, ++seed), *u.who).dump(), u.who->token);
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(Body(r)["score"], u.score);
   }
@@ -40,9 +40,9 @@ TEST_P(Runs, TheBoardsRankWhatTheServerComputedAndEachPlayersBest) {
 
 TEST_P(Runs, TheDayBoardStartsAfreshAtUtcMidnight) {
   Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
-  ASSERT_EQ(Call("POST", "/v1/runs", Replay(800, 4, 1).dump(), ann.token).status, 200);
+  ASSERT_EQ(Call("POST", "/v1/runs", Ticketed(Replay(800, 4, 1), ann).dump(), ann.token).status, 200);
   now += 24 * 3600 * 1000;
-  Response r = Call("POST", "/v1/runs", Replay(300, 2, 2).dump(), bo.token);
+  Response r = Call("POST", "/v1/runs", Ticketed(Replay(300, 2, 2), bo).dump(), bo.token);
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(Body(r)["ranks"]["score"], 2);
   EXPECT_EQ(Body(r)["ranksToday"]["score"], 1);
@@ -59,7 +59,10 @@ TEST_P(Runs, AroundMeCentresThePageOnThePlayer) {
   std::vector<Player> players;
   for (int i = 0; i < 12; ++i) {
     players.push_back(SignIn("device-around-" + std::to_string(1000 + i)));
-    ASSERT_EQ(Call("POST", "/v1/runs", Replay(100 * (i + 1), 1, i).dump(), players.back().token).status, 200);
+    ASSERT_EQ(
+        Call("POST", "/v1/runs", Ticketed(Replay(100 * (i + 1), 1, i), players.back()).dump(), players.back().token)
+            .status,
+        200);
   }
   // players[3] scored 400: rank 9 of 12.
   json page = Body(Call("GET", "/v1/leaderboards/score?around=me&limit=5", "", players[3].token));
@@ -71,7 +74,7 @@ TEST_P(Runs, AroundMeCentresThePageOnThePlayer) {
 
 TEST_P(Runs, AForgedOrRepeatedRunNeverChangesABoard) {
   Player ann = SignIn("device-ann-0123456", "Ann");
-  json honest = Replay(400, 2, 1);
+  json honest = Ticketed(Replay(400, 2, 1), ann);
   json edited = Replay(999999, 9, 2);
   edited["plays"] = {{"score", 120}, {"level", 1}, {"steps", 10}, {"ticks", 600}};
   json failing = Replay(500, 3, 3);
@@ -91,6 +94,7 @@ TEST_P(Runs, AForgedOrRepeatedRunNeverChangesABoard) {
       {tooLong.dump(), 413}, {truncated, 422},      {"", 422},
       {honest.dump(), 200},  {honest.dump(), 409},  {honest.dump(1), 409}}; // the same replay laid out differently
   for (const Case& c : cases) {
+    now += 120 * 1000; // refused replays slow a player down: these are spread out
     Response r = Call("POST", "/v1/runs", c.body, ann.token);
     EXPECT_EQ(r.status, c.status) << c.body.substr(0, 60) << " -> " << r.body;
     EXPECT_TRUE(Body(r).contains(r.status == 200 ? "score" : "error"));
@@ -99,9 +103,9 @@ TEST_P(Runs, AForgedOrRepeatedRunNeverChangesABoard) {
   json board = Body(Call("GET", "/v1/leaderboards/score", "", ann.token));
   ASSERT_EQ(board["entries"].size(), 1u);
   EXPECT_EQ(board["entries"][0]["score"], 400);
-  // Another player uploading the same game gets nothing for it.
+  // Another player uploading the same game gets nothing for it, and the owner's answer stays 409.
   Player bo = SignIn("device-bo-01234567", "Bo");
-  EXPECT_EQ(Call("POST", "/v1/runs", honest.dump(), bo.token).status, 409);
+  EXPECT_EQ(Call("POST", "/v1/runs", honest.dump(), bo.token).status, 403);
 }
 
 // A game recorded by another version of the game is not played: the answer names both versions, apart from a
@@ -126,23 +130,27 @@ TEST_P(Runs, AFullVerificationQueueRefusesUploadsButNotReads) {
   settings.verify_workers = 1;
   settings.verify_queue = 1;
   Start();
-  Player ann = SignIn("device-ann-0123456", "Ann");
+  Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
+  Player cy = SignIn("device-cy-01234567", "Cy");
   verifier.Hold();
   auto first =
       std::async(std::launch::async, [&] { return Call("POST", "/v1/runs", Replay(1, 1, 1).dump(), ann.token); });
   verifier.WaitPlaying(1);
+  // One verification at a time for each player: Ann's next run waits for her first.
+  Response again = Call("POST", "/v1/runs", Replay(4, 1, 4).dump(), ann.token);
+  EXPECT_EQ(again.status, 429) << again.body;
   auto second =
-      std::async(std::launch::async, [&] { return Call("POST", "/v1/runs", Replay(2, 1, 2).dump(), ann.token); });
+      std::async(std::launch::async, [&] { return Call("POST", "/v1/runs", Replay(2, 1, 2).dump(), bo.token); });
   // Once the second waits in the queue, a third cannot join it.
   while (pool->Waiting() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  Response third = Call("POST", "/v1/runs", Replay(3, 1, 3).dump(), ann.token);
+  Response third = Call("POST", "/v1/runs", Replay(3, 1, 3).dump(), cy.token);
   EXPECT_EQ(third.status, 503) << third.body;
   EXPECT_FALSE(third.headers.empty());
   EXPECT_EQ(Call("GET", "/v1/leaderboards/score", "", ann.token).status, 200);
   verifier.Release();
   EXPECT_EQ(first.get().status, 200);
   EXPECT_EQ(second.get().status, 200);
-  EXPECT_EQ(Call("POST", "/v1/runs", Replay(3, 1, 3).dump(), ann.token).status, 200);
+  EXPECT_EQ(Call("POST", "/v1/runs", Replay(3, 1, 3).dump(), cy.token).status, 200);
 }
 
 TEST_P(Runs, ParallelUploadsOfOnePlayerKeepTheHighestBest) {
@@ -151,10 +159,18 @@ TEST_P(Runs, ParallelUploadsOfOnePlayerKeepTheHighestBest) {
   settings.verify_queue = 64;
   Start();
   Player ann = SignIn("device-ann-0123456", "Ann");
+  std::vector<json> replays;
+  for (int i = 1; i <= 40; ++i) replays.push_back(Ticketed(Replay(i * 10, i % 7, i), ann));
+  // One verification at a time for a player: the others are told to come back (429) until theirs is taken.
   std::vector<std::future<Response>> uploads;
-  for (int i = 1; i <= 40; ++i)
-    uploads.push_back(std::async(
-        std::launch::async, [&, i] { return Call("POST", "/v1/runs", Replay(i * 10, i % 7, i).dump(), ann.token); }));
+  for (int i = 0; i < 40; ++i)
+    uploads.push_back(std::async(std::launch::async, [&, i] {
+      for (;;) {
+        Response r = Call("POST", "/v1/runs", replays[std::size_t(i)].dump(), ann.token);
+        if (r.status != 429) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }));
   for (auto& u : uploads) EXPECT_EQ(u.get().status, 200);
   json scores = Body(Call("GET", "/v1/leaderboards/score", "", ann.token));
   json levels = Body(Call("GET", "/v1/leaderboards/level", "", ann.token));
@@ -173,6 +189,10 @@ TEST_P(Runs, BoardQueriesAreChecked) {
       {"/v1/leaderboards/score?around=you", 400},
       {"/v1/leaderboards/coins", 404},
       {"/v1/leaderboards/level?period=day", 200},
+      {"/v1/leaderboards/daily?day=2026-12-23", 200},
+      {"/v1/leaderboards/daily", 200},
+      {"/v1/leaderboards/daily?day=2026-02-30", 400},
+      {"/v1/leaderboards/daily?day=yesterday", 400},
   };
   for (const auto& [target, status] : cases) EXPECT_EQ(Call("GET", target).status, status) << target;
 }

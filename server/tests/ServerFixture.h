@@ -145,13 +145,31 @@ protected:
     std::int64_t id;
     std::string token;
   };
+  // A strong device key (43 URL-safe base64 characters) standing for a test's device label.
+  static std::string Key(const std::string& label) {
+    std::string hex = crypto::Sha256Hex(label), bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    std::string key = crypto::Base64Encode(bytes);
+    for (char& c : key) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    return key.substr(0, key.find('='));
+  }
   Player SignIn(const std::string& device, const std::string& name = "") {
-    json body{{"device", device}};
+    json body{{"device", Key(device)}};
     if (!name.empty()) body["name"] = name;
     Response r = Call("POST", "/v1/players", body.dump());
     EXPECT_TRUE(r.status == 200 || r.status == 201) << r.body;
     json j = Body(r);
     return {j["player"].get<std::int64_t>(), j["token"].get<std::string>()};
+  }
+
+  // A server-issued game for the player; the replay then carries its ticket and seed.
+  json Ticketed(json replay, const Player& player, const json& request = json::object()) {
+    Response r = Call("POST", "/v1/games", request.dump(), player.token);
+    EXPECT_EQ(r.status, 201) << r.body;
+    json ticket = Body(r);
+    replay["ticket"] = ticket["ticket"];
+    replay["seed"] = ticket["seed"];
+    return replay;
   }
 
   // A fake replay against the served documents, recording `score` and `level`.

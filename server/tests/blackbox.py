@@ -10,6 +10,7 @@ index with --ranks).
 """
 import base64
 import glob
+import hashlib
 import json
 import os
 import signal
@@ -24,6 +25,11 @@ import urllib.request
 OPEN_LIMITS = ["--set", "rate_per_address=1e9", "--set", "burst_per_address=1e9", "--set", "rate_per_token=1e9",
                "--set", "burst_per_token=1e9", "--set", "rate_signin_per_address=1e9",
                "--set", "burst_signin_per_address=1e9"]
+
+
+def key(label):
+    """A device key as the game makes one (URL-safe base64, 256 bits), standing for a test's label."""
+    return base64.urlsafe_b64encode(hashlib.sha256(label.encode()).digest()).decode().rstrip("=")
 
 
 class Server:
@@ -76,7 +82,7 @@ def kill_test(binary, db):
     writers = []
 
     def writer(n):
-        state = {"device": "kill-device-%06d" % n, "acked": None, "inflight": None, "token": None, "player": None}
+        state = {"device": key("kill-device-%06d" % n), "acked": None, "inflight": None, "token": None, "player": None}
         writers.append(state)
         status, body = call(server.base, "POST", "/v1/players", {"device": state["device"], "name": "W%d" % n})
         check(status == 201, "sign-in %d: %s" % (status, body))
@@ -99,7 +105,11 @@ def kill_test(binary, db):
     threads = [threading.Thread(target=writer, args=(n,)) for n in range(8)]
     for t in threads:
         t.start()
-    time.sleep(1.5)
+    # The kill comes once every writer is writing (sign-ins take longer on a busy machine), mid-stream.
+    deadline = time.time() + 20
+    while time.time() < deadline and (len(writers) < 8 or not all(w["acked"] for w in writers)):
+        time.sleep(0.05)
+    time.sleep(1.0)
     server.kill()
     stop.set()
     for t in threads:
@@ -127,11 +137,13 @@ def kill_test(binary, db):
 
 
 def two_test(binary, db, replays, extra=()):
+    # The recorded replays carry no ticket from the server: these servers rank such runs.
+    extra = ["--set", "untimed_runs_ranked=1", *extra]
     a, b = Server(binary, db, extra), Server(binary, db, extra)
     try:
-        status, first = call(a.base, "POST", "/v1/players", {"device": "two-servers-device-1", "name": "Ann"})
+        status, first = call(a.base, "POST", "/v1/players", {"device": key("two-servers-device-1"), "name": "Ann"})
         check(status == 201, "sign-in on A")
-        status, again = call(b.base, "POST", "/v1/players", {"device": "two-servers-device-1"})
+        status, again = call(b.base, "POST", "/v1/players", {"device": key("two-servers-device-1")})
         check(status == 200 and again["player"] == first["player"], "B knows A's player")
         check(call(b.base, "GET", "/v1/saves/game", token=first["token"])[0] == 404, "A's token valid on B")
 
@@ -156,7 +168,7 @@ def two_test(binary, db, replays, extra=()):
         if replays:
             players = []
             for n, path in enumerate(replays):
-                status, p = call((a, b)[n % 2].base, "POST", "/v1/players", {"device": "two-servers-runner-%04d" % n})
+                status, p = call((a, b)[n % 2].base, "POST", "/v1/players", {"device": key("two-servers-runner-%04d" % n)})
                 players.append(p)
                 with open(path, "rb") as f:
                     status, run = call((a, b)[n % 2].base, "POST", "/v1/runs", raw=f.read(), token=p["token"], timeout=60)

@@ -237,7 +237,7 @@ def upload_games(base, replays, players):
     """Signs the players in, and each uploads one recorded game; their tokens and ids."""
     signed = {}
     for i, name in enumerate(players):
-        status, body, _ = call(base, "POST", "/v1/players", {"device": "admin-device-%s-0123456" % name, "name": name})
+        status, body, _ = call(base, "POST", "/v1/players", {"device": "admin-device-%s-Zk3q9TmxR2vLp8Wn4s" % name, "name": name})
         check(status == 201, "sign-in %s: %s %s" % (name, status, body))
         signed[name] = body
         with open(replays[i], "rb") as replay:
@@ -263,7 +263,9 @@ def fresh_database(db, name):
 def admin_test(binary, db, replays):
     check(len(replays) >= 3, "admin needs three recorded games (--replays)")
     db = fresh_database(db, "admin")
-    server = Server(binary, ["--db", db, "--port", "0", *OPEN_LIMITS])
+    # The recorded games carry no ticket from the server: this server ranks such runs.
+    # The recorded games carry no ticket from the server: this server ranks such runs.
+    server = Server(binary, ["--db", db, "--port", "0", *OPEN_LIMITS, "--set", "untimed_runs_ranked=1"])
     try:
         signed = upload_games(server.base, replays, ["Ann", "Bo"])
         ann, bo = signed["Ann"]["player"], signed["Bo"]["player"]
@@ -296,7 +298,7 @@ def admin_test(binary, db, replays):
         with open(replays[2], "rb") as replay:
             status = call(server.base, "POST", "/v1/runs", raw=replay.read(), token=signed["Bo"]["token"])[0]
         check(status == 403, "a banned player's upload is refused: %s" % status)
-        status, _, _ = call(server.base, "POST", "/v1/players", {"device": "admin-device-Bo-0123456"})
+        status, _, _ = call(server.base, "POST", "/v1/players", {"device": "admin-device-Bo-Zk3q9TmxR2vLp8Wn4s"})
         check(status == 403, "a banned player's sign-in is refused: %s" % status)
         rc, lines, _ = admin(binary, db, "player", str(bo))
         check(lines[0]["banned"] is True, "player shows the ban")
@@ -334,7 +336,9 @@ def backup_test(binary, db, replays):
     check(len(replays) >= 4, "backup needs four recorded games (--replays)")
     db = fresh_database(db, "backup")
     work = tempfile.mkdtemp(prefix="pondle-backup.")
-    server = Server(binary, ["--db", db, "--port", "0", *OPEN_LIMITS])
+    # The recorded games carry no ticket from the server: this server ranks such runs.
+    # The recorded games carry no ticket from the server: this server ranks such runs.
+    server = Server(binary, ["--db", db, "--port", "0", *OPEN_LIMITS, "--set", "untimed_runs_ranked=1"])
     restored = None
     try:
         signed = upload_games(server.base, replays[2:], ["Cy", "Di"])
@@ -376,9 +380,10 @@ def backup_test(binary, db, replays):
             stop.set()
             thread.join(30)
         check(len(writes) > 0, "saves were written during the backup")
-        restored = Server(binary, ["--db", restored_db, "--port", "0", *OPEN_LIMITS])
+        restored = Server(binary, ["--db", restored_db, "--port", "0", *OPEN_LIMITS,
+                                   "--set", "untimed_runs_ranked=1"])
         check(all_boards(restored.base) == boards, "the restored copy serves the same boards")
-        status, body, _ = call(restored.base, "POST", "/v1/players", {"device": "admin-device-Cy-0123456"})
+        status, body, _ = call(restored.base, "POST", "/v1/players", {"device": "admin-device-Cy-Zk3q9TmxR2vLp8Wn4s"})
         check(status == 200 and body["player"] == signed["Cy"]["player"], "the copy knows the players")
         status, body, _ = call(restored.base, "GET", "/v1/saves/slot", token=body["token"])
         check(status == 200 and 1 <= body["version"] <= max(writes) + 1, "the copy has the save: %s" % body)

@@ -226,7 +226,7 @@ def framing_test(binary, work):
             check("error" in json.loads(body), "%s: a JSON error" % name)
             check(closed, "%s: the connection is closed after the refusal" % name)
         # The same rules let a good request through, whole or in chunks, and with Expect: 100-continue.
-        body = b'{"device":"framing-device-0001"}'
+        body = b'{"device":"framing-device-0001-Zk3q9TmxR2vLp8Wn4s"}'
         status, _, _, _ = exchange(server.port, b"POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Type: "
                                    b"application/json\r\nTransfer-Encoding: chunked\r\n\r\n%x\r\n%s\r\n0\r\n\r\n"
                                    % (len(body), body))
@@ -325,7 +325,7 @@ def drain_test(binary, work):
         idle = connect(server.port)
         idle.sendall(b"GET /v1/config/level.json HTTP/1.1\r\nHost: x\r\n\r\n")
         check(read_response(idle)[0] == 200, "a kept-open connection")
-        body = b'{"device":"drain-device-000001"}'
+        body = b'{"device":"drain-device-000001-Zk3q9TmxR2vLp8Wn4s"}'
         busy = connect(server.port)
         busy.sendall(b"POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: %d"
                      b"\r\n\r\n%s" % (len(body), body[:10]))
@@ -365,7 +365,7 @@ def proxy_test(binary, work):
 
     def sign_in(forwarded=None, source="127.0.0.1"):
         n[0] += 1
-        body = json.dumps({"device": "proxy-device-%06d" % n[0]}).encode()
+        body = json.dumps({"device": "proxy-device-%06d-Zk3q9TmxR2vLp8Wn4s" % n[0]}).encode()
         raw = b"POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: %d\r\n" % len(body)
         if forwarded:
             raw += b"X-Forwarded-For: %s\r\n" % forwarded.encode()
@@ -446,7 +446,7 @@ def pgfreeze_test(binary, work):
     extra = OPEN_LIMITS + ["--set", "pool_size=4", "--set", "pool_wait_ms=%d" % wait_ms,
                            "--set", "pg_connect_timeout_ms=%d" % timeout_ms, "--set", "pg_statement_timeout_ms=%d" % timeout_ms]
     with Server(binary, url, extra) as server:
-        status, body = post(server.port, "/v1/players", {"device": "pgfreeze-device-0001"})
+        status, body = post(server.port, "/v1/players", {"device": "pgfreeze-device-0001-Zk3q9TmxR2vLp8Wn4s"})
         check(status == 201, "sign-in before the freeze: %d" % status)
         token = json.loads(body)["token"]
         auth = {"Authorization": "Bearer " + token}

@@ -123,6 +123,7 @@ int App::PrepareContinue() {
   saved_.reset();
   continueSaved_ = false;
   nextSeed_ = continuing_->seed;
+  nextTicket_ = continuing_->ticket;
   // Until the catch-up is done, from the scene's own set-up on, the game is neither heard nor shows
   // a screen of the services.
   if (SoundController* sound = SoundController::Instance) sound->Hold(true);
@@ -182,6 +183,8 @@ void App::BeginGame(int startLevel) {
   header.game = platform_.app ? platform_.app->Version() : std::string();
   header.documents = data.documentTexts;
   header.seed = seed;
+  header.ticket = std::move(nextTicket_);
+  nextTicket_.clear();
   header.tickRate = TicksPerSecond;
   header.budget = continuing_ ? continuing_->budget : data.StartStep();
   header.startLevel = startLevel;

@@ -65,6 +65,12 @@ public:
   std::function<void(const replay::Replay&)> onGameRecorded;
   // The next game's seed, instead of one drawn from the device (a replay plays its recorded seed).
   void SetNextGameSeed(std::uint32_t seed) { nextSeed_ = seed; }
+  // The next game is one the server issued: its seed, and its ticket in the replay (a game continued keeps
+  // the ticket it began with).
+  void SetNextGameTicket(std::string ticket, std::uint32_t seed) {
+    nextTicket_ = std::move(ticket);
+    nextSeed_ = seed;
+  }
   // The page was hidden or shown; a game being recorded notes it, and keeps itself as it stands when
   // hidden (a hidden page may be closed without another word).
   void SetPageHidden(bool hidden);
@@ -108,6 +114,7 @@ private:
   replay::Recorder recorder_;
   engine::Ref<GameManager> game_;
   std::optional<std::uint32_t> nextSeed_;
+  std::string nextTicket_;
   std::optional<replay::Replay> saved_;      // a game cut short, on offer
   bool continueSaved_ = false;               // the next game continues it
   std::optional<replay::Replay> continuing_; // the game being played back to where it stopped

@@ -94,9 +94,18 @@ ReplayOutcome PlayReplay(const replay::Replay& r) {
   for (std::int64_t tick = 1; tick <= r.result.ticks && app.Recorder().Recording(); ++tick) {
     playback.Feed(engine, tick);
     app.Tick();
+    // Stop at the first checkpoint the replay lacks or differs at: the rest cannot verify, and a forged
+    // replay then costs no more than the ticks before it.
+    const auto& computed = app.Recorder().Current().checkpoints;
+    if (!computed.empty() && computed.back().tick == tick) {
+      std::size_t at = computed.size() - 1;
+      if (at >= r.checkpoints.size() || !(r.checkpoints[at] == computed.back())) break;
+    }
   }
   out.result = app.Recorder().Current().result;
   out.checkpoints = app.Recorder().Current().checkpoints;
+  out.reportedScore = instances.services.HighestScoreReported();
+  out.levelSetUp = instances.services.HighestLevelReported();
   Compare(r, out);
   return out;
 }

@@ -35,7 +35,8 @@ struct ReplayResult {
 
 // A whole game: everything its outcome depends on, what the player did, and what came of it.
 struct Replay {
-  std::string game;                             // the game's version that recorded it
+  std::string game;   // the game's version that recorded it
+  std::string ticket; // the game the server issued (its seed and documents), or empty for one it did not
   std::map<std::string, std::string> documents; // the five documents' texts, by key
   std::uint32_t seed = 0;                       // the game's random source starts from it
   int tickRate = 60;

@@ -124,6 +124,7 @@ std::string WriteReplay(const Replay& r) {
                 {"steps", r.result.steps},
                 {"ticks", r.result.ticks},
                 {"end", r.result.end}}}};
+  if (!r.ticket.empty()) out["ticket"] = r.ticket;
   return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -301,6 +302,16 @@ ReadResult ReadReplay(std::string_view text) {
   if (!doc.contains("tips") || !doc["tips"].is_boolean()) return fail("\"tips\" is not true or false");
   r.tips = doc["tips"].get<bool>();
   if (doc.contains("game") && doc["game"].is_string()) r.game = Clip(doc["game"].get<std::string>(), 64);
+  if (doc.contains("ticket")) {
+    const json& ticket = doc["ticket"];
+    bool ok = ticket.is_string() && !ticket.get_ref<const std::string&>().empty() &&
+              ticket.get_ref<const std::string&>().size() <= MaxTicketLength;
+    if (ok)
+      for (char c : ticket.get_ref<const std::string&>())
+        ok = ok && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
+    if (!ok) return fail("\"ticket\" is not 1 to " + std::to_string(MaxTicketLength) + " letters, digits, - or _");
+    r.ticket = ticket.get<std::string>();
+  }
 
   if (!doc.contains("result") || !doc["result"].is_object()) return fail("\"result\" is missing");
   const json& result = doc["result"];

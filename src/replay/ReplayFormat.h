@@ -15,6 +15,7 @@ constexpr std::int64_t MaxReplayTicks = 3 * 3600 * 60; // three hours of play
 constexpr std::size_t MaxReplayEvents = 1'000'000;     // input events
 constexpr std::size_t MaxReplayDepth = 16;             // nesting of JSON arrays and objects
 constexpr std::int32_t MaxReplayCoordinate = 1 << 24;  // |x|, |y| in world steps (1/64 unit)
+constexpr std::size_t MaxTicketLength = 64;            // the server's ticket id
 constexpr int ReplayVersion = 1;
 
 // The five documents a replay carries, in the order they are hashed.

@@ -181,12 +181,19 @@ void PlayServiceController::SaveGame(int metadata, std::vector<SaveCompleted> wa
                        });
 }
 
-void PlayServiceController::UpdateScore(int Score) { gameScore = std::max(gameScore.value_or(Score), Score); }
+void PlayServiceController::UpdateScore(int Score) {
+  highestScore_ = std::max(highestScore_, Score);
+  gameScore = std::max(gameScore.value_or(Score), Score);
+}
 
-void PlayServiceController::UpdateLevel(int level) { gameLevel = std::max(gameLevel.value_or(level), level); }
+void PlayServiceController::UpdateLevel(int level) {
+  highestLevel_ = std::max(highestLevel_, level);
+  gameLevel = std::max(gameLevel.value_or(level), level);
+}
 
 void PlayServiceController::ReportGame(int finalScore) {
-  UpdateScore(finalScore);
+  // The final score is no capture's report: it counts for this game's report, not for HighestScoreReported.
+  gameScore = std::max(gameScore.value_or(finalScore), finalScore);
   std::optional<int> score = std::exchange(gameScore, std::nullopt);
   std::optional<int> level = std::exchange(gameLevel, std::nullopt);
   if (!IsCredential()) return;

@@ -73,6 +73,10 @@ public:
     gameScore.reset();
     gameLevel.reset();
   }
+  // The highest score and level reported through this instance, signed in or not: a replay played
+  // with an instance of its own gives what its game reported, which is what the boards rank.
+  int HighestScoreReported() const { return highestScore_; }
+  int HighestLevelReported() const { return highestLevel_; }
   // A game whose run has not been sent yet (it is on its game-over or final board), shown on the
   // leaderboard screen as the player's own row until the run goes out and the services rank it.
   struct UnrankedRun {
@@ -111,9 +115,11 @@ private:
   bool isLogin = false;         // a sign-in has been seen to succeed in this process
   std::optional<int> gameScore; // the running game's best score and level, not yet reported
   std::optional<int> gameLevel;
-  std::optional<UnrankedRun> unranked;    // see ShowLeaderBoard; cleared when a run is handed over
-  bool screensHeld = false;               // see HoldScreens
-  bool savePending = false;               // a save asked for while a commit was in flight, to commit after it
+  std::optional<UnrankedRun> unranked; // see ShowLeaderBoard; cleared when a run is handed over
+  bool screensHeld = false;            // see HoldScreens
+  bool savePending = false;            // a save asked for while a commit was in flight, to commit after it
+  int highestScore_ = 0;
+  int highestLevel_ = 0;
   std::vector<SaveCompleted> pendingDone; // the completions of the saves waiting for that commit
 };
 

@@ -107,6 +107,9 @@ TEST(Replay, ARecordedGamePlaysBackToTheSameCheckpointsAndResult) {
   // written again, it reads back the same
   replay::Replay again = Parsed(replay::WriteReplay(game));
   EXPECT_EQ(replay::WriteReplay(again), replay::WriteReplay(game));
+  // a game from a server-issued ticket keeps its id
+  game.ticket = "0123456789abcdef0123456789abcdef";
+  EXPECT_EQ(Parsed(replay::WriteReplay(game)).ticket, game.ticket);
 }
 
 // Started from the menu, as a player does: what the splash and the menu drew does not matter, and the
@@ -182,6 +185,31 @@ TEST(Replay, TamperedReplaysFailAtTheTickTheyDiffer) {
   }
 }
 
+// A replay claiming hours of play costs only the ticks up to its first wrong or missing checkpoint.
+TEST(Replay, PlayStopsAtTheFirstCheckpointThatDiffersOrIsMissing) {
+  const replay::Replay game = Parsed(RecordedGame());
+  replay::Replay forged = game;
+  forged.result.ticks = 648000;
+  forged.result.end = "open";
+  forged.checkpoints.resize(2);
+  ReplayOutcome outcome = PlayReplay(Parsed(replay::WriteReplay(forged)));
+  EXPECT_FALSE(outcome.Verified());
+  EXPECT_EQ(outcome.result.ticks, 180); // the third checkpoint is missing
+  ASSERT_TRUE(outcome.firstDifference);
+  EXPECT_EQ(*outcome.firstDifference, 180);
+
+  forged = game;
+  forged.checkpoints[1].hash ^= 1;
+  outcome = PlayReplay(Parsed(replay::WriteReplay(forged)));
+  EXPECT_EQ(outcome.result.ticks, 120);
+  EXPECT_EQ(outcome.checkpoints.size(), 2u);
+
+  // What the boards take from the genuine game: it was left, so no credit for steps; it stayed on level 1.
+  outcome = PlayReplay(game);
+  EXPECT_EQ(outcome.reportedScore, game.result.score);
+  EXPECT_EQ(outcome.levelSetUp, 1);
+}
+
 TEST(Replay, UnreadableReplaysAreRefusedWithTheReason) {
   const std::string good = RecordedGame();
   json doc = json::parse(good);
@@ -235,6 +263,9 @@ TEST(Replay, UnreadableReplaysAreRefusedWithTheReason) {
          j["checkpoints"] = json::array({json::array({60, "xyz"})});
        }),
        "16 hex"},
+      {with([](json& j) { j["ticket"] = 12; }), "\"ticket\""},
+      {with([](json& j) { j["ticket"] = "a ticket"; }), "\"ticket\""},
+      {with([](json& j) { j["ticket"] = std::string(65, 'a'); }), "\"ticket\""},
       {std::string(100000, '[') + std::string(100000, ']'), "nests deeper"},
       {std::string(replay::MaxReplayBytes + 1, ' '), "above the limit"},
   };

@@ -15,8 +15,9 @@ let game, site, browser, dataDir;
 
 async function startGameServer() {
   dataDir = mkdtempSync(path.join(os.tmpdir(), 'pondle-online-'));
+  // The page takes no tickets from the server yet: this server ranks games played without one.
   const child = spawn(serverBinary, ['--db', 'sqlite:' + path.join(dataDir, 'server.sqlite'), '--port', '0',
-                                     '--content', path.join(h.root, 'content')],
+                                     '--content', path.join(h.root, 'content'), '--set', 'untimed_runs_ranked=1'],
                       {stdio: ['ignore', 'pipe', 'inherit']});
   const url = await new Promise((resolve, reject) => {
     let seen = '';
@@ -142,9 +143,12 @@ test('two players on two phones each see the other on the board; forged runs cha
   // forged runs, sent by a third player with the real replay in hand, are refused and change no board
   assert.ok(sent.length >= 2, 'the pages sent no replays');
   const genuine = JSON.parse(sent[0]);
-  const signIn = await fetch(`${game.url}/v1/players`, {method: 'POST', headers: {'Content-Type': 'application/json'},
-                                                        body: JSON.stringify({device: 'forger-device-key-0123456789'})});
-  const {token} = await signIn.json();
+  const signInAs = async (device) => {
+    const response = await fetch(`${game.url}/v1/players`, {method: 'POST', headers: {'Content-Type': 'application/json'},
+                                                            body: JSON.stringify({device})});
+    return (await response.json()).token;
+  };
+  const token = await signInAs('forger-device-key-Zk3q9TmxR2vLp8Wn4sYb7H');
   const before = {score: await board(game.url, 'score'), level: await board(game.url, 'level')};
   const forged = {
     'an edited result': {...genuine, result: {...genuine.result, score: genuine.result.score + 5000}},
@@ -158,14 +162,16 @@ test('two players on two phones each see the other on the board; forged runs cha
     const response = await fetch(`${game.url}/v1/runs`, {method: 'POST', body,
                                                         headers: {'Content-Type': 'application/json',
                                                                   Authorization: 'Bearer ' + token}});
-    // refused as not verifying (422), unreadable (400), or as the game already ranked (409)
-    assert.ok([400, 409, 422].includes(response.status), `${why}: status ${response.status}`);
+    // refused as not verifying (422), unreadable (400), another player's game (403), or the forger
+    // slowed down after his refused replays (429)
+    assert.ok([400, 403, 422, 429].includes(response.status), `${why}: status ${response.status}`);
   }
-  // the genuine replay itself counts once: the same game again is refused as already accepted
+  // the genuine replay itself counts once: the same game from another player is refused as another's
   const again = await fetch(`${game.url}/v1/runs`, {method: 'POST', body: sent[0],
                                                    headers: {'Content-Type': 'application/json',
-                                                             Authorization: 'Bearer ' + token}});
-  assert.equal(again.status, 409);
+                                                             Authorization: 'Bearer ' +
+                                                                 await signInAs('thief-device-key-Zk3q9TmxR2vLp8Wn4sYb7H')}});
+  assert.equal(again.status, 403);
   assert.deepEqual({score: await board(game.url, 'score'), level: await board(game.url, 'level')}, before);
   for (const phone of phones) await phone.context.close();
 });

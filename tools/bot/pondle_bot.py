@@ -10,6 +10,7 @@ when offered and the revive when the steps run out (unless told not to).
 Usage as a program:
   pondle_bot.py [--sim PATH] [--content DIR] [--seed N] [--start-level N] [--frames N] [--pace N]
                 [--skill decent|newcomer] [--stop-after-level] [--no-revive] [--record FILE]
+                [--game-seed N [--ticket ID]]
   pondle_bot.py --soak FRAMES [--sim PATH] [--skill S]  games across the levels; fails on a crash or a
                                                          sanitizer report
   pondle_bot.py --self-check                   the bot's model of walls and covers against the game's
@@ -872,6 +873,8 @@ def main():
     ap.add_argument('--stop-after-level', action='store_true')
     ap.add_argument('--no-revive', action='store_true')
     ap.add_argument('--record', metavar='FILE', help="pondle-sim writes the game's replay to FILE")
+    ap.add_argument('--game-seed', type=int, metavar='N', help="the game's seed, as a ticket from the server gives it")
+    ap.add_argument('--ticket', metavar='ID', help="the server's ticket the game was issued with, kept in its replay")
     ap.add_argument('--soak', type=int, default=0, metavar='FRAMES',
                     help='play games across the levels for FRAMES frames; fail on a crash or a sanitizer report')
     ap.add_argument('--self-check', action='store_true',
@@ -892,8 +895,11 @@ def main():
                           'failures': [{'seed': g['seed'], 'end': g['end'], 'errors': g['errors'][-3:]}
                                        for g in bad]}))
         return 1 if bad else 0
-    r = play(a.sim, a.content, a.seed, a.start_level, a.frames, a.pace, a.stop_after_level, not a.no_revive,
-             ['--record', a.record] if a.record else [], a.skill)
+    extra = ['--record', a.record] if a.record else []
+    if a.game_seed is not None:
+        extra += ['--game-seed', str(a.game_seed)] + (['--ticket', a.ticket] if a.ticket else [])
+    r = play(a.sim, a.content, a.seed, a.start_level, a.frames, a.pace, a.stop_after_level, not a.no_revive, extra,
+             a.skill)
     print(json.dumps(r))
     return 1 if r['end'] in ('crash', 'sanitizer') else 0
 

@@ -1,0 +1,52 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pondle::server {
+
+// What the server accepts as a player's name, a new device key and a transfer code.
+namespace account {
+
+// A chosen name as it is stored and shown, with the key that keeps names unique, or why it is refused.
+struct CheckedName {
+  std::string name;  // NFC, spaces trimmed at the ends and single between words
+  std::string key;   // NFKC case-folded: two names with one key are one name ignoring case and width
+  std::string error; // empty when the name is acceptable
+};
+
+// Checks a name a player chose: valid UTF-8, 1 to 20 characters after NFC, at least one letter or digit, no
+// control, format, private-use, unassigned, separator other than the plain space, or invisible character
+// (default-ignorable code points, the braille blank) and at most two combining marks in a row.
+CheckedName CheckName(std::string_view text);
+
+// The form of the names the server gives players who chose none ("Frog 1234"): kept for those.
+bool LooksGenerated(const std::string& key);
+
+// Words no chosen name may contain: one a line, compared by their letters and digits ignoring case
+// and width, so spaces, dots or full-width letters do not slip a word past. '#' starts a comment.
+class Blocklist {
+public:
+  // Reads FILE; false with `error` when it cannot be read.
+  bool Load(const std::string& path, std::string& error);
+  bool Blocks(const std::string& key) const;
+  std::size_t Size() const { return words_.size(); }
+
+private:
+  std::vector<std::string> words_;
+};
+
+// A device key a new player may sign in with: 32 to 128 characters of URL-safe base64 carrying at
+// least 128 random bits, so no short, repeated or patterned key (a key that repeats itself every 16
+// characters or fewer, a run of 8 equal characters, fewer than 12 distinct characters).
+bool IsStrongDeviceKey(std::string_view key);
+
+// Transfer codes: 12 characters of Crockford's base32 (60 bits), shown as "ABCD-EFGH-JKMN".
+std::string NewTransferCode();
+// The code as typed back: case, spaces and dashes ignored, O read as 0 and I, L as 1. Empty when it
+// cannot be a code.
+std::string NormalTransferCode(std::string_view typed);
+
+} // namespace account
+
+} // namespace pondle::server

@@ -1,0 +1,179 @@
+#include "AccountRules.h"
+#include "ServerFixture.h"
+#include <fstream>
+
+namespace pondle::server::testing {
+
+using Accounts = ServerTest;
+
+TEST_P(Accounts, ACodeMovesAPlayerToANewDeviceWithItsSaveAndBoardPlace) {
+  Player ann = SignIn("old-phone", "Ann");
+  ASSERT_EQ(Call("PUT", "/v1/saves/game", R"({"baseVersion":0,"bytes":"AAEC","playedMinutes":5})", ann.token).status,
+            200);
+  ASSERT_EQ(Call("POST", "/v1/runs", Ticketed(Replay(700, 3, 1), ann).dump(), ann.token).status, 200);
+
+  Response issued = Call("POST", "/v1/players/me/transfer", "", ann.token);
+  ASSERT_EQ(issued.status, 201) << issued.body;
+  std::string code = Body(issued)["code"];
+  EXPECT_EQ(code.size(), 14u); // ABCD-EFGH-JKMN: 60 bits
+  EXPECT_EQ(Body(issued)["expires"], "2026-12-24T04:26:40.000Z");
+
+  // The new phone had signed in as a player of its own; typed in lower case with spaces, the code moves it.
+  Player stranger = SignIn("new-phone");
+  std::string typed;
+  for (char c : code) typed += c == '-' ? ' ' : char(std::tolower(c));
+  Response claimed = Call("POST", "/v1/players/claim", json{{"code", typed}, {"device", Key("new-phone")}}.dump());
+  ASSERT_EQ(claimed.status, 200) << claimed.body;
+  json moved = Body(claimed);
+  EXPECT_EQ(moved["player"], ann.id);
+  EXPECT_EQ(moved["name"], "Ann");
+  std::string token = moved["token"];
+  EXPECT_EQ(Body(Call("GET", "/v1/saves/game", "", token))["bytes"], "AAEC");
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score", "", token))["me"]["rank"], 1);
+  EXPECT_EQ(Call("GET", "/v1/saves/game", "", stranger.token).status, 401); // the phone's earlier sign-in
+  EXPECT_EQ(Body(Call("POST", "/v1/players", json{{"device", Key("new-phone")}}.dump()))["player"], ann.id);
+  // The old phone still signs in: nobody asked to sign it out. The code was used up.
+  EXPECT_EQ(Call("GET", "/v1/saves/game", "", ann.token).status, 200);
+  EXPECT_EQ(Call("POST", "/v1/players/claim", json{{"code", code}, {"device", Key("third")}}.dump()).status, 404);
+
+  // A lost phone: the next code, claimed with "sign out other devices", revokes the others' keys and tokens.
+  std::string second = Body(Call("POST", "/v1/players/me/transfer", "", token))["code"];
+  Response alone = Call("POST", "/v1/players/claim",
+                        json{{"code", second}, {"device", Key("newer-phone")}, {"signOutOthers", true}}.dump());
+  ASSERT_EQ(alone.status, 200) << alone.body;
+  EXPECT_EQ(Call("GET", "/v1/saves/game", "", ann.token).status, 401);
+  EXPECT_EQ(Call("GET", "/v1/saves/game", "", token).status, 401);
+  EXPECT_EQ(Call("GET", "/v1/saves/game", "", Body(alone)["token"]).status, 200);
+  Response oldPhone = Call("POST", "/v1/players", json{{"device", Key("old-phone")}}.dump());
+  EXPECT_EQ(oldPhone.status, 201); // a new player: the key no longer opens Ann's
+  EXPECT_NE(Body(oldPhone)["player"], ann.id);
+}
+
+TEST_P(Accounts, CodesExpireAreReplacedAndGuessingIsLimited) {
+  settings.burst_claim_per_address = 3;
+  settings.burst_claim_all = 5;
+  Start();
+  Player ann = SignIn("old-phone", "Ann");
+  std::string first = Body(Call("POST", "/v1/players/me/transfer", "", ann.token))["code"];
+  std::string second = Body(Call("POST", "/v1/players/me/transfer", "", ann.token))["code"];
+  auto claim = [&](const std::string& code, const std::string& address) {
+    return Call("POST", "/v1/players/claim", json{{"code", code}, {"device", Key("new-phone")}}.dump(), "", address);
+  };
+  EXPECT_EQ(claim(first, "10.0.0.1").status, 404); // replaced by the second
+  EXPECT_EQ(claim("not a code", "10.0.0.1").status, 400);
+  EXPECT_EQ(claim("AAAA-AAAA-AAAA", "10.0.0.1").status, 404);
+  EXPECT_EQ(claim(second, "10.0.0.1").status, 429); // three tries from one address
+  EXPECT_EQ(claim("AAAA-AAAA-AAAB", "10.0.0.2").status, 404);
+  EXPECT_EQ(claim("AAAA-AAAA-AAAC", "10.0.0.3").status, 404);
+  EXPECT_EQ(claim(second, "10.0.0.4").status, 429); // five from everybody: the whole code space waits
+  now += 25 * 3600 * 1000;                          // refilled, and the code has expired
+  EXPECT_EQ(claim(second, "10.0.0.5").status, 404);
+  EXPECT_EQ(Call("POST", "/v1/players/me/transfer", "").status, 401);
+}
+
+TEST_P(Accounts, NamesAreCheckedNormalisedAndUniqueIgnoringCase) {
+  std::filesystem::path list = std::filesystem::temp_directory_path() / ("pondle-names-" + Key("list").substr(0, 8));
+  std::ofstream(list) << "# test\nbadword\n";
+  account::Blocklist blocklist;
+  std::string error;
+  ASSERT_TRUE(blocklist.Load(list.string(), error)) << error;
+  std::filesystem::remove(list);
+  api->SetNamesBlocklist(blocklist);
+  Player ann = SignIn("ann-phone"), bo = SignIn("bo-phone");
+  auto rename = [&](const Player& who, const std::string& name) {
+    return Call("PUT", "/v1/players/me", json{{"name", name}}.dump(), who.token);
+  };
+  ASSERT_EQ(rename(ann, "  Ann   Lee ").status, 200);
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score?around=me", "", ann.token))["me"], nullptr); // no run yet
+  Response taken = rename(bo, "ANN LEE");
+  EXPECT_EQ(taken.status, 409);
+  EXPECT_EQ(Body(taken)["error"], "taken");
+  EXPECT_EQ(rename(bo, "\xEF\xBC\xA1nn Lee").status, 409); // a full-width A is an A
+  EXPECT_EQ(rename(ann, "ann lee").status, 200);           // her own name, in other letters
+  EXPECT_EQ(rename(bo, "Ann").status, 200);
+  EXPECT_EQ(rename(bo, "Frog 1234").status, 400); // the form of a generated name
+  EXPECT_EQ(rename(bo, "The BadWord").status, 400);
+  EXPECT_EQ(rename(bo, "b.a.d.w.o.r.d").status, 400);
+  json body = Body(Call("POST", "/v1/players", json{{"device", Key("ann-phone")}}.dump()));
+  EXPECT_EQ(body["name"], "ann lee");
+  EXPECT_EQ(Call("PUT", "/v1/players/me", "[]", ann.token).status, 400);
+  EXPECT_EQ(Call("PUT", "/v1/players/me", json{{"name", "Zed"}}.dump()).status, 401);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Accounts, ::testing::Values("sqlite", "postgresql"), EngineName);
+
+TEST(NameRules, WhatANameMayHold) {
+  struct Case {
+    std::string name;
+    std::string stored; // empty: refused
+  };
+  const Case cases[] = {
+      {"Ann", "Ann"},
+      {"e\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},                        // NFC: e + combining acute becomes é
+      {"\xC5\x8Ckami \xF0\x9F\x90\xB8", "\xC5\x8Ckami \xF0\x9F\x90\xB8"}, // Ōkami 🐸
+      {"  spaced   out  ", "spaced out"},
+      {"12345678901234567890", "12345678901234567890"},
+      {"123456789012345678901", ""}, // 21 characters
+      {"", ""},
+      {"   ", ""},
+      {"!!!", ""}, // no letter or digit
+      {"a\xC2\xA0"
+       "b",
+       ""}, // U+00A0 no-break space
+      {"a\xE3\x80\x80"
+       "b",
+       ""}, // U+3000 ideographic space
+      {"a\xE2\x80\x8B"
+       "b",
+       ""}, // U+200B zero-width space
+      {"a\xE2\x81\xA0"
+       "b",
+       ""}, // U+2060 word joiner
+      {"a\xE3\x85\xA4"
+       "b",
+       ""}, // U+3164 Hangul filler
+      {"a\xE2\xA0\x80"
+       "b",
+       ""}, // U+2800 braille blank
+      {"a\xF3\xA0\x80\x81"
+       "b",
+       ""}, // U+E0001 language tag
+      {"a\xEE\x80\x80"
+       "b",
+       ""}, // U+E000 private use
+      {"a\xCD\xB8"
+       "b",
+       ""}, // U+0378 unassigned
+      {"a\tb", ""},
+      {"abc\xE2\x80\xAE"
+       "def",
+       ""},                                      // right-to-left override
+      {"a\xCC\x81\xCC\x82", "\xC3\xA1\xCC\x82"}, // two combining marks (NFC: an á and one more)
+      {"\xC3\xA1\xCC\x82\xCC\x83", ""},          // three, one of them within the á
+      {"\xC3", ""},                              // cut short
+      {"\xC0\xAF", ""},                          // overlong '/'
+  };
+  for (const Case& c : cases) {
+    account::CheckedName checked = account::CheckName(c.name);
+    if (c.stored.empty()) {
+      EXPECT_FALSE(checked.error.empty()) << c.name << " was accepted as " << checked.name;
+    } else {
+      EXPECT_EQ(checked.error, "") << c.name;
+      EXPECT_EQ(checked.name, c.stored) << c.name;
+    }
+  }
+}
+
+TEST(TransferCodes, AreTwelveCharactersReadAloudEasily) {
+  std::string code = account::NewTransferCode();
+  ASSERT_EQ(code.size(), 14u);
+  EXPECT_EQ(code[4], '-');
+  EXPECT_EQ(account::NormalTransferCode(code).size(), 12u);
+  EXPECT_EQ(account::NormalTransferCode("abcd efgh jkmo"), "ABCDEFGHJKM0");
+  EXPECT_EQ(account::NormalTransferCode("il11-0000-0000"), "111100000000");
+  EXPECT_EQ(account::NormalTransferCode("ABCD-EFGH-JKM"), "");  // too short
+  EXPECT_EQ(account::NormalTransferCode("ABCD-EFGH-JKMU"), ""); // U is not a code character
+  EXPECT_NE(account::NewTransferCode(), code);
+}
+
+} // namespace pondle::server::testing

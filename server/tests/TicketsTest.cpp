@@ -1,0 +1,168 @@
+#include "ServerFixture.h"
+
+namespace pondle::server::testing {
+
+using Tickets = ServerTest;
+
+TEST_P(Tickets, TheServerIssuesTheGameAndTheBoardsTakeWhatTheGameReported) {
+  Player ann = SignIn("device-ann-0123456", "Ann");
+  Response issued = Call("POST", "/v1/games", "", ann.token);
+  ASSERT_EQ(issued.status, 201) << issued.body;
+  json ticket = Body(issued);
+  EXPECT_EQ(ticket["documents"], verifier.DocumentsHash(documents.All()));
+  EXPECT_EQ(ticket["issued"], "2026-12-23T04:26:40.000Z");
+  EXPECT_EQ(ticket["ticket"].get<std::string>().size(), 32u);
+  EXPECT_NE(Body(Call("POST", "/v1/games", "{}", ann.token))["seed"], ticket["seed"]); // drawn anew each time
+
+  // The game ended with 430 after the game-over credit; after its last capture it reported 400, and it set
+  // up level 3 before falling back to... nothing: the level board takes the highest level set up.
+  json replay = Replay(430, 2, 0);
+  replay["reported"] = 400;
+  replay["levelSetUp"] = 3;
+  replay["ticket"] = ticket["ticket"];
+  replay["seed"] = ticket["seed"];
+  Response r = Call("POST", "/v1/runs", replay.dump(), ann.token);
+  ASSERT_EQ(r.status, 200) << r.body;
+  json answer = Body(r);
+  EXPECT_EQ(answer["ranked"], true);
+  EXPECT_EQ(answer["score"], 430);
+  EXPECT_EQ(answer["rankedScore"], 400);
+  EXPECT_EQ(answer["rankedLevel"], 3);
+  EXPECT_EQ(answer["ranks"]["score"], 1);
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score"))["entries"][0]["score"], 400);
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/level"))["entries"][0]["score"], 3);
+  EXPECT_EQ(Call("POST", "/v1/games", "", "").status, 401);
+  EXPECT_EQ(Call("POST", "/v1/games", "[]", ann.token).status, 400);
+}
+
+TEST_P(Tickets, ARunRanksOnlyFromAFreshTicketOfItsOwnPlayer) {
+  settings.tickets_unused_kept = 2;
+  Start();
+  Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
+  json voided = Ticketed(Replay(100, 1, 1), ann);
+  json ranked = Ticketed(Replay(200, 1, 2), ann);
+  json old = Ticketed(Replay(300, 1, 3), ann); // a third unused ticket voids the first
+  json untimed = Replay(400, 1, 4);
+  struct Case {
+    const char* what;
+    const json& replay;
+    const Player& who;
+    int status;
+    bool ranked;
+  };
+  auto check = [&](const Case& c) {
+    Response r = Call("POST", "/v1/runs", c.replay.dump(), c.who.token);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    if (r.status == 200) {
+      EXPECT_EQ(Body(r)["ranked"], c.ranked) << c.what << ": " << r.body;
+      EXPECT_EQ(Body(r).contains("why"), !c.ranked) << r.body;
+    }
+  };
+  const Case before[] = {
+      {"a voided ticket", voided, ann, 200, false},
+      {"a fresh ticket", ranked, ann, 200, true},
+      {"no ticket", untimed, ann, 200, false},
+  };
+  for (const Case& c : before) check(c);
+  now += 8 * 24 * 3600 * 1000LL; // a week and a day later: `old`'s ticket has run out
+  json fresh = Ticketed(Replay(150, 1, 5), ann);
+  const Case after[] = {
+      {"an old ticket", old, ann, 200, false},
+      {"another's ticket", fresh, bo, 403, false},
+      {"its own fresh ticket", fresh, ann, 200, true},
+      {"the same again", fresh, ann, 409, false},
+  };
+  for (const Case& c : after) check(c);
+  json board = Body(Call("GET", "/v1/leaderboards/score", "", ann.token));
+  ASSERT_EQ(board["entries"].size(), 1u);
+  EXPECT_EQ(board["entries"][0]["score"], 200);
+}
+
+TEST_P(Tickets, ARunCountsOnTheDayItsTicketWasIssued) {
+  Player ann = SignIn("device-ann-0123456", "Ann");
+  json replay = Ticketed(Replay(500, 2, 1), ann); // taken on the 23rd, played offline, sent on the 24th
+  now += 24 * 3600 * 1000;
+  Response r = Call("POST", "/v1/runs", replay.dump(), ann.token);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(Body(r)["day"], "2026-12-23");
+  EXPECT_TRUE(Body(Call("GET", "/v1/leaderboards/score?period=day"))["entries"].empty());
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score"))["entries"].size(), 1u);
+}
+
+TEST_P(Tickets, TheDailyGameRanksEachPlayersFirstAttemptUntilItsBoardCloses) {
+  Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
+  Player cy = SignIn("device-cy-01234567", "Cy");
+  json daily = Body(Call("GET", "/v1/daily"));
+  EXPECT_EQ(daily["day"], "2026-12-23");
+  EXPECT_EQ(daily["closes"], "2026-12-25T00:00:00.000Z"); // a day after the day ends
+  EXPECT_EQ(Body(Call("GET", "/v1/daily"))["seed"], daily["seed"]);
+  const json today{{"daily", "2026-12-23"}};
+  EXPECT_EQ(Call("POST", "/v1/games", json{{"daily", "2026-12-24"}}.dump(), ann.token).status, 400);
+
+  json first = Ticketed(Replay(300, 2, 1), ann, today);
+  EXPECT_EQ(first["seed"], daily["seed"]);
+  json practice = Ticketed(Replay(900, 4, 2), ann, today);
+  json late = Ticketed(Replay(200, 1, 3), bo, today);
+  json cysTicket = Body(Call("POST", "/v1/games", today.dump(), cy.token));
+  EXPECT_EQ(cysTicket["ranked"], true);
+  json tooLate = Replay(800, 3, 4);
+  tooLate["ticket"] = cysTicket["ticket"];
+  tooLate["seed"] = cysTicket["seed"];
+
+  Response r = Call("POST", "/v1/runs", first.dump(), ann.token);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(Body(r)["daily"], (json{{"day", "2026-12-23"}, {"rank", 1}}));
+  r = Call("POST", "/v1/runs", practice.dump(), ann.token);
+  EXPECT_EQ(Body(r)["ranked"], false) << r.body;
+  now += 30 * 3600 * 1000; // the next day: Bo's game still counts
+  EXPECT_EQ(Body(Call("POST", "/v1/runs", late.dump(), bo.token))["ranked"], true);
+  now += 24 * 3600 * 1000; // the board has closed
+  r = Call("POST", "/v1/runs", tooLate.dump(), cy.token);
+  EXPECT_EQ(Body(r)["ranked"], false) << r.body;
+
+  json board = Body(Call("GET", "/v1/leaderboards/daily?day=2026-12-23", "", bo.token));
+  ASSERT_EQ(board["entries"].size(), 2u);
+  EXPECT_EQ(board["entries"][0]["name"], "Ann");
+  EXPECT_EQ(board["entries"][0]["score"], 300);
+  EXPECT_EQ(board["me"]["rank"], 2);
+  EXPECT_EQ(board["closes"], "2026-12-25T00:00:00.000Z");
+  // The daily game has its own board: the score board holds none of these.
+  EXPECT_TRUE(Body(Call("GET", "/v1/leaderboards/score"))["entries"].empty());
+  EXPECT_TRUE(Body(Call("GET", "/v1/leaderboards/daily"))["entries"].empty()); // today's, two days on
+  // The boards recomputed from the runs are the same: the practice and late games rank nowhere again.
+  storage->RecomputeBests();
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/daily?day=2026-12-23", "", bo.token)), board);
+  EXPECT_TRUE(Body(Call("GET", "/v1/leaderboards/score"))["entries"].empty());
+}
+
+TEST_P(Tickets, APlayerSendingRefusedReplaysIsSlowedThenStopped) {
+  Player ann = SignIn("device-ann-0123456", "Ann");
+  auto forged = [this](int n) {
+    json replay = Replay(n, 1, n);
+    replay["fails"] = "checkpoint at tick 60 differs";
+    return replay.dump();
+  };
+  for (int n = 1; n <= 2; ++n) EXPECT_EQ(Call("POST", "/v1/runs", forged(n), ann.token).status, 422);
+  int played = verifier.played;
+  EXPECT_EQ(Call("POST", "/v1/runs", forged(1), ann.token).status, 422); // known: refused unplayed
+  EXPECT_EQ(verifier.played, played);
+  EXPECT_EQ(Call("POST", "/v1/runs", forged(3), ann.token).status, 422);
+  played = verifier.played;
+  Response slowed = Call("POST", "/v1/runs", forged(4), ann.token);
+  EXPECT_EQ(slowed.status, 429) << slowed.body; // three refusals: the next waits 9 s
+  EXPECT_EQ(slowed.headers.at(0), (std::pair<std::string, std::string>{"Retry-After", "9"}));
+  EXPECT_EQ(verifier.played, played);
+  for (int n = 4; n <= 8; ++n) {
+    now += n * n * 1000;
+    EXPECT_EQ(Call("POST", "/v1/runs", forged(n), ann.token).status, 422) << n;
+  }
+  now += 100 * 1000;
+  json honest = Ticketed(Replay(500, 2, 99), ann);
+  EXPECT_EQ(Call("POST", "/v1/runs", honest.dump(), ann.token).status, 429); // eight: stopped for the window
+  now += settings.refusal_window_seconds * 1000;
+  EXPECT_EQ(Call("POST", "/v1/runs", honest.dump(), ann.token).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Tickets, ::testing::Values("sqlite", "postgresql"), EngineName);
+
+} // namespace pondle::server::testing
