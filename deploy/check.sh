@@ -102,7 +102,7 @@ if [ -f "$brotli" ]; then [ "$(encoding 'br, gzip')" = br ] || fail "game.js.br 
 [ "$(curl -sk -o /dev/null -w '%{http_code}' "$site/metrics")" = 404 ] || fail "/metrics is reachable from outside"
 # A client on 127.0.0.2 forging its address: the server counts the address nginx saw.
 curl -sk --interface 127.0.0.2 -H 'X-Forwarded-For: 203.0.113.9' -H 'Content-Type: application/json' \
-  -d '{"device":"deploy-check-device-0123"}' "$site/v1/players" | grep -q '"token"' || fail "sign-in through nginx"
+  -d '{"device":"deploy-check-device-0123-Zk3q9TmxR2vLp8Wn4s"}' "$site/v1/players" | grep -q '"token"' || fail "sign-in through nginx"
 sleep 0.2
 grep '"route":"/v1/players"' "$work/server.log" | grep '"address":"127.0.0.2"' | grep -q '"peer":"127.0.0.1"' ||
   fail "the server did not count the client's address: $(grep players "$work/server.log")"
