@@ -155,6 +155,7 @@ TEST_P(Runs, AFullVerificationQueueRefusesUploadsButNotReads) {
 
 TEST_P(Runs, ParallelUploadsOfOnePlayerKeepTheHighestBest) {
   settings.burst_per_token = settings.burst_per_address = 1000;
+  settings.rate_per_token = settings.rate_per_address = 1e6; // the retries below are no flood
   settings.verify_workers = 4;
   settings.verify_queue = 64;
   Start();
@@ -165,10 +166,11 @@ TEST_P(Runs, ParallelUploadsOfOnePlayerKeepTheHighestBest) {
   std::vector<std::future<Response>> uploads;
   for (int i = 0; i < 40; ++i)
     uploads.push_back(std::async(std::launch::async, [&, i] {
+      auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       for (;;) {
         Response r = Call("POST", "/v1/runs", replays[std::size_t(i)].dump(), ann.token);
-        if (r.status != 429) return r;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (r.status != 429 || std::chrono::steady_clock::now() > giveUp) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     }));
   for (auto& u : uploads) EXPECT_EQ(u.get().status, 200);
