@@ -47,7 +47,7 @@ App::App(platform::Platform& platform)
     if (scene != "GamePlay" || !recorder_.Recording()) return;
     recorder_.End(game_.get());
     random_.EndGame();
-    PlayServiceController::GetInstance().ReportGame(game_ ? game_->myScore : recorder_.Current().result.score);
+    PlayServiceController::GetInstance().ReportGame();
     // The services rank what they compute from the replay; the score reports stay on the device.
     PlayServiceController::GetInstance().SubmitRun(replay::WriteReplay(recorder_.Current()));
     if (onGameRecorded) onGameRecorded(recorder_.Current());

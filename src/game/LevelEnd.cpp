@@ -150,9 +150,10 @@ void GameManager::Revive() {
 
 void GameManager::CallLeaderBoard() {
   // The run goes out when the scene closes (the player may still revive): until then the board shows
-  // this game as the player's own row, not yet ranked.
-  PlayServiceController::GetInstance().ShowLeaderBoard(
-      PlayServiceController::UnrankedRun{myScore, level ? level->level : startLevel});
+  // this game as the player's own row, not yet ranked, with the score the boards will take from it.
+  auto& services = PlayServiceController::GetInstance();
+  services.ShowLeaderBoard(
+      PlayServiceController::UnrankedRun{services.ReportedScore(), level ? level->level : startLevel});
 }
 
 } // namespace pondle

@@ -191,13 +191,11 @@ void PlayServiceController::UpdateLevel(int level) {
   gameLevel = std::max(gameLevel.value_or(level), level);
 }
 
-void PlayServiceController::ReportGame(int finalScore) {
-  // The final score is no capture's report: it counts for this game's report, not for HighestScoreReported.
-  gameScore = std::max(gameScore.value_or(finalScore), finalScore);
+void PlayServiceController::ReportGame() {
   std::optional<int> score = std::exchange(gameScore, std::nullopt);
   std::optional<int> level = std::exchange(gameLevel, std::nullopt);
   if (!IsCredential()) return;
-  Sdk()->ReportScore(*score, leaderboard_score_ranking, [](bool) {});
+  if (score) Sdk()->ReportScore(*score, leaderboard_score_ranking, [](bool) {});
   if (level) Sdk()->ReportScore(*level, leaderboard_level_ranking, [](bool) {});
 }
 

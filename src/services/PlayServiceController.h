@@ -61,13 +61,17 @@ public:
   // when signed out. A save asked for while a commit is in flight waits for the commit after it.
   // Completions of a configuration that has gone never run.
   void SaveData(SaveCompleted completed = nullptr);
-  // The running game's total score and level. A leaderboard keeps each game once, with its best: the
-  // game's highest score and level go to the boards once, when the game ends (ReportGame).
+  // The running game's total score (after a capture) and level (at a level's set-up). A leaderboard keeps
+  // each game once, with its best: the game's highest reported score and level go to the boards once, when
+  // the game ends (ReportGame). The points the steps left make at the end are no capture's and are not
+  // reported, so the device's boards hold the numbers the game's server ranks.
   void UpdateScore(int Score);
   void UpdateLevel(int level);
-  // The game ended with `finalScore` (with the steps left turned into points, which no capture
-  // reported): its best score and level are reported, once, and the next game starts from nothing.
-  void ReportGame(int finalScore);
+  // The game ended: its best score (when a capture reported one) and level are reported, once, and the next
+  // game starts from nothing.
+  void ReportGame();
+  // The running game's highest reported score so far (0 before its first capture).
+  int ReportedScore() const { return gameScore.value_or(0); }
   // A game begins: what an earlier one left unreported (a game never ended) is not this one's.
   void BeginGame() {
     gameScore.reset();

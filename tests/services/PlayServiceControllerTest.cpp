@@ -126,7 +126,7 @@ TEST_F(ServicesTest, SignedOutCloudAndLeaderboardCallsDoNothing) {
   Services().OpenData();
   Services().UpdateScore(100);
   Services().UpdateLevel(2);
-  Services().ReportGame(100);
+  Services().ReportGame();
   launch.Settle();
   EXPECT_EQ(launch.Stored(), RecordText(t0));
   EXPECT_EQ(Reward(), t0 + Hour);
@@ -140,7 +140,7 @@ TEST_F(ServicesTest, SignedOutCloudAndLeaderboardCallsDoNothing) {
   Services().ShowLeaderBoard();
   Services().UpdateScore(100);
   Services().UpdateLevel(2);
-  Services().ReportGame(100);
+  Services().ReportGame();
   launch.Settle();
   EXPECT_EQ(launch.screens, 1);
   auto reports = launch.store->Reports();
@@ -152,7 +152,8 @@ TEST_F(ServicesTest, SignedOutCloudAndLeaderboardCallsDoNothing) {
 }
 
 // The boards keep each game once, with its best: the running totals of a game's captures and its levels
-// are reported when it ends, with the points its last steps made; a game without a capture counts too.
+// are reported when it ends, without the points its last steps made (no capture reported them); a game
+// without a capture is on the level board only.
 TEST_F(ServicesTest, EachGameIsReportedOnceWithItsBest) {
   Launch launch(path);
   Services().CheckCredential(nullptr);
@@ -162,15 +163,15 @@ TEST_F(ServicesTest, EachGameIsReportedOnceWithItsBest) {
   for (int level : {1, 2, 3}) Services().UpdateLevel(level);
   launch.Settle();
   EXPECT_TRUE(launch.store->Reports().empty()) << "reported while the game was still on";
-  Services().ReportGame(251); // 14 points for the steps left
+  Services().ReportGame(); // the final board says 251, with 14 points for the steps left
   Services().UpdateLevel(1);
-  Services().ReportGame(0); // a short game: no capture
+  Services().ReportGame(); // a short game: no capture
   launch.Settle();
   std::map<std::string, std::vector<std::int64_t>> reported;
   for (auto& board : launch.store->Reports())
     for (auto& s : board.scores) reported[board.id].push_back(s.score);
   for (auto& [id, scores] : reported) std::sort(scores.begin(), scores.end());
-  EXPECT_EQ(reported[Services().leaderboard_score_ranking], (std::vector<std::int64_t>{0, 251}));
+  EXPECT_EQ(reported[Services().leaderboard_score_ranking], (std::vector<std::int64_t>{237}));
   EXPECT_EQ(reported[Services().leaderboard_level_ranking], (std::vector<std::int64_t>{1, 3}));
 }
 

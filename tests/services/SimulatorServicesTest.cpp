@@ -22,7 +22,7 @@ TEST(SimulatorServices, SnapshotShowsTheStoreAndTheLeaderboardScreenCloses) {
   services.CheckCredential(nullptr);
   sim.Step(5);
   services.UpdateScore(250);
-  services.ReportGame(250);
+  services.ReportGame();
   services.ShowLeaderBoard();
   sim.Step(2);
   auto state = sim.State();
