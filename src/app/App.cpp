@@ -65,7 +65,9 @@ float App::UiScaleFor(engine::Vec2 sizePixels) {
 void App::SetScreen(engine::Vec2 sizePixels) { engine_.SetScreen(sizePixels, UiScaleFor(sizePixels)); }
 
 void App::Start(const std::string& firstScene) {
-  PlayServiceController::GetInstance().SendCutShortGame();
+  // A game an earlier launch cut short goes out as far as it went, unless it is on offer to be continued:
+  // then it goes out when the player declines it, or whole when its continued game ends.
+  if (!saved_) PlayServiceController::GetInstance().SendCutShortGame();
   engine_.OpenScene(firstScene);
   // The scene is built at the end of a frame; run one with no time so it exists at once.
   engine_.Frame(0);
@@ -113,6 +115,7 @@ void App::AnswerSavedGame(bool continueIt) {
                          "game; it cannot be restored and a new game starts");
   replay::Replay declined = std::move(*saved_);
   saved_.reset();
+  PlayServiceController::GetInstance().SendCutShortGame();
   continueSaved_ = false;
   if (onSavedGameDeclined) onSavedGameDeclined(declined);
 }
@@ -121,6 +124,7 @@ int App::PrepareContinue() {
   // The game starts from what the one cut short started from; its recorded ticks play once the scene is up.
   continuing_ = std::move(*saved_);
   saved_.reset();
+  PlayServiceController::GetInstance().DropCutShortGame(); // the continued game goes out whole when it ends
   continueSaved_ = false;
   nextSeed_ = continuing_->seed;
   nextTicket_ = continuing_->ticket;
@@ -174,6 +178,10 @@ void App::CatchUp() {
 
 void App::BeginGame(int startLevel) {
   // Everything a game starts from, taken before the scene's objects wake and use it.
+  // A new game from level 1 starts from a game the services issued when they have one, so that it ranks.
+  if (!nextSeed_ && !continuing_ && startLevel == 1)
+    if (auto issued = PlayServiceController::GetInstance().TakeIssuedGame())
+      SetNextGameTicket(issued->ticket, issued->seed);
   std::uint32_t seed = nextSeed_ ? *nextSeed_ : random_.DrawSeed();
   nextSeed_.reset();
   random_.BeginGame(seed);

@@ -19,6 +19,7 @@ const char* const ReportsKey = "reports";          // {leaderboard id: [{"score"
 const char* const UnfinishedKey = "unfinished";    // the game in progress, as it stood when last kept
 const char* const CutShortKey = "cutshort";        // a game an earlier launch left unfinished
 const char* const LastRunKey = "lastrun";          // the server's answer to the last run it ranked
+const char* const TicketsKey = "tickets"; // [{"ticket", "seed", "documents", "issued"}]: issued games, oldest first
 
 constexpr std::size_t DeviceKeyLength = 32; // 6 bits a character: 192 random bits
 
@@ -37,6 +38,15 @@ std::string PathSegment(const std::string& text) {
     }
   }
   return out;
+}
+
+// A ticket id as a replay may carry it: 1 to 64 letters, digits, - or _.
+bool TicketId(const std::string& id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+      return false;
+  return true;
 }
 
 bool GotAnswer(int status) { return status != 0; }
@@ -200,7 +210,66 @@ void ServerGameServices::Authenticate(std::function<void(bool ok)> done) {
     signedIn_ = true;
     if (done) done(true);
     Flush();
+    FetchTickets();
   });
+}
+
+// issued games
+
+void ServerGameServices::FetchTickets() {
+  if (fetchingTicket_ || !signedIn_ || Load(TicketsKey, json::array()).size() >= KeptTickets) return;
+  fetchingTicket_ = true;
+  WithToken([this] {
+    if (token_.empty()) { // no sign-in now: the next sign-in, game or answered run asks again
+      fetchingTicket_ = false;
+      return;
+    }
+    Call({"POST", "/v1/games", {}, {}}, [this](const Response& r) {
+      fetchingTicket_ = false;
+      if (r.status != 201) {
+        if (!Transient(r.status) && r.status != 401)
+          log_.Error("game services: the server issued no game, " + ErrorOf(r));
+        return;
+      }
+      json reply = json::parse(r.body, nullptr, false);
+      std::string ticket = TextOr(reply, "ticket");
+      std::int64_t seed = IntOr(reply, "seed", -1);
+      if (!TicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX)) {
+        log_.Error("game services: the server's issued game is unreadable; it is not kept");
+        return;
+      }
+      json tickets = Load(TicketsKey, json::array());
+      tickets.push_back({{"ticket", ticket},
+                         {"seed", seed},
+                         {"documents", TextOr(reply, "documents")},
+                         {"issued", TextOr(reply, "issued")}});
+      Keep(TicketsKey, tickets);
+      FetchTickets();
+    });
+  });
+}
+
+std::optional<ServerGameServices::IssuedGame> ServerGameServices::TakeIssuedGame() {
+  std::optional<IssuedGame> taken;
+  json tickets = Load(TicketsKey, json::array());
+  // Oldest first: the server voids a player's oldest unused tickets, and a ticket ranks only while fresh.
+  while (!tickets.empty() && !taken) {
+    const json entry = tickets[0];
+    tickets.erase(tickets.begin());
+    std::string id = TextOr(entry, "ticket");
+    std::int64_t seed = IntOr(entry, "seed", -1);
+    if (TicketId(id) && seed >= 0 && seed <= std::int64_t(UINT32_MAX))
+      taken = IssuedGame{id, std::uint32_t(seed)};
+    else
+      log_.Error("game services: a kept issued game is unreadable; it is dropped");
+  }
+  // Used up before the game starts: a ticket is never played twice, even if the store refuses the write.
+  if (!store_->Set(TicketsKey, tickets.dump())) {
+    log_.Error("game services: cannot keep the issued games on this device; the game starts without one");
+    taken.reset();
+  }
+  FetchTickets();
+  return taken;
 }
 
 // saved games
@@ -544,6 +613,7 @@ void ServerGameServices::SendRun() {
       json reply = json::parse(r.body, nullptr, false);
       if (reply.is_object()) Keep(LastRunKey, reply);
       ++sentRuns_;
+      FetchTickets();
       log_.Info("game services: the server ranked a game: score " + std::to_string(IntOr(reply, "score", 0)) +
                 ", level " + std::to_string(IntOr(reply, "level", 0)));
     } else if (r.status == 409) {
@@ -595,7 +665,8 @@ json ServerGameServices::View(const std::string& saveName) {
                     {"pendingRuns", Load(OutboxRunsKey, json::array()).size()},
                     {"sentRuns", sentRuns_},
                     {"lastRun", lastRun.empty() ? json(nullptr) : lastRun},
-                    {"serverGameVersion", serverGameVersion_.empty() ? json(nullptr) : json(serverGameVersion_)}};
+                    {"serverGameVersion", serverGameVersion_.empty() ? json(nullptr) : json(serverGameVersion_)},
+                    {"tickets", Load(TicketsKey, json::array()).size()}};
   return view;
 }
 

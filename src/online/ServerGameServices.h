@@ -34,6 +34,7 @@ class ServerGameServices : public platform::GameServices {
 public:
   static constexpr std::size_t KeptRuns = 20;       // finished games waiting to be sent; older ones go
   static constexpr std::size_t KeptReports = 200;   // per board, this device's own reports
+  static constexpr std::size_t KeptTickets = 5;     // unused issued games kept for offline play
   static constexpr int FirstRetryPumps = 60;        // about a second at 60 frames per second
   static constexpr int LongestRetryPumps = 60 * 30; // retries back off to one in about half a minute
 
@@ -61,11 +62,12 @@ public:
   std::string CutShortRun() override;
   void SendCutShortRun() override;
   void DropCutShortRun() override;
+  std::optional<IssuedGame> TakeIssuedGame() override;
 
   // The snapshot's view: {"signedIn", "save": {"bytes", "playedMinutes"} | null, "leaderboards": this
   // device's reports, "online": {"server", "player", "name", "reachable", "pendingSaves", "pendingRuns",
-  // "sentRuns", "lastRun", "serverGameVersion"}}; the last is the game version the server said it plays when it
-  // refused a game of this one, or null.
+  // "sentRuns", "lastRun", "serverGameVersion", "tickets"}}; the last is the game version the server said it plays when
+  // it refused a game of this one, or null; "tickets" the unused issued games kept.
   nlohmann::json View(const std::string& saveName);
   // Draws the leaderboard screen; the front-end sets it once its engine exists. Empty: only logged.
   std::function<void(const Leaderboards&)> showScreen;
@@ -99,6 +101,8 @@ private:
   void RetryLater(int atLeastPumps = 0);
   void Answered(); // the server answered: retries start again from the shortest wait
   void EnqueueRun(const std::string& replay);
+  // Asks the server for issued games, one at a time, until KeptTickets are kept; stops at the first failure.
+  void FetchTickets();
   // store
   nlohmann::json Load(const std::string& key, nlohmann::json fallback);
   void Keep(const std::string& key, const nlohmann::json& value);
@@ -119,6 +123,7 @@ private:
   bool reachable_ = false;                               // the last request got an answer
   std::string token_;                                    // kept in memory only; a launch signs in again
   bool flushing_ = false;                                // an outbox request is in flight
+  bool fetchingTicket_ = false;                          // a POST /v1/games is in flight
   std::vector<std::function<void(SignIn)>> registering_; // waiting for the sign-in under way
   bool retryScheduled_ = false;
   int retryPumps_ = FirstRetryPumps;

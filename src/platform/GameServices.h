@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,16 @@ public:
   virtual void SendCutShortRun() {}
   // Forgets it (a game resumed from it is sent whole when it ends).
   virtual void DropCutShortRun() {}
+
+  // issued games: services that rank only the games they issued hand out a seed with a ticket for the
+  // next game, kept on the device so that games played offline rank too.
+  struct IssuedGame {
+    std::string ticket; // kept in the game's replay
+    std::uint32_t seed = 0;
+  };
+  // Takes one for the game about to start (it is used up); none when the device holds none, and the game
+  // draws its own seed (its run does not rank).
+  virtual std::optional<IssuedGame> TakeIssuedGame() { return std::nullopt; }
 };
 
 } // namespace pondle::platform

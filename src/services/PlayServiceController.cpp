@@ -208,6 +208,15 @@ void PlayServiceController::KeepUnfinishedRun(const std::string& replay) {
   if (IsCredential()) Sdk()->KeepUnfinishedRun(replay);
 }
 
+void PlayServiceController::DropCutShortGame() {
+  if (auto* sdk = Sdk()) sdk->DropCutShortRun();
+}
+
+std::optional<platform::GameServices::IssuedGame> PlayServiceController::TakeIssuedGame() {
+  if (!IsCredential()) return std::nullopt;
+  return Sdk()->TakeIssuedGame();
+}
+
 void PlayServiceController::SendCutShortGame() {
   if (auto* sdk = Sdk()) sdk->SendCutShortRun();
 }

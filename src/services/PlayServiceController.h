@@ -99,9 +99,13 @@ public:
   void SubmitRun(const std::string& replay);
   // Keeps the game in progress as it stands, so closing the app does not lose it.
   void KeepUnfinishedRun(const std::string& replay);
-  // At launch: the game an earlier launch left unfinished goes out as far as it went. An offer to
-  // continue that game would hold this back until the player declines it.
+  // The game an earlier launch left unfinished goes out as far as it went (at launch when it is not on
+  // offer to be continued, else when the player declines it).
   void SendCutShortGame();
+  // Forgets it: it is continued, and the continued game goes out when it ends.
+  void DropCutShortGame();
+  // The seed and ticket the services issued for the game about to start, or none (signed out, none kept).
+  std::optional<platform::GameServices::IssuedGame> TakeIssuedGame();
 
 private:
   void LoadData(int metadata);

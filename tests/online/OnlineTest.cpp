@@ -6,6 +6,7 @@
 #include "headless/Simulator.h"
 #include "online/ServerGameServices.h"
 #include "online/ServerProcess.h"
+#include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "services/TempDir.h"
 #include "text/Base64.h"
@@ -79,6 +80,31 @@ protected:
     text::DecodeBase64(save["bytes"].get<std::string>(), bytes);
     save["text"] = std::string(bytes.begin(), bytes.end());
     return save;
+  }
+
+  // A short game the player leaves from the settings panel, as its replay shows it; its replay as it stood.
+  static json PlayAGame(headless::Simulator& sim, int ticks = 100) {
+    sim.GetApp().GetEngine().OpenScene("GamePlay");
+    sim.Step(ticks);
+    LeaveTheGame(sim);
+    return json::parse(replay::WriteReplay(sim.GetApp().Recorder().Current()));
+  }
+  static void LeaveTheGame(headless::Simulator& sim) {
+    for (const char* control : {"GameManager.settings", "SettingController.quit", "YesNoController.yes"}) {
+      json reply = sim.Handle({{"cmd", "press"}, {"button", control}});
+      if (std::string(control) != "YesNoController.yes") {
+        EXPECT_EQ(reply["pressed"], control) << reply.dump();
+      }
+      sim.Step(10);
+    }
+    EXPECT_EQ(sim.State()["scene"], "Menu");
+  }
+
+  static std::string ErrorLines(headless::Simulator& sim) {
+    std::string out;
+    for (const auto& line : sim.GetPlatform().log.All())
+      if (line.error) out += "\n" + line.text;
+    return out;
   }
 
   test::TempDir dir;
@@ -186,35 +212,52 @@ TEST_F(Online, AServerThatStopsAndComesBackGetsWhatWaited) {
   EXPECT_EQ(StoredSave("phone")["text"], "{\"lastReward\":444}");
 }
 
-// A game cut short (the app closed while playing) is kept as it stands and goes out at the next launch;
-// a game that ends goes out when its scene closes. Each leaves the outbox once the server answered it.
-TEST_F(Online, GamesGoToTheServerWhenTheyEndAndACutShortOneAtTheNextLaunch) {
-  {
-    auto sim = Launch("phone");
-    SignIn(*sim);
-    ASSERT_TRUE(StepUntil(*sim, Settled));
-    sim->GetApp().GetEngine().OpenScene("GamePlay");
-    sim->Step(int(App::KeepUnfinishedTicks) + 30);
-    ASSERT_EQ(sim->State()["scene"], "GamePlay");
-  } // closed in the middle of the game
-  std::ifstream kept(dir.path + "/phone/online/unfinished");
-  json unfinished = json::parse(kept, nullptr, false);
-  ASSERT_TRUE(unfinished.is_object());
-  EXPECT_EQ(unfinished["result"]["end"], "open");
-  EXPECT_GE(unfinished["result"]["ticks"].get<int>(), int(App::KeepUnfinishedTicks));
+// A game cut short (the app closed while playing) is kept as it stands; at the next launch it is on offer to be
+// continued and goes out once: as far as it went when the player declines it, or whole when its continued game
+// ends. A game that ends goes out when its scene closes. Each leaves the outbox once the server answered it.
+TEST_F(Online, ACutShortGameGoesOutOnceWhenDeclinedOrWhenItsContinuedGameEnds) {
+  for (bool continueIt : {false, true}) {
+    SCOPED_TRACE(continueIt ? "continued" : "declined");
+    std::string device = continueIt ? "phone-continued" : "phone-declined";
+    {
+      auto sim = Launch(device);
+      SignIn(*sim);
+      ASSERT_TRUE(StepUntil(*sim, Settled));
+      sim->GetApp().GetEngine().OpenScene("GamePlay");
+      sim->Step(int(App::KeepUnfinishedTicks) + 30);
+      ASSERT_EQ(sim->State()["scene"], "GamePlay");
+    } // closed in the middle of the game
+    std::ifstream kept(dir.path + "/" + device + "/online/unfinished");
+    json unfinished = json::parse(kept, nullptr, false);
+    ASSERT_TRUE(unfinished.is_object());
+    EXPECT_EQ(unfinished["result"]["end"], "open");
+    EXPECT_GE(unfinished["result"]["ticks"].get<int>(), int(App::KeepUnfinishedTicks));
 
-  auto sim = Launch("phone", {"net-down"});
-  EXPECT_EQ(sim->State()["services"]["online"]["pendingRuns"], 1); // waiting for a signed-in player
-  SignIn(*sim);
-  sim->GetApp().GetEngine().OpenScene("GamePlay");
-  sim->Step(120);
-  sim->GetApp().GetEngine().OpenScene("Menu"); // the player leaves the game
-  sim->Step(2);
-  EXPECT_EQ(sim->State()["services"]["online"]["pendingRuns"], 2);
-  sim->Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", false}});
-  ASSERT_TRUE(StepUntil(
-      *sim, [](const json& v) { return v["online"]["pendingRuns"] == 0; }, 60 * 120))
-      << sim->State()["services"].dump();
+    auto sim = Launch(device, {"net-down"});
+    ASSERT_TRUE(sim->GetApp().HasSavedGame());
+    SignIn(*sim);
+    sim->Step(2);
+    EXPECT_EQ(sim->State()["services"]["online"]["pendingRuns"], 0); // on offer: nothing goes out yet
+    sim->GetApp().AnswerSavedGame(continueIt);
+    sim->Step(2);
+    EXPECT_EQ(sim->State()["services"]["online"]["pendingRuns"], continueIt ? 0 : 1);
+    sim->GetApp().GetEngine().OpenScene("GamePlay");
+    sim->Step(120);
+    LeaveTheGame(*sim);
+    json waiting = json::parse(std::ifstream(dir.path + "/" + device + "/online/outbox.runs"), nullptr, false);
+    ASSERT_TRUE(waiting.is_array());
+    ASSERT_EQ(waiting.size(), continueIt ? 1u : 2u);
+    json last = json::parse(waiting.back().get<std::string>());
+    // a continued game goes out as one game, from its first tick
+    if (continueIt) {
+      EXPECT_GT(last["result"]["ticks"].get<int>(), unfinished["result"]["ticks"].get<int>());
+    }
+    sim->Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", false}});
+    ASSERT_TRUE(StepUntil(
+        *sim, [](const json& v) { return v["online"]["pendingRuns"] == 0; }, 60 * 120))
+        << sim->State()["services"].dump();
+    EXPECT_EQ(sim->State()["services"]["online"]["sentRuns"], continueIt ? 1 : 2) << ErrorLines(*sim);
+  }
 }
 
 // A game of another version is refused by the server as such, not as a forgery: the client drops it, logs the
@@ -243,3 +286,60 @@ TEST_F(Online, AGameOfAnotherVersionIsDroppedAndTheServersVersionShown) {
 }
 
 } // namespace
+
+// Games the server issued: the device keeps a few unused tickets, starts each new game from one (its seed, its
+// ticket in the replay) so that games played offline rank, and a game started with none left is kept but
+// not ranked.
+TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline) {
+  auto tickets = [](const json& v) { return v["online"]["tickets"].get<std::size_t>(); };
+  auto lastRunSettled = [](const json& v) {
+    return v["online"]["pendingRuns"] == 0 && v["online"]["lastRun"].is_object();
+  };
+  std::string firstTicket;
+  {
+    auto sim = Launch("phone");
+    SignIn(*sim);
+    ASSERT_TRUE(StepUntil(*sim, [&](const json& v) { return Settled(v) && tickets(v) == 5; }))
+        << sim->State()["services"].dump();
+    json game = PlayAGame(*sim);
+    ASSERT_TRUE(game.contains("ticket")) << "a game started online carries no ticket";
+    firstTicket = game["ticket"];
+    ASSERT_TRUE(StepUntil(*sim, [&](const json& v) { return lastRunSettled(v) && tickets(v) == 5; }))
+        << sim->State()["services"].dump() << ErrorLines(*sim);
+    json answer = sim->State()["services"]["online"]["lastRun"];
+    EXPECT_EQ(answer["ranked"], true) << answer.dump();
+    EXPECT_TRUE(answer["rankedScore"].is_number_integer()) << answer.dump();
+  }
+  // the next launch is offline: the kept tickets still start its games, and those rank once sent
+  std::vector<std::string> played;
+  {
+    auto sim = Launch("phone", {"net-down"});
+    SignIn(*sim);
+    EXPECT_EQ(tickets(sim->State()["services"]), 5);
+    for (int i = 0; i < 2; ++i) played.push_back(PlayAGame(*sim).value("ticket", std::string()));
+    EXPECT_EQ(tickets(sim->State()["services"]), 3);
+    EXPECT_EQ(sim->State()["services"]["online"]["pendingRuns"], 2);
+    EXPECT_NE(played[0], played[1]);
+    EXPECT_NE(played[0], firstTicket);
+    sim->Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", false}});
+    ASSERT_TRUE(StepUntil(
+        *sim, [&](const json& v) { return lastRunSettled(v) && v["online"]["sentRuns"] == 2 && tickets(v) == 5; },
+        60 * 120))
+        << sim->State()["services"].dump();
+    EXPECT_EQ(sim->State()["services"]["online"]["lastRun"]["ranked"], true);
+  }
+  for (const std::string& ticket : played) EXPECT_FALSE(ticket.empty()) << "an offline game started with no ticket";
+  // with none left on the device, the game draws its own seed and the server keeps its run unranked
+  {
+    std::ofstream(dir.path + "/phone/online/tickets") << "[]";
+    auto sim = Launch("phone", {"net-down"});
+    SignIn(*sim);
+    json game = PlayAGame(*sim);
+    EXPECT_FALSE(game.contains("ticket")) << game.dump().substr(0, 200);
+    sim->Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", false}});
+    ASSERT_TRUE(StepUntil(
+        *sim, [&](const json& v) { return lastRunSettled(v) && v["online"]["sentRuns"] == 1; }, 60 * 120))
+        << sim->State()["services"].dump();
+    EXPECT_EQ(sim->State()["services"]["online"]["lastRun"]["ranked"], false);
+  }
+}
