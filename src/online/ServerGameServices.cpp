@@ -69,6 +69,14 @@ std::string WhenText(const std::string& iso, bool today) {
   return today ? iso.substr(11, 5) : iso.substr(0, 10);
 }
 
+// What the boards took of the last game the server answered, for the line under the tables.
+std::string LastRunNote(const json& answer) {
+  if (!answer.is_object() || !answer.contains("ranked") || !answer["ranked"].is_boolean()) return {};
+  if (!answer["ranked"].get<bool>()) return "Last game: not ranked";
+  return "Last game ranked: score " + std::to_string(IntOr(answer, "rankedScore", IntOr(answer, "score", 0))) +
+         ", level " + std::to_string(IntOr(answer, "rankedLevel", IntOr(answer, "level", 0)));
+}
+
 } // namespace
 
 ServerGameServices::ServerGameServices(std::unique_ptr<HttpTransport> transport, std::unique_ptr<KeyValueStore> store,
@@ -207,28 +215,43 @@ void ServerGameServices::Authenticate(std::function<void(bool ok)> done) {
     // Without an answer the player plays on signed in on this device; the outbox goes out later.
     if (outcome == SignIn::NoAnswer)
       log_.Info("game services: no answer from " + transport_->BaseUrl() + "; playing offline");
-    signedIn_ = true;
-    if (done) done(true);
-    Flush();
-    FetchTickets();
+    auto signedIn = [this, done] {
+      signedIn_ = true;
+      if (done) done(true);
+      Flush();
+      FetchTickets();
+    };
+    // A device holding no issued game gets one before the sign-in completes, so that the game started
+    // right after it (a first launch, a store cleared) ranks too.
+    if (outcome == SignIn::Done && Load(TicketsKey, json::array()).empty() && !fetchingTicket_) {
+      FetchTickets(signedIn);
+    } else {
+      signedIn();
+    }
   });
 }
 
 // issued games
 
-void ServerGameServices::FetchTickets() {
-  if (fetchingTicket_ || !signedIn_ || Load(TicketsKey, json::array()).size() >= KeptTickets) return;
+void ServerGameServices::FetchTickets(std::function<void()> answered) {
+  // (With `answered`, the sign-in under way waits for it.)
+  if (fetchingTicket_ || (!signedIn_ && !answered) || Load(TicketsKey, json::array()).size() >= KeptTickets) {
+    if (answered) answered();
+    return;
+  }
   fetchingTicket_ = true;
-  WithToken([this] {
+  WithToken([this, answered] {
     if (token_.empty()) { // no sign-in now: the next sign-in, game or answered run asks again
       fetchingTicket_ = false;
+      if (answered) answered();
       return;
     }
-    Call({"POST", "/v1/games", {}, {}}, [this](const Response& r) {
+    Call({"POST", "/v1/games", {}, {}}, [this, answered](const Response& r) {
       fetchingTicket_ = false;
       if (r.status != 201) {
         if (!Transient(r.status) && r.status != 401)
           log_.Error("game services: the server issued no game, " + ErrorOf(r));
+        if (answered) answered();
         return;
       }
       json reply = json::parse(r.body, nullptr, false);
@@ -236,6 +259,7 @@ void ServerGameServices::FetchTickets() {
       std::int64_t seed = IntOr(reply, "seed", -1);
       if (!TicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX)) {
         log_.Error("game services: the server's issued game is unreadable; it is not kept");
+        if (answered) answered();
         return;
       }
       json tickets = Load(TicketsKey, json::array());
@@ -244,6 +268,7 @@ void ServerGameServices::FetchTickets() {
                          {"documents", TextOr(reply, "documents")},
                          {"issued", TextOr(reply, "issued")}});
       Keep(TicketsKey, tickets);
+      if (answered) answered();
       FetchTickets();
     });
   });
@@ -421,7 +446,10 @@ void ServerGameServices::ShowLeaderboards() {
         return std::pair(a.board != "score", a.today) < std::pair(b.board != "score", b.today);
       });
       std::size_t runs = Load(OutboxRunsKey, json::array()).size();
-      if (runs > 0) boards.note = std::to_string(runs) + (runs == 1 ? " game" : " games") + " still to be sent";
+      if (runs > 0)
+        boards.note = std::to_string(runs) + (runs == 1 ? " game" : " games") + " still to be sent";
+      else
+        boards.note = LastRunNote(Load(LastRunKey, json::object()));
     }
     if (showScreen)
       showScreen(boards);

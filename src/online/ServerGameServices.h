@@ -102,7 +102,8 @@ private:
   void Answered(); // the server answered: retries start again from the shortest wait
   void EnqueueRun(const std::string& replay);
   // Asks the server for issued games, one at a time, until KeptTickets are kept; stops at the first failure.
-  void FetchTickets();
+  // `answered` runs once the first request has its answer (or none is made).
+  void FetchTickets(std::function<void()> answered = {});
   // store
   nlohmann::json Load(const std::string& key, nlohmann::json fallback);
   void Keep(const std::string& key, const nlohmann::json& value);

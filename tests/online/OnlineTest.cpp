@@ -292,6 +292,19 @@ TEST_F(Online, AGameOfAnotherVersionIsDroppedAndTheServersVersionShown) {
 // not ranked.
 TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline) {
   auto tickets = [](const json& v) { return v["online"]["tickets"].get<std::size_t>(); };
+  // The line under the leaderboard's tables: what the boards took of the last game.
+  auto boardNote = [](headless::Simulator& sim) {
+    sim.Handle({{"cmd", "press"}, {"button", "MenuController.leaderboard"}});
+    std::string note;
+    for (int i = 0; i < 120 && note.empty(); ++i) {
+      sim.Step(1);
+      json ui = sim.State()["ui"];
+      if (ui.contains("Leaderboard.note")) note = ui["Leaderboard.note"].value("text", std::string("?"));
+    }
+    sim.Handle({{"cmd", "press"}, {"button", "Leaderboard.close"}});
+    sim.Step(5);
+    return note;
+  };
   auto lastRunSettled = [](const json& v) {
     return v["online"]["pendingRuns"] == 0 && v["online"]["lastRun"].is_object();
   };
@@ -299,6 +312,7 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
   {
     auto sim = Launch("phone");
     SignIn(*sim);
+    EXPECT_GE(tickets(sim->State()["services"]), 1); // a game started right after the first sign-in ranks too
     ASSERT_TRUE(StepUntil(*sim, [&](const json& v) { return Settled(v) && tickets(v) == 5; }))
         << sim->State()["services"].dump();
     json game = PlayAGame(*sim);
@@ -309,6 +323,8 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
     json answer = sim->State()["services"]["online"]["lastRun"];
     EXPECT_EQ(answer["ranked"], true) << answer.dump();
     EXPECT_TRUE(answer["rankedScore"].is_number_integer()) << answer.dump();
+    EXPECT_EQ(boardNote(*sim),
+              "Last game ranked: score " + answer["rankedScore"].dump() + ", level " + answer["rankedLevel"].dump());
   }
   // the next launch is offline: the kept tickets still start its games, and those rank once sent
   std::vector<std::string> played;
@@ -341,5 +357,6 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
         *sim, [&](const json& v) { return lastRunSettled(v) && v["online"]["sentRuns"] == 1; }, 60 * 120))
         << sim->State()["services"].dump();
     EXPECT_EQ(sim->State()["services"]["online"]["lastRun"]["ranked"], false);
+    EXPECT_EQ(boardNote(*sim), "Last game: not ranked");
   }
 }

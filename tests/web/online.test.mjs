@@ -15,9 +15,8 @@ let game, site, browser, dataDir;
 
 async function startGameServer() {
   dataDir = mkdtempSync(path.join(os.tmpdir(), 'pondle-online-'));
-  // The page takes no tickets from the server yet: this server ranks games played without one.
   const child = spawn(serverBinary, ['--db', 'sqlite:' + path.join(dataDir, 'server.sqlite'), '--port', '0',
-                                     '--content', path.join(h.root, 'content'), '--set', 'untimed_runs_ranked=1'],
+                                     '--content', path.join(h.root, 'content')],
                       {stdio: ['ignore', 'pipe', 'inherit']});
   const url = await new Promise((resolve, reject) => {
     let seen = '';
@@ -118,10 +117,15 @@ test('two players on two phones each see the other on the board; forged runs cha
   for (const phone of phones) scores.push(await playAGame(phone));
   for (const phone of phones) await leaveTheGame(phone);
 
-  // each game reached the server and was ranked there
-  for (const phone of phones)
-    assert.ok(await h.waitFor(phone.page, (s) => s.services.online.sentRuns >= 1 && s.services.online.pendingRuns === 0,
-                              30000), 'a game was not ranked: ' + JSON.stringify((await h.state(phone.page)).services));
+  // each game started from a game the server issued, reached the server and was ranked there; the phone
+  // keeps more issued games for the games to come, offline too
+  for (const phone of phones) {
+    const s = await h.waitFor(phone.page, (n) => n.services.online.sentRuns >= 1 && n.services.online.pendingRuns === 0 &&
+                                                 n.services.online.tickets === 5, 30000);
+    assert.ok(s, 'a game was not ranked: ' + JSON.stringify((await h.state(phone.page)).services));
+    assert.equal(s.services.online.lastRun.ranked, true, JSON.stringify(s.services.online.lastRun));
+  }
+  for (const replay of sent) assert.match(JSON.parse(replay).ticket ?? '', /^[A-Za-z0-9_-]+$/);
   const names = [];
   for (const phone of phones) names.push((await h.state(phone.page)).services.online.name);
   const ranked = await board(game.url, 'score');
@@ -134,6 +138,7 @@ test('two players on two phones each see the other on the board; forged runs cha
     assert.ok(s, 'the board does not show two players');
     const shown = [0, 1].map((r) => s.ui[`Leaderboard.rows[${r}].name`].text);
     assert.deepEqual([...shown].sort(), [...names].sort());
+    assert.match(s.ui['Leaderboard.note'].text, /^Last game ranked: score \d+, level \d+$/);
     await h.shot(phone.page, `online-leaderboard-${i + 1}`);
     assert.ok(await h.press(phone, 'Leaderboard.close'));
     // a new player's saved game is a 404 by the contract, which the browser reports on its console
