@@ -231,6 +231,59 @@ void ServerGameServices::Authenticate(std::function<void(bool ok)> done) {
   });
 }
 
+// moving to another phone
+
+void ServerGameServices::RequestTransferCode(
+    std::function<void(std::string code, std::string expires, std::string error)> done) {
+  WithToken([this, done = std::move(done)] {
+    if (token_.empty()) {
+      if (done) done({}, {}, "the game's server cannot be reached");
+      return;
+    }
+    Call({"POST", "/v1/players/me/transfer", {}, {}}, [this, done](const Response& r) {
+      json reply = r.status == 201 ? json::parse(r.body, nullptr, false) : json();
+      std::string code = TextOr(reply, "code").substr(0, 40), expires = TextOr(reply, "expires").substr(0, 40);
+      if (!done) return;
+      if (!code.empty())
+        done(code, expires, {});
+      else
+        done({}, {}, GotAnswer(r.status) ? ErrorOf(r) : "the game's server cannot be reached");
+    });
+  });
+}
+
+void ServerGameServices::ClaimTransferCode(const std::string& code, std::function<void(std::string error)> done) {
+  json body = {{"code", code}, {"device", DeviceKey()}};
+  Call({"POST", "/v1/players/claim", body.dump(-1, ' ', false, json::error_handler_t::replace), {}},
+       [this, done](const Response& r) {
+         json reply = r.status == 200 ? json::parse(r.body, nullptr, false) : json();
+         std::string token = TextOr(reply, "token");
+         if (token.empty()) {
+           std::string error = r.status == 404       ? "unknown, used or expired code"
+                               : GotAnswer(r.status) ? ErrorOf(r)
+                                                     : "the game's server cannot be reached";
+           log_.Error("game services: the transfer code was not taken, " + error);
+           if (done) done(error);
+           return;
+         }
+         // What waited here belongs to the player this device leaves: sent now it would land on the other.
+         std::size_t dropped = Load(OutboxSavesKey, json::object()).size() + Load(OutboxRunsKey, json::array()).size();
+         if (dropped > 0)
+           log_.Error("game services: " + std::to_string(dropped) +
+                      " saves and games still to be sent for the player this device leaves are dropped");
+         for (const char* key :
+              {OutboxSavesKey, OutboxRunsKey, SavesKey, TicketsKey, ReportsKey, LastRunKey, UnfinishedKey, CutShortKey})
+           store_->Remove(key);
+         token_ = token;
+         refusedTokens_ = 0;
+         Keep(PlayerKey,
+              {{"id", reply.contains("player") ? reply["player"] : json(nullptr)}, {"name", TextOr(reply, "name")}});
+         log_.Info("game services: this device now signs in as " + TextOr(reply, "name"));
+         FetchTickets();
+         if (done) done({});
+       });
+}
+
 // issued games
 
 void ServerGameServices::FetchTickets(std::function<void()> answered) {

@@ -79,6 +79,14 @@ public:
   // The device key this store signs in with (made at the first use).
   std::string DeviceKey();
 
+  // Moving the player to another phone. A one-time code for another device to sign in as this player, with
+  // the time it expires (ISO 8601); on failure both are empty and `error` says why.
+  void RequestTransferCode(std::function<void(std::string code, std::string expires, std::string error)> done);
+  // Signs this device's key in as the player of a code given on another device: from then on the saved
+  // record, the boards and the runs are that player's. What waited on the device for the player it leaves
+  // (commits, runs, issued games) is dropped with a log line; `error` is empty when the claim succeeded.
+  void ClaimTransferCode(const std::string& code, std::function<void(std::string error)> done);
+
 private:
   using Response = HttpTransport::Response;
   enum class SignIn { Done, NoAnswer, Refused };

@@ -360,3 +360,62 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
     EXPECT_EQ(boardNote(*sim), "Last game: not ranked");
   }
 }
+
+// A code from the player's phone signs another phone's key in as that player: the saved record and the place
+// on the boards come along, and the old phone still plays as the same player.
+TEST_F(Online, ACodeMovesThePlayerToAnotherPhoneWithItsRecordAndBoardPlace) {
+  auto phone = Launch("phone");
+  SignIn(*phone);
+  ASSERT_TRUE(StepUntil(*phone, Settled));
+  PlayAGame(*phone);
+  ASSERT_TRUE(StepUntil(*phone, [](const json& v) { return v["online"]["sentRuns"] == 1 && Settled(v); }))
+      << phone->State()["services"].dump() << ErrorLines(*phone);
+  json player = phone->State()["services"]["online"]["player"];
+  std::string record = StoredSave("phone")["text"];
+  auto& oldServices = dynamic_cast<online::ServerGameServices&>(*phone->GetPlatform().services);
+  std::string code, expires, error = "no answer";
+  oldServices.RequestTransferCode([&](std::string c, std::string e, std::string why) {
+    code = std::move(c);
+    expires = std::move(e);
+    error = std::move(why);
+  });
+  ASSERT_TRUE(StepUntil(*phone, [&](const json&) { return error != "no answer"; }));
+  ASSERT_EQ(error, "");
+  EXPECT_GE(code.size(), 12u);
+  EXPECT_FALSE(expires.empty());
+  phone.reset();
+
+  auto tablet = Launch("tablet");
+  SignIn(*tablet);
+  ASSERT_TRUE(StepUntil(*tablet, Settled));
+  EXPECT_NE(tablet->State()["services"]["online"]["player"], player);
+  auto& services = dynamic_cast<online::ServerGameServices&>(*tablet->GetPlatform().services);
+  // The claim's error, "" when it succeeded.
+  auto claim = [&](const std::string& given) {
+    std::string why = "no answer";
+    services.ClaimTransferCode(given, [&](std::string e) { why = std::move(e); });
+    EXPECT_TRUE(StepUntil(*tablet, [&](const json&) { return why != "no answer"; }));
+    return why;
+  };
+  EXPECT_NE(claim("ZZZZ-ZZZZ-ZZZZ"), "");
+  EXPECT_EQ(claim(code), "");
+  EXPECT_EQ(tablet->State()["services"]["online"]["player"], player);
+  EXPECT_EQ(StoredSave("tablet")["text"], record);
+  // the tablet's key now has the player's place on the board
+  std::ifstream in(dir.path + "/tablet/online/device");
+  std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  httplib::Client client(server->Url());
+  auto signIn = client.Post("/v1/players", json{{"device", key}}.dump(), "application/json");
+  ASSERT_TRUE(signIn);
+  std::string token = json::parse(signIn->body)["token"];
+  auto board = client.Get("/v1/leaderboards/level?period=all", {{"Authorization", "Bearer " + token}});
+  ASSERT_TRUE(board && board->status == 200);
+  EXPECT_EQ(json::parse(board->body)["me"]["rank"], 1) << board->body;
+  // the code is used up; the old phone still signs in as the player
+  EXPECT_NE(claim(code), "");
+  tablet.reset();
+  auto again = Launch("phone");
+  SignIn(*again);
+  ASSERT_TRUE(StepUntil(*again, Settled));
+  EXPECT_EQ(again->State()["services"]["online"]["player"], player);
+}
