@@ -284,6 +284,32 @@ void ServerGameServices::ClaimTransferCode(const std::string& code, std::functio
        });
 }
 
+void ServerGameServices::ChooseName(const std::string& name,
+                                    std::function<void(std::string stored, std::string error)> done) {
+  WithToken([this, name, done = std::move(done)] {
+    if (token_.empty()) {
+      if (done) done({}, "the game's server cannot be reached");
+      return;
+    }
+    json body = {{"name", name}};
+    Call({"PUT", "/v1/players/me", body.dump(-1, ' ', false, json::error_handler_t::replace), {}},
+         [this, done](const Response& r) {
+           json reply = json::parse(r.body, nullptr, false);
+           std::string stored = r.status == 200 ? TextOr(reply, "name") : std::string();
+           if (!stored.empty()) {
+             json player = Load(PlayerKey, json::object());
+             player["name"] = stored;
+             Keep(PlayerKey, player);
+             if (done) done(stored, {});
+             return;
+           }
+           std::string error = TextOr(reply, "error").substr(0, 200);
+           if (error.empty()) error = GotAnswer(r.status) ? ErrorOf(r) : "the game's server cannot be reached";
+           if (done) done({}, error);
+         });
+  });
+}
+
 // issued games
 
 void ServerGameServices::FetchTickets(std::function<void()> answered) {

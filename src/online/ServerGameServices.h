@@ -86,6 +86,9 @@ public:
   // record, the boards and the runs are that player's. What waited on the device for the player it leaves
   // (commits, runs, issued games) is dropped with a log line; `error` is empty when the claim succeeded.
   void ClaimTransferCode(const std::string& code, std::function<void(std::string error)> done);
+  // The name the boards show for the player: on success the name as the server stored it and an empty error;
+  // else the server's reason ("taken": another player has it) or that no server answered.
+  void ChooseName(const std::string& name, std::function<void(std::string stored, std::string error)> done);
 
 private:
   using Response = HttpTransport::Response;

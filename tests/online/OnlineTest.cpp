@@ -419,3 +419,32 @@ TEST_F(Online, ACodeMovesThePlayerToAnotherPhoneWithItsRecordAndBoardPlace) {
   ASSERT_TRUE(StepUntil(*again, Settled));
   EXPECT_EQ(again->State()["services"]["online"]["player"], player);
 }
+
+// A chosen name is the player's on the boards; one another player has (ignoring case) and one that breaks the
+// server's rules are refused with the server's reason, and the name stays as it was.
+TEST_F(Online, APlayerChoosesANameAndHearsWhyOneIsRefused) {
+  auto phone = Launch("phone");
+  SignIn(*phone);
+  ASSERT_TRUE(StepUntil(*phone, Settled));
+  auto tablet = Launch("tablet");
+  SignIn(*tablet);
+  ASSERT_TRUE(StepUntil(*tablet, Settled));
+  auto choose = [](headless::Simulator& sim, const std::string& name) {
+    std::pair<std::string, std::string> answer{"", "no answer"};
+    dynamic_cast<online::ServerGameServices&>(*sim.GetPlatform().services)
+        .ChooseName(name, [&](std::string stored, std::string error) {
+          answer = {stored, error};
+        });
+    EXPECT_TRUE(StepUntil(sim, [&](const json&) { return answer.second != "no answer"; }));
+    return answer;
+  };
+  EXPECT_EQ(choose(*phone, "  Lily   Pad "), std::make_pair(std::string("Lily Pad"), std::string()));
+  EXPECT_EQ(phone->State()["services"]["online"]["name"], "Lily Pad");
+  std::string before = tablet->State()["services"]["online"]["name"];
+  EXPECT_EQ(choose(*tablet, "LILY PAD"), std::make_pair(std::string(), std::string("taken")));
+  auto invalid = choose(*tablet, std::string("Lily\xE2\x80\x8BPad")); // a zero-width space inside
+  EXPECT_EQ(invalid.first, "");
+  EXPECT_FALSE(invalid.second.empty());
+  EXPECT_NE(invalid.second, "taken");
+  EXPECT_EQ(tablet->State()["services"]["online"]["name"], before);
+}
