@@ -180,7 +180,8 @@ void App::BeginGame(int startLevel) {
   // Everything a game starts from, taken before the scene's objects wake and use it.
   // A new game from level 1 starts from a game the services issued when they have one, so that it ranks.
   if (!nextSeed_ && !continuing_ && startLevel == 1)
-    if (auto issued = PlayServiceController::GetInstance().TakeIssuedGame())
+    if (auto issued = PlayServiceController::GetInstance().TakeIssuedGame(
+            replay::DocumentsHash(DataManager::GetInstance().documentTexts)))
       SetNextGameTicket(issued->ticket, issued->seed);
   std::uint32_t seed = nextSeed_ ? *nextSeed_ : random_.DrawSeed();
   nextSeed_.reset();

@@ -353,7 +353,7 @@ void ServerGameServices::FetchTickets(std::function<void()> answered) {
   });
 }
 
-std::optional<ServerGameServices::IssuedGame> ServerGameServices::TakeIssuedGame() {
+std::optional<ServerGameServices::IssuedGame> ServerGameServices::TakeIssuedGame(const std::string& documents) {
   std::optional<IssuedGame> taken;
   json tickets = Load(TicketsKey, json::array());
   // Oldest first: the server voids a player's oldest unused tickets, and a ticket ranks only while fresh.
@@ -362,10 +362,13 @@ std::optional<ServerGameServices::IssuedGame> ServerGameServices::TakeIssuedGame
     tickets.erase(tickets.begin());
     std::string id = TextOr(entry, "ticket");
     std::int64_t seed = IntOr(entry, "seed", -1);
-    if (TicketId(id) && seed >= 0 && seed <= std::int64_t(UINT32_MAX))
-      taken = IssuedGame{id, std::uint32_t(seed)};
-    else
+    std::string issuedFor = TextOr(entry, "documents");
+    if (!TicketId(id) || seed < 0 || seed > std::int64_t(UINT32_MAX))
       log_.Error("game services: a kept issued game is unreadable; it is dropped");
+    else if (!issuedFor.empty() && issuedFor != documents)
+      log_.Info("game services: a kept issued game is for documents no longer played; it is dropped");
+    else
+      taken = IssuedGame{id, std::uint32_t(seed)};
   }
   // Used up before the game starts: a ticket is never played twice, even if the store refuses the write.
   if (!store_->Set(TicketsKey, tickets.dump())) {

@@ -62,7 +62,7 @@ public:
   std::string CutShortRun() override;
   void SendCutShortRun() override;
   void DropCutShortRun() override;
-  std::optional<IssuedGame> TakeIssuedGame() override;
+  std::optional<IssuedGame> TakeIssuedGame(const std::string& documents) override;
 
   // The snapshot's view: {"signedIn", "save": {"bytes", "playedMinutes"} | null, "leaderboards": this
   // device's reports, "online": {"server", "player", "name", "reachable", "pendingSaves", "pendingRuns",

@@ -65,9 +65,13 @@ public:
     std::string ticket; // kept in the game's replay
     std::uint32_t seed = 0;
   };
-  // Takes one for the game about to start (it is used up); none when the device holds none, and the game
+  // Takes one for the game about to start on the documents of hash `documents` (it is used up; one issued
+  // for other documents, which could never rank, is dropped); none when the device holds none, and the game
   // draws its own seed (its run does not rank).
-  virtual std::optional<IssuedGame> TakeIssuedGame() { return std::nullopt; }
+  virtual std::optional<IssuedGame> TakeIssuedGame(const std::string& documents) {
+    (void)documents;
+    return std::nullopt;
+  }
 };
 
 } // namespace pondle::platform

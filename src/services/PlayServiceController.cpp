@@ -212,9 +212,9 @@ void PlayServiceController::DropCutShortGame() {
   if (auto* sdk = Sdk()) sdk->DropCutShortRun();
 }
 
-std::optional<platform::GameServices::IssuedGame> PlayServiceController::TakeIssuedGame() {
+std::optional<platform::GameServices::IssuedGame> PlayServiceController::TakeIssuedGame(const std::string& documents) {
   if (!IsCredential()) return std::nullopt;
-  return Sdk()->TakeIssuedGame();
+  return Sdk()->TakeIssuedGame(documents);
 }
 
 void PlayServiceController::SendCutShortGame() {

@@ -105,7 +105,7 @@ public:
   // Forgets it: it is continued, and the continued game goes out when it ends.
   void DropCutShortGame();
   // The seed and ticket the services issued for the game about to start, or none (signed out, none kept).
-  std::optional<platform::GameServices::IssuedGame> TakeIssuedGame();
+  std::optional<platform::GameServices::IssuedGame> TakeIssuedGame(const std::string& documents);
 
 private:
   void LoadData(int metadata);

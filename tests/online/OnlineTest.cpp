@@ -345,9 +345,10 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
     EXPECT_EQ(sim->State()["services"]["online"]["lastRun"]["ranked"], true);
   }
   for (const std::string& ticket : played) EXPECT_FALSE(ticket.empty()) << "an offline game started with no ticket";
-  // with none left on the device, the game draws its own seed and the server keeps its run unranked
+  // with none left on the device (but one for documents no longer played, which could never rank), the game
+  // draws its own seed and the server keeps its run unranked
   {
-    std::ofstream(dir.path + "/phone/online/tickets") << "[]";
+    std::ofstream(dir.path + "/phone/online/tickets") << R"([{"ticket":"stale","seed":7,"documents":"other"}])";
     auto sim = Launch("phone", {"net-down"});
     SignIn(*sim);
     json game = PlayAGame(*sim);
