@@ -310,6 +310,35 @@ void ServerGameServices::ChooseName(const std::string& name,
   });
 }
 
+void ServerGameServices::TakeDailyGame(std::function<void(DailyGame daily, std::string error)> done) {
+  WithToken([this, done = std::move(done)] {
+    if (token_.empty()) {
+      if (done) done({}, "the game's server cannot be reached");
+      return;
+    }
+    Call({"GET", "/v1/daily", {}, {}}, [this, done](const Response& r) {
+      std::string day = r.status == 200 ? TextOr(json::parse(r.body, nullptr, false), "day").substr(0, 10) : "";
+      if (day.empty()) {
+        if (done) done({}, GotAnswer(r.status) ? ErrorOf(r) : "the game's server cannot be reached");
+        return;
+      }
+      json body = {{"daily", day}};
+      Call({"POST", "/v1/games", body.dump(), {}}, [this, done, day](const Response& issued) {
+        json reply = issued.status == 201 ? json::parse(issued.body, nullptr, false) : json();
+        std::string ticket = TextOr(reply, "ticket");
+        std::int64_t seed = IntOr(reply, "seed", -1);
+        if (!TicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX)) {
+          if (done) done({}, GotAnswer(issued.status) ? ErrorOf(issued) : "the game's server cannot be reached");
+          return;
+        }
+        DailyGame daily{day, TextOr(reply, "closes").substr(0, 40), {ticket, std::uint32_t(seed)}, false};
+        daily.ranked = reply.contains("ranked") && reply["ranked"].is_boolean() && reply["ranked"].get<bool>();
+        if (done) done(daily, {});
+      });
+    });
+  });
+}
+
 // issued games
 
 void ServerGameServices::FetchTickets(std::function<void()> answered) {

@@ -89,6 +89,14 @@ public:
   // The name the boards show for the player: on success the name as the server stored it and an empty error;
   // else the server's reason ("taken": another player has it) or that no server answered.
   void ChooseName(const std::string& name, std::function<void(std::string stored, std::string error)> done);
+  // Today's daily game (GET /v1/daily, then its own ticket: POST /v1/games {"daily": day}); `ranked` is false
+  // for a later attempt of the day (practice). On failure `error` says why and the game is empty.
+  struct DailyGame {
+    std::string day, closes; // YYYY-MM-DD (UTC); when its board stops taking runs, ISO 8601
+    IssuedGame game;
+    bool ranked = false;
+  };
+  void TakeDailyGame(std::function<void(DailyGame daily, std::string error)> done);
 
 private:
   using Response = HttpTransport::Response;

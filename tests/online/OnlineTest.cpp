@@ -449,3 +449,41 @@ TEST_F(Online, APlayerChoosesANameAndHearsWhyOneIsRefused) {
   EXPECT_NE(invalid.second, "taken");
   EXPECT_EQ(tablet->State()["services"]["online"]["name"], before);
 }
+
+// The daily game: the same seed for every player, the first attempt of the day ranked on the day's board,
+// later ones practice.
+TEST_F(Online, TheDailyGameIsTheSameForEveryoneAndItsFirstAttemptRanksOnItsBoard) {
+  auto take = [](headless::Simulator& sim) {
+    std::pair<online::ServerGameServices::DailyGame, std::string> got{{}, "no answer"};
+    dynamic_cast<online::ServerGameServices&>(*sim.GetPlatform().services)
+        .TakeDailyGame([&](online::ServerGameServices::DailyGame daily, std::string error) {
+          got = {daily, error};
+        });
+    EXPECT_TRUE(StepUntil(sim, [&](const json&) { return got.second != "no answer"; }));
+    return got;
+  };
+  auto phone = Launch("phone");
+  SignIn(*phone);
+  ASSERT_TRUE(StepUntil(*phone, Settled));
+  auto [daily, error] = take(*phone);
+  ASSERT_EQ(error, "");
+  EXPECT_TRUE(daily.ranked);
+  EXPECT_EQ(daily.day.size(), 10u);
+  auto [practice, again] = take(*phone);
+  ASSERT_EQ(again, "");
+  EXPECT_FALSE(practice.ranked);
+  EXPECT_EQ(practice.game.seed, daily.game.seed);
+  phone->GetApp().SetNextGameTicket(daily.game.ticket, daily.game.seed);
+  json game = PlayAGame(*phone);
+  EXPECT_EQ(game["ticket"], daily.game.ticket);
+  EXPECT_EQ(game["seed"], daily.game.seed);
+  ASSERT_TRUE(StepUntil(*phone, [](const json& v) { return v["online"]["sentRuns"] == 1 && Settled(v); }))
+      << ErrorLines(*phone);
+  json answer = phone->State()["services"]["online"]["lastRun"];
+  EXPECT_EQ(answer["daily"]["day"], daily.day) << answer.dump();
+  EXPECT_EQ(answer["daily"]["rank"], 1) << answer.dump();
+  auto tablet = Launch("tablet");
+  SignIn(*tablet);
+  ASSERT_TRUE(StepUntil(*tablet, Settled));
+  EXPECT_EQ(take(*tablet).first.game.seed, daily.game.seed);
+}
