@@ -84,10 +84,8 @@ trap 'exit 143' TERM
 # the server on a free loopback port, which it picks and prints; only the site server is reachable from outside
 address_file=$data/server.address
 : >"$address_file"
-# (the site server in front forwards each player's address, so the limits count players, not the site; the
-# page takes no tickets from the server yet, so runs played without one rank here until it does)
+# (the site server in front forwards each player's address, so the limits count players, not the site)
 "$server" --db "sqlite:$data/pondle.sqlite" --port 0 --content content --trusted-proxy 127.0.0.1/32 \
-  --set untimed_runs_ranked=1 \
   >"$address_file" 2>>"$data/server.log" &
 children+=($!)
 api=""
