@@ -15,6 +15,10 @@ namespace pondle {
 // the replay player. Remote configuration and game services are chosen by the caller (a directory or URL of
 // documents; a local store or none).
 struct MemoryPlatform {
+  // Completions that must run on the main thread; pumped before every frame. Declared first so that it is
+  // destroyed last: the services and the remote configuration stop their worker threads when they go, and a
+  // request still under way then posts its completion here.
+  platform::MainThreadQueue mainThread;
   platform::ManualClock clock;
   engine::SeededRandom random;
   std::unique_ptr<platform::MemoryPrefs> prefs = std::make_unique<platform::MemoryPrefs>();
@@ -23,8 +27,6 @@ struct MemoryPlatform {
   platform::RecordingAppServices app;
   std::unique_ptr<platform::RemoteConfig> remoteConfig;
   std::unique_ptr<platform::GameServices> services;
-  // Completions that must run on the main thread; pumped before every frame.
-  platform::MainThreadQueue mainThread;
 
   // The bundle the engine and the game see; valid while this object lives.
   platform::Platform Bundle() {
