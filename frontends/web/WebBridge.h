@@ -6,8 +6,9 @@
 extern "C" {
 
 // page
-double pondle_js_now_local_ms(); // local wall-clock time, ms since 1970 as if the local zone were UTC
-double pondle_js_seed();         // 32 random bits from the browser's crypto
+double pondle_js_now_local_ms();  // local wall-clock time, ms since 1970 as if the local zone were UTC
+double pondle_js_utc_offset_ms(); // the local zone's offset now: local time minus UTC, ms
+double pondle_js_seed();          // 32 random bits from the browser's crypto
 void pondle_js_log(int error, const char* text);
 // the canvas area: CSS size, device pixel ratio and the safe-area insets (top, right, bottom, left)
 void pondle_js_viewport(float* out8);

@@ -5,7 +5,7 @@
 
 namespace pondle::web {
 
-// The device's local date-time.
+// The device's local date-time, and its zone's offset from UTC.
 class WebClock : public platform::Clock {
 public:
   // Ticks at 00:00 on 1 January 1970, counted from the year 1.
@@ -13,6 +13,7 @@ public:
   std::int64_t NowTicks() override {
     return UnixEpochTicks + std::int64_t(std::llround(pondle_js_now_local_ms() * 10'000.0));
   }
+  std::int64_t UtcOffsetTicks() override { return std::int64_t(std::llround(pondle_js_utc_offset_ms() * 10'000.0)); }
 };
 
 } // namespace pondle::web

@@ -494,6 +494,11 @@ mergeInto(LibraryManager.library, {
     return now.getTime() - now.getTimezoneOffset() * 60000;
   },
 
+  // double pondle_js_utc_offset_ms();
+  pondle_js_utc_offset_ms: function () {
+    return -new Date().getTimezoneOffset() * 60000;
+  },
+
   // double pondle_js_seed();
   pondle_js_seed: function () {
     var word = new Uint32Array(1);

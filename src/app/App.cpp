@@ -25,6 +25,7 @@ App::App(platform::Platform& platform)
     if (MenuController* menu = object ? object->GetComponent<MenuController>() : nullptr) {
       menu->savedGameLevel = [this] { return saved_ ? std::max(SavedGameLevel(), 0) : -1; };
       menu->answerSavedGame = [this](bool continueIt) { AnswerSavedGame(continueIt); };
+      menu->startDailyGame = [this](const std::string& ticket, std::uint32_t seed) { SetNextGameTicket(ticket, seed); };
     }
   });
   engine_.RegisterScene("GamePlay", [this](engine::Engine& engine) {

@@ -3,7 +3,9 @@
 #include "data/DataManager.h"
 #include "engine/GameObject.h"
 #include "engine/Ref.h"
+#include "online/Leaderboards.h"
 #include "platform/Clock.h"
+#include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "services/SoundController.h"
 #include "ui/GiftPopController.h"
@@ -19,9 +21,11 @@ void MenuController::Start() {
   if (SoundController::Instance) SoundController::Instance->PlayMenuBg();
   UpdateTime();
   CheckRewardTime();
+  UpdateDaily(true);
 }
 
 void MenuController::Update() {
+  UpdateDaily(--dailyLook_ <= 0);
   if (!isData) {
     // The record may arrive from the cloud after the menu opened.
     UpdateTime();
@@ -198,5 +202,119 @@ engine::Sequence MenuController::CallSetting() {
 void MenuController::CloseSetting() { IsSetting = false; }
 
 void MenuController::ShowLeaderBoard() { PlayServiceController::GetInstance().ShowLeaderBoard(); }
+
+// the daily game
+
+std::string MenuController::NextDailyText(std::int64_t utcNowTicks) {
+  constexpr std::int64_t TicksPerDay = 24 * 3600 * platform::Clock::TicksPerSecond;
+  std::int64_t intoDay = utcNowTicks % TicksPerDay;
+  if (intoDay < 0) intoDay += TicksPerDay;
+  std::int64_t seconds = (TicksPerDay - intoDay) / platform::Clock::TicksPerSecond;
+  std::int64_t hours = seconds / 3600, minutes = seconds / 60 % 60;
+  if (hours > 0) return "Next in " + std::to_string(hours) + " h " + std::to_string(minutes) + " min";
+  if (minutes > 0) return "Next in " + std::to_string(minutes) + " min";
+  return "Next in under a minute";
+}
+
+std::string MenuController::DailyStatusText(const platform::GameServices::DailyEntry& entry, const std::string& today,
+                                            bool signedIn) {
+  using State = platform::GameServices::DailyEntry::State;
+  if (!signedIn) return "Sign in to play";
+  bool isToday = entry.day == today;
+  switch (entry.state) {
+  case State::None:
+    return "Needs a connection";
+  case State::Fetching:
+    return "Getting today's game...";
+  case State::Ranked:
+    return isToday ? "Not played today" : "Not played: the game of " + entry.day;
+  case State::Practice:
+    if (entry.waitingToSend) return "Played: still to be sent";
+    if (entry.rank > 0) return "Rank " + std::to_string(entry.rank) + (isToday ? " today" : " on " + entry.day);
+    if (!entry.why.empty()) return "Not ranked: " + entry.why;
+    return isToday ? "Played today" : "Played on " + entry.day;
+  }
+  return {};
+}
+
+void MenuController::UpdateDaily(bool lookAtServices) {
+  PlayServiceController& services = PlayServiceController::GetInstance();
+  std::int64_t utcNow = engine().platform.clock->UtcNowTicks();
+  std::string today = online::Leaderboards::DateText(utcNow);
+  if (today != dailyDay_) {
+    // A new day (or the menu's first frame): its game is asked for while a server answers.
+    dailyDay_ = today;
+    services.RefreshDaily();
+    lookAtServices = true;
+  }
+  if (lookAtServices) {
+    dailyLook_ = DailyLookFrames;
+    daily_ = services.Daily();
+  }
+  using State = platform::GameServices::DailyEntry::State;
+  if (dailyLabel) dailyLabel->text = daily_.state == State::Practice ? "Practice" : "Daily game";
+  if (dailyStatus) dailyStatus->text = DailyStatusText(daily_, today, services.IsCredential());
+  if (dailyNext) dailyNext->text = NextDailyText(utcNow);
+}
+
+void MenuController::BtnDaily() {
+  if (askingContinue || dailyBusy_) return;
+  PlayServiceController& services = PlayServiceController::GetInstance();
+  if (!services.IsCredential()) {
+    // The daily game is the server's: asking for it is asking to sign in.
+    services.CheckCredential([] { PlayServiceController::GetInstance().RefreshDaily(); });
+    return;
+  }
+  UpdateDaily(true);
+  using State = platform::GameServices::DailyEntry::State;
+  switch (daily_.state) {
+  case State::None:
+    services.RefreshDaily(); // perhaps a server answers now; the line under the entry says how it goes
+    UpdateDaily(true);
+    return;
+  case State::Fetching:
+    return;
+  case State::Ranked:
+    StartDailyAttempt();
+    return;
+  case State::Practice: {
+    dailyBusy_ = true;
+    engine::Ref<MenuController> self(this);
+    scenes::OpenYesNo(engine(), "Practice",
+                      "Today's ranked game is played.\nPlay it again as practice?\nIt will not be ranked.",
+                      [self](bool isYes) {
+                        if (!self) return;
+                        self->dailyBusy_ = false;
+                        if (isYes) self->StartDailyAttempt();
+                      });
+    return;
+  }
+  }
+}
+
+void MenuController::StartDailyAttempt() {
+  dailyBusy_ = true;
+  engine::Ref<MenuController> self(this);
+  PlayServiceController::GetInstance().StartDaily(
+      replay::DocumentsHash(DataManager::GetInstance().documentTexts),
+      [self](std::optional<platform::GameServices::DailyStart> start, std::string error) {
+        if (!self) return;
+        self->dailyBusy_ = false;
+        self->UpdateDaily(true);
+        if (!start) {
+          self->engine().platform.log->Info("Menu: no daily game, " + error);
+          bool unreachable = error.find("cannot be reached") != std::string::npos;
+          scenes::OpenMessage(self->engine(), "Daily game",
+                              unreachable ? "Practice needs a connection.\nTry again when online."
+                                          : "The daily game cannot be played now.",
+                              "OK", true, nullptr);
+          return;
+        }
+        if (self->startDailyGame) self->startDailyGame(start->game.ticket, start->game.seed);
+        self->engine().OpenScene("GamePlay");
+      });
+}
+
+void MenuController::BtnDailyBoard() { PlayServiceController::GetInstance().ShowDailyBoard(); }
 
 } // namespace pondle

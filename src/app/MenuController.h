@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "engine/Sequence.h"
 #include "engine/Text.h"
+#include "platform/GameServices.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,6 +34,14 @@ public:
   // one that cannot be restored), and where the player's answer goes (true: continue it).
   std::function<int()> savedGameLevel;
   std::function<void(bool continueIt)> answerSavedGame;
+  // The daily game's entry: its button's label ("Daily game", or "Practice" once the day's ranked attempt
+  // was played), the line under it (today's rank, "Not played today", "Needs a connection", ...; a press
+  // on it opens the daily board) and the time to the next day's game, read from the clock as it moves.
+  engine::Text* dailyLabel = nullptr;
+  engine::Text* dailyStatus = nullptr;
+  engine::Text* dailyNext = nullptr;
+  // Makes the next game the daily attempt the services handed out (its ticket and seed).
+  std::function<void(const std::string& ticket, std::uint32_t seed)> startDailyGame;
 
   void Start() override;
   void Update() override;
@@ -43,6 +52,8 @@ public:
   void StartGame();
   void BtnSetting();
   void ShowLeaderBoard();
+  void BtnDaily();      // today's daily game; a later attempt of the day is asked about first (practice)
+  void BtnDailyBoard(); // the leaderboard screen on the daily board
 
   // callbacks handed to the dialogs and the game services
   void OnRedeemed();
@@ -53,12 +64,20 @@ public:
   // The gift label for `totalSeconds` left: "Redeem" at 0 or less, else H:MM:SS on one line (4:00:00;
   // ten hours or more keep all their digits).
   static std::string RewardLabel(int totalSeconds);
+  // The daily entry's texts: the line under its button for the services' entry (`today`: the UTC day now,
+  // YYYY-MM-DD), and the time from `utcNowTicks` to the next UTC midnight ("Next in 5 h 12 min").
+  static std::string DailyStatusText(const platform::GameServices::DailyEntry& entry, const std::string& today,
+                                     bool signedIn);
+  static std::string NextDailyText(std::int64_t utcNowTicks);
+  // Frames between two looks at the services' daily entry (the countdown follows the clock every frame).
+  static constexpr int DailyLookFrames = 15;
 
   // read-only views for the snapshot and tests
   bool HasData() const { return isData; }
   bool CanRedeem() const { return Redeemable; }
   double ElapsedSeconds() const { return totalSecond; }
   bool SettingOpen() const { return IsSetting; }
+  const platform::GameServices::DailyEntry& DailyShown() const { return daily_; }
 
 private:
   void UpdateTime();
@@ -67,14 +86,20 @@ private:
   engine::Sequence RedeemGift();
   engine::Sequence RequestLogin();
   engine::Sequence CallSetting();
+  void UpdateDaily(bool lookAtServices);
+  void StartDailyAttempt();
 
-  double totalSecond = 0;      // seconds since lastReward
-  bool IsSetting = false;      // the settings panel is open
-  bool Redeemable = false;     // the gift can be taken
-  bool isData = false;         // a saved record was found and the countdown runs
-  std::int32_t extraStep = 0;  // the steps of the gift being handed out
-  bool isRedeemed = false;     // the gift's steps went to the data manager and a game is to start
-  bool askingContinue = false; // the question about a game cut short is open
+  double totalSecond = 0;                    // seconds since lastReward
+  bool IsSetting = false;                    // the settings panel is open
+  bool Redeemable = false;                   // the gift can be taken
+  bool isData = false;                       // a saved record was found and the countdown runs
+  std::int32_t extraStep = 0;                // the steps of the gift being handed out
+  bool isRedeemed = false;                   // the gift's steps went to the data manager and a game is to start
+  bool askingContinue = false;               // the question about a game cut short is open
+  platform::GameServices::DailyEntry daily_; // as last looked at
+  std::string dailyDay_;                     // the UTC day the entry last saw: a new one asks for its game
+  int dailyLook_ = 0;                        // frames to the next look at the services
+  bool dailyBusy_ = false;                   // a daily attempt is being asked for, or asked about
 };
 
 } // namespace pondle

@@ -16,7 +16,8 @@ struct ReportedBoard {
   std::vector<ReportedScore> scores;
 };
 
-// What the leaderboard screen shows: for each board ("score", "level") and period (all time, today), the
+// What the leaderboard screen shows: for each board ("score", "level") and period (all time, today), and the
+// daily game's board of the day (board "daily", today), the
 // top entries with ranks and names, and the player's own rank and best. Filled from the server's answers,
 // or from this device's own reports when there is no server to ask.
 struct Leaderboards {
@@ -28,10 +29,11 @@ struct Leaderboards {
     bool me = false;  // the player's own entry
   };
   struct Table {
-    std::string board; // "score" or "level"
+    std::string board; // "score", "level" or "daily" (the daily game's board of one day)
     bool today = false;
     std::vector<Row> rows;  // best first
     std::optional<Row> own; // the player's own rank and best, when the player has one
+    std::string day;        // the daily board's day, YYYY-MM-DD
   };
   std::vector<Table> tables;
   std::string note; // a line under the table ("Offline: this device's scores only"), may be empty

@@ -1,6 +1,7 @@
 #include "online/ServerGameServices.h"
 #include "text/Base64.h"
 #include <algorithm>
+#include <cstdio>
 
 namespace pondle::online {
 
@@ -19,6 +20,7 @@ const char* const ReportsKey = "reports";          // {leaderboard id: [{"score"
 const char* const UnfinishedKey = "unfinished";    // the game in progress, as it stood when last kept
 const char* const CutShortKey = "cutshort";        // a game an earlier launch left unfinished
 const char* const LastRunKey = "lastrun";          // the server's answer to the last run it ranked
+const char* const DailyKey = "daily";              // the day's daily game kept on the device
 const char* const TicketsKey = "tickets"; // [{"ticket", "seed", "documents", "issued"}]: issued games, oldest first
 
 constexpr std::size_t DeviceKeyLength = 32; // 6 bits a character: 192 random bits
@@ -69,15 +71,46 @@ std::string WhenText(const std::string& iso, bool today) {
   return today ? iso.substr(11, 5) : iso.substr(0, 10);
 }
 
-// What the boards took of the last game the server answered, for the line under the tables.
-std::string LastRunNote(const json& answer) {
-  if (!answer.is_object() || !answer.contains("ranked") || !answer["ranked"].is_boolean()) return {};
-  if (!answer["ranked"].get<bool>()) return "Last game: not ranked";
-  return "Last game ranked: score " + std::to_string(IntOr(answer, "rankedScore", IntOr(answer, "score", 0))) +
-         ", level " + std::to_string(IntOr(answer, "rankedLevel", IntOr(answer, "level", 0)));
+// Printable ASCII of `text` up to `bytes`, cut at a word: a reason from the server shown as it is.
+std::string PlainShort(const std::string& text, std::size_t bytes) {
+  std::string plain;
+  for (char c : text)
+    if (c >= ' ' && c <= '~') plain += c;
+  if (plain.size() <= bytes) return plain;
+  std::size_t cut = plain.rfind(' ', bytes);
+  return plain.substr(0, cut == std::string::npos || cut < bytes / 2 ? bytes : cut);
 }
 
 } // namespace
+
+std::string ServerGameServices::ShortWhy(const std::string& why) {
+  // The server's reasons, as the player reads them under the boards; another reason reads as far as
+  // its first clause.
+  static const std::pair<const char*, const char*> Known[] = {
+      {"a practice game", "a practice game"},
+      {"the daily board of", "the daily board had closed"},
+      {"played without a ticket", "played without a game from the server"},
+      {"its ticket was voided", "its game was replaced by newer ones"},
+      {"sent more than", "sent too late"},
+  };
+  for (auto [start, shown] : Known)
+    if (why.rfind(start, 0) == 0) return shown;
+  return PlainShort(why.substr(0, why.find(':')), 40);
+}
+
+std::string ServerGameServices::LastRunNote(const json& answer) {
+  if (!answer.is_object() || !answer.contains("ranked") || !answer["ranked"].is_boolean()) return {};
+  if (!answer["ranked"].get<bool>()) {
+    std::string why = ShortWhy(TextOr(answer, "why"));
+    return "Last game: not ranked" + (why.empty() ? std::string() : " (" + why + ")");
+  }
+  std::string note = "Last game ranked: score " +
+                     std::to_string(IntOr(answer, "rankedScore", IntOr(answer, "score", 0))) + ", level " +
+                     std::to_string(IntOr(answer, "rankedLevel", IntOr(answer, "level", 0)));
+  std::int64_t dailyRank = answer.contains("daily") ? IntOr(answer["daily"], "rank", 0) : 0;
+  if (dailyRank > 0) note += ", daily #" + std::to_string(dailyRank);
+  return note;
+}
 
 ServerGameServices::ServerGameServices(std::unique_ptr<HttpTransport> transport, std::unique_ptr<KeyValueStore> store,
                                        platform::MainThreadQueue& mainThread, platform::Clock& clock,
@@ -220,6 +253,7 @@ void ServerGameServices::Authenticate(std::function<void(bool ok)> done) {
       if (done) done(true);
       Flush();
       FetchTickets();
+      RefreshDaily();
     };
     // A device holding no issued game gets one before the sign-in completes, so that the game started
     // right after it (a first launch, a store cleared) ranks too.
@@ -271,8 +305,8 @@ void ServerGameServices::ClaimTransferCode(const std::string& code, std::functio
          if (dropped > 0)
            log_.Error("game services: " + std::to_string(dropped) +
                       " saves and games still to be sent for the player this device leaves are dropped");
-         for (const char* key :
-              {OutboxSavesKey, OutboxRunsKey, SavesKey, TicketsKey, ReportsKey, LastRunKey, UnfinishedKey, CutShortKey})
+         for (const char* key : {OutboxSavesKey, OutboxRunsKey, SavesKey, TicketsKey, ReportsKey, LastRunKey,
+                                 UnfinishedKey, CutShortKey, DailyKey})
            store_->Remove(key);
          token_ = token;
          refusedTokens_ = 0;
@@ -311,15 +345,24 @@ void ServerGameServices::ChooseName(const std::string& name,
 }
 
 void ServerGameServices::TakeDailyGame(std::function<void(DailyGame daily, std::string error)> done) {
-  WithToken([this, done = std::move(done)] {
+  AskDaily([](const std::string&) { return true; }, std::move(done));
+}
+
+void ServerGameServices::AskDaily(std::function<bool(const std::string& day)> wanted,
+                                  std::function<void(DailyGame daily, std::string error)> done) {
+  WithToken([this, wanted = std::move(wanted), done = std::move(done)] {
     if (token_.empty()) {
       if (done) done({}, "the game's server cannot be reached");
       return;
     }
-    Call({"GET", "/v1/daily", {}, {}}, [this, done](const Response& r) {
+    Call({"GET", "/v1/daily", {}, {}}, [this, wanted, done](const Response& r) {
       std::string day = r.status == 200 ? TextOr(json::parse(r.body, nullptr, false), "day").substr(0, 10) : "";
       if (day.empty()) {
         if (done) done({}, GotAnswer(r.status) ? ErrorOf(r) : "the game's server cannot be reached");
+        return;
+      }
+      if (wanted && !wanted(day)) {
+        if (done) done({day, {}, {}, false, {}}, {});
         return;
       }
       json body = {{"daily", day}};
@@ -331,12 +374,196 @@ void ServerGameServices::TakeDailyGame(std::function<void(DailyGame daily, std::
           if (done) done({}, GotAnswer(issued.status) ? ErrorOf(issued) : "the game's server cannot be reached");
           return;
         }
-        DailyGame daily{day, TextOr(reply, "closes").substr(0, 40), {ticket, std::uint32_t(seed)}, false};
+        DailyGame daily{day,
+                        TextOr(reply, "closes").substr(0, 40),
+                        {ticket, std::uint32_t(seed)},
+                        false,
+                        TextOr(reply, "documents").substr(0, 128)};
         daily.ranked = reply.contains("ranked") && reply["ranked"].is_boolean() && reply["ranked"].get<bool>();
         if (done) done(daily, {});
       });
     });
   });
+}
+
+// the daily game kept on the device
+
+std::optional<std::int64_t> ServerGameServices::UtcTicksOf(const std::string& iso) {
+  // YYYY-MM-DDTHH:MM:SS, then anything (fractions, "Z"): the server writes UTC.
+  int year, month, day, hour, minute, second;
+  if (iso.size() < 19 ||
+      std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) != 6)
+    return std::nullopt;
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 ||
+      hour < 0 || minute < 0 || second < 0)
+    return std::nullopt;
+  // Days from 1 January of the year 1 to the date (the civil calendar, counted from 1 March).
+  std::int64_t y = year - (month <= 2 ? 1 : 0);
+  std::int64_t era = y / 400, yoe = y - era * 400;
+  std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  std::int64_t days = era * 146097 + doe - 306;
+  return ((days * 24 + hour) * 60 + minute) * 60 * platform::Clock::TicksPerSecond +
+         std::int64_t(second) * platform::Clock::TicksPerSecond;
+}
+
+json ServerGameServices::KeptDaily() {
+  json daily = Load(DailyKey, json::object());
+  if (daily.empty()) return nullptr;
+  std::optional<std::int64_t> closes = UtcTicksOf(TextOr(daily, "closes"));
+  std::string ticket = TextOr(daily, "ticket");
+  std::int64_t seed = IntOr(daily, "seed", -1);
+  if (!closes || TextOr(daily, "day").size() != 10 || !TicketId(ticket) || seed < 0 ||
+      seed > std::int64_t(UINT32_MAX)) {
+    log_.Error("game services: the kept daily game is unreadable; it is dropped");
+    store_->Remove(DailyKey);
+    return nullptr;
+  }
+  if (*closes <= clock_.UtcNowTicks()) {
+    log_.Info("game services: the daily board of " + TextOr(daily, "day") + " has closed; its kept game is dropped");
+    store_->Remove(DailyKey);
+    return nullptr;
+  }
+  return daily;
+}
+
+void ServerGameServices::KeepDaily(json daily) { Keep(DailyKey, daily); }
+
+platform::GameServices::DailyEntry ServerGameServices::Daily() {
+  DailyEntry entry;
+  json daily = KeptDaily();
+  if (daily.is_null()) {
+    entry.state = fetchingDaily_ ? DailyEntry::State::Fetching : DailyEntry::State::None;
+    return entry;
+  }
+  entry.day = TextOr(daily, "day");
+  if (!daily.value("played", false)) {
+    entry.state = DailyEntry::State::Ranked;
+    return entry;
+  }
+  entry.state = DailyEntry::State::Practice;
+  entry.waitingToSend = !daily.value("sent", false);
+  entry.rank = int(std::clamp<std::int64_t>(IntOr(daily, "rank", 0), 0, 1'000'000'000));
+  entry.why = ShortWhy(TextOr(daily, "why"));
+  return entry;
+}
+
+void ServerGameServices::RefreshDaily() {
+  if (!signedIn_ || fetchingDaily_) return;
+  json kept = KeptDaily();
+  std::string today = Leaderboards::DateText(clock_.UtcNowTicks());
+  if (kept.is_null() || TextOr(kept, "day") < today) {
+    fetchingDaily_ = true;
+    std::string keptDay = kept.is_null() ? std::string() : TextOr(kept, "day");
+    // Asked only when the server's day is not the one kept: each ticket asked for is one more attempt.
+    AskDaily([keptDay](const std::string& day) { return day != keptDay; },
+             [this](DailyGame daily, std::string error) {
+               fetchingDaily_ = false;
+               if (!error.empty()) {
+                 log_.Info("game services: no daily game, " + error);
+                 return;
+               }
+               if (daily.game.ticket.empty()) return; // the server's day is the one kept
+               // A first ticket that does not rank: the day's ranked attempt was taken before (on another
+               // device of the player); this one is practice, and the board knows that attempt's place.
+               KeepDaily({{"day", daily.day},
+                          {"closes", daily.closes},
+                          {"ticket", daily.game.ticket},
+                          {"seed", daily.game.seed},
+                          {"documents", daily.documents},
+                          {"played", !daily.ranked},
+                          {"sent", !daily.ranked}});
+             });
+    return;
+  }
+  if (!kept.value("played", false) || !kept.value("sent", false) || askedDailyRank_) return;
+  askedDailyRank_ = true;
+  std::string day = TextOr(kept, "day");
+  WithToken([this, day] {
+    if (token_.empty()) {
+      askedDailyRank_ = false;
+      return;
+    }
+    Call({"GET", "/v1/leaderboards/daily?limit=1&day=" + PathSegment(day), {}, {}}, [this, day](const Response& r) {
+      askedDailyRank_ = false;
+      json reply = r.status == 200 ? json::parse(r.body, nullptr, false) : json();
+      if (!reply.is_object() || !reply.contains("me")) return;
+      json kept = KeptDaily();
+      if (kept.is_null() || TextOr(kept, "day") != day) return;
+      std::int64_t rank = IntOr(reply["me"], "rank", 0);
+      if (rank > 0 && rank != IntOr(kept, "rank", 0)) {
+        kept["rank"] = rank;
+        KeepDaily(kept);
+      }
+    });
+  });
+}
+
+void ServerGameServices::StartDaily(const std::string& documents,
+                                    std::function<void(std::optional<DailyStart> start, std::string error)> done) {
+  json kept = KeptDaily();
+  if (!kept.is_null() && !kept.value("played", false)) {
+    std::string issuedFor = TextOr(kept, "documents");
+    if (issuedFor.empty() || issuedFor == documents) {
+      // Used up before the game starts, as every ticket: the ranked attempt is never played twice.
+      kept["played"] = true;
+      kept["sent"] = false;
+      if (store_->Set(DailyKey, kept.dump())) {
+        DailyStart start{{TextOr(kept, "ticket"), std::uint32_t(IntOr(kept, "seed", 0))}, true, TextOr(kept, "day")};
+        Post([done = std::move(done), start] {
+          if (done) done(start, {});
+        });
+      } else {
+        Post([done = std::move(done)] {
+          if (done) done(std::nullopt, "this device cannot keep the daily game");
+        });
+      }
+      return;
+    }
+    log_.Info("game services: the kept daily game is for documents no longer played; it is dropped");
+    store_->Remove(DailyKey);
+  }
+  if (!signedIn_) {
+    Post([done = std::move(done)] {
+      if (done) done(std::nullopt, "the daily game needs a signed-in player");
+    });
+    return;
+  }
+  // Practice (or the day's first attempt when none was kept): a ticket of its own from the server.
+  AskDaily({}, [this, documents, done = std::move(done)](DailyGame daily, std::string error) {
+    if (!error.empty() || daily.game.ticket.empty()) {
+      if (done) done(std::nullopt, error.empty() ? "no daily game" : error);
+      return;
+    }
+    if (!daily.documents.empty() && daily.documents != documents) {
+      if (done) done(std::nullopt, "today's game is played on other documents than these");
+      return;
+    }
+    json kept = KeptDaily();
+    if (kept.is_null() || TextOr(kept, "day") != daily.day) {
+      KeepDaily({{"day", daily.day},
+                 {"closes", daily.closes},
+                 {"ticket", daily.game.ticket},
+                 {"seed", daily.game.seed},
+                 {"documents", daily.documents},
+                 {"played", true},
+                 {"sent", !daily.ranked}});
+    }
+    if (done) done(DailyStart{daily.game, daily.ranked, daily.day}, {});
+  });
+}
+
+void ServerGameServices::DailyAnswered(const std::string& replay, const json& answer, const std::string& refused) {
+  json kept = Load(DailyKey, json::object());
+  if (kept.empty() || !kept.value("played", false) || kept.value("sent", false)) return;
+  json sent = json::parse(replay, nullptr, false);
+  if (TextOr(sent, "ticket") != TextOr(kept, "ticket")) return;
+  kept["sent"] = true;
+  if (answer.is_object() && answer.contains("daily") && TextOr(answer["daily"], "day") == TextOr(kept, "day"))
+    kept["rank"] = IntOr(answer["daily"], "rank", 0);
+  if (answer.is_object() && answer.contains("why")) kept["why"] = TextOr(answer, "why").substr(0, 200);
+  if (!refused.empty()) kept["why"] = refused;
+  KeepDaily(kept);
 }
 
 // issued games
@@ -533,7 +760,7 @@ void ServerGameServices::ShowLeaderboards() {
   }
   struct Gathering {
     Leaderboards boards;
-    int waiting = 4;
+    int waiting = 5;
     int answered = 0;
   };
   auto gathering = std::make_shared<Gathering>();
@@ -554,7 +781,10 @@ void ServerGameServices::ShowLeaderboards() {
     } else {
       // the tables in a fixed order, whichever answer came first
       std::stable_sort(boards.tables.begin(), boards.tables.end(), [](const auto& a, const auto& b) {
-        return std::pair(a.board != "score", a.today) < std::pair(b.board != "score", b.today);
+        auto order = [](const Leaderboards::Table& t) {
+          return std::pair(t.board == "score" ? 0 : t.board == "level" ? 1 : 2, t.today);
+        };
+        return order(a) < order(b);
       });
       std::size_t runs = Load(OutboxRunsKey, json::array()).size();
       if (runs > 0)
@@ -567,17 +797,23 @@ void ServerGameServices::ShowLeaderboards() {
     else
       log_.Info("game services: leaderboard screen requested; no screen to show it on");
   };
-  WithToken([this, gathering, show] {
+  // The daily board is the kept daily game's day, else today's (UTC).
+  json kept = KeptDaily();
+  std::string dailyDay = kept.is_null() ? Leaderboards::DateText(clock_.UtcNowTicks()) : TextOr(kept, "day");
+  WithToken([this, gathering, show, dailyDay] {
     json player = Load(PlayerKey, json::object());
-    for (const char* board : {"score", "level"})
+    for (const char* board : {"score", "level", "daily"})
       for (bool today : {false, true}) {
+        if (std::string(board) == "daily" && !today) continue; // a daily board is one day's
         std::string path = std::string("/v1/leaderboards/") + board + "?limit=" + std::to_string(Leaderboards::Shown) +
-                           "&period=" + (today ? "day" : "all");
-        Call({"GET", path, {}, {}}, [gathering, show, board, today, player](const Response& r) {
+                           (std::string(board) == "daily" ? "&day=" + PathSegment(dailyDay)
+                                                          : std::string("&period=") + (today ? "day" : "all"));
+        Call({"GET", path, {}, {}}, [gathering, show, board, today, player, dailyDay](const Response& r) {
           json reply = r.status == 200 ? json::parse(r.body, nullptr, false) : json();
           if (reply.is_object() && reply.contains("entries") && reply["entries"].is_array()) {
             ++gathering->answered;
             Leaderboards::Table table{board, today, {}, std::nullopt};
+            if (std::string(board) == "daily") table.day = dailyDay;
             const json me = reply.contains("me") ? reply["me"] : json();
             std::int64_t myRank = IntOr(me, "rank", 0);
             for (const json& e : reply["entries"]) {
@@ -751,14 +987,17 @@ void ServerGameServices::SendRun() {
     if (r.status == 200) {
       json reply = json::parse(r.body, nullptr, false);
       if (reply.is_object()) Keep(LastRunKey, reply);
+      DailyAnswered(replay, reply, {});
       ++sentRuns_;
       FetchTickets();
       log_.Info("game services: the server ranked a game: score " + std::to_string(IntOr(reply, "score", 0)) +
                 ", level " + std::to_string(IntOr(reply, "level", 0)));
     } else if (r.status == 409) {
       ++sentRuns_; // an answer lost on the way: the server has it already
+      DailyAnswered(replay, json(), {});
     } else {
       log_.Error("game services: the server refused a finished game, " + ErrorOf(r) + "; it is dropped");
+      DailyAnswered(replay, json(), "refused by the server");
       json reply = r.status == 422 ? json::parse(r.body, nullptr, false) : json();
       if (reply.is_object() && TextOr(reply, "code") == "other_version") {
         serverGameVersion_ = TextOr(reply, "gameVersion").substr(0, 40); // shown to the player: kept short
@@ -806,6 +1045,14 @@ json ServerGameServices::View(const std::string& saveName) {
                     {"lastRun", lastRun.empty() ? json(nullptr) : lastRun},
                     {"serverGameVersion", serverGameVersion_.empty() ? json(nullptr) : json(serverGameVersion_)},
                     {"tickets", Load(TicketsKey, json::array()).size()}};
+  json daily = Load(DailyKey, json::object());
+  json shown = nullptr;
+  if (!daily.empty()) {
+    shown = json::object();
+    for (const char* member : {"day", "closes", "played", "sent", "rank", "why"})
+      if (daily.contains(member)) shown[member] = daily[member];
+  }
+  view["online"]["daily"] = shown;
   return view;
 }
 

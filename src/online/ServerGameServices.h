@@ -63,6 +63,10 @@ public:
   void SendCutShortRun() override;
   void DropCutShortRun() override;
   std::optional<IssuedGame> TakeIssuedGame(const std::string& documents) override;
+  DailyEntry Daily() override;
+  void RefreshDaily() override;
+  void StartDaily(const std::string& documents,
+                  std::function<void(std::optional<DailyStart> start, std::string error)> done) override;
 
   // The snapshot's view: {"signedIn", "save": {"bytes", "playedMinutes"} | null, "leaderboards": this
   // device's reports, "online": {"server", "player", "name", "reachable", "pendingSaves", "pendingRuns",
@@ -76,6 +80,11 @@ public:
   std::function<void(const std::string& serverGameVersion)> otherVersion;
   // The server's board for a leaderboard id of the game ("score_ranking" → "score").
   static std::string BoardFor(const std::string& leaderboardId);
+  // The line under the boards for the server's answer to the last game sent: its ranked score and level
+  // (and its place on the daily board), or that it was not ranked and, shortly, why.
+  static std::string LastRunNote(const nlohmann::json& answer);
+  // A reason the server gave for not ranking a run, short and plain.
+  static std::string ShortWhy(const std::string& why);
   // The device key this store signs in with (made at the first use).
   std::string DeviceKey();
 
@@ -95,8 +104,11 @@ public:
     std::string day, closes; // YYYY-MM-DD (UTC); when its board stops taking runs, ISO 8601
     IssuedGame game;
     bool ranked = false;
+    std::string documents; // the hash of the documents it is played on
   };
   void TakeDailyGame(std::function<void(DailyGame daily, std::string error)> done);
+  // "2026-12-26T00:00:00Z" as UTC ticks; none when it is no such time.
+  static std::optional<std::int64_t> UtcTicksOf(const std::string& iso);
 
 private:
   using Response = HttpTransport::Response;
@@ -123,6 +135,15 @@ private:
   // Asks the server for issued games, one at a time, until KeptTickets are kept; stops at the first failure.
   // `answered` runs once the first request has its answer (or none is made).
   void FetchTickets(std::function<void()> answered = {});
+  // GET /v1/daily, then, when `wanted` agrees to the server's day, a ticket for it (POST /v1/games).
+  void AskDaily(std::function<bool(const std::string& day)> wanted,
+                std::function<void(DailyGame daily, std::string error)> done);
+  // The daily game kept on the device ({"day", "closes", "ticket", "seed", "documents", "played", "sent",
+  // "rank", "why"}), or null; one whose board has closed is dropped here.
+  nlohmann::json KeptDaily();
+  void KeepDaily(nlohmann::json daily);
+  // The server answered a run: when it is the kept daily game's ranked attempt, what the board made of it.
+  void DailyAnswered(const std::string& replay, const nlohmann::json& answer, const std::string& refused);
   // store
   nlohmann::json Load(const std::string& key, nlohmann::json fallback);
   void Keep(const std::string& key, const nlohmann::json& value);
@@ -144,6 +165,8 @@ private:
   std::string token_;                                    // kept in memory only; a launch signs in again
   bool flushing_ = false;                                // an outbox request is in flight
   bool fetchingTicket_ = false;                          // a POST /v1/games is in flight
+  bool fetchingDaily_ = false;                           // today's daily game is being asked for
+  bool askedDailyRank_ = false;                          // a read of the daily board's own place is in flight
   std::vector<std::function<void(SignIn)>> registering_; // waiting for the sign-in under way
   bool retryScheduled_ = false;
   int retryPumps_ = FirstRetryPumps;

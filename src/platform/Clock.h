@@ -9,6 +9,10 @@ public:
   virtual ~Clock() = default;
   // The device's local date-time now, in ticks.
   virtual std::int64_t NowTicks() = 0;
+  // The local date-time minus the UTC one, in ticks (the zone's offset): days that are the same for
+  // every player begin at midnight UTC.
+  virtual std::int64_t UtcOffsetTicks() { return 0; }
+  std::int64_t UtcNowTicks() { return NowTicks() - UtcOffsetTicks(); }
   // Seconds from `from` to `to`.
   // Exact for any two real date-times; stamps far apart (a corrupt record) fall back to doubles
   // instead of overflowing.

@@ -72,6 +72,38 @@ public:
     (void)documents;
     return std::nullopt;
   }
+
+  // the daily game: one game for every player each UTC day, started from the menu. The day's first
+  // attempt ranks on the day's own board; later attempts are practice. Services without one have none.
+  struct DailyEntry {
+    enum class State {
+      None,     // no daily game kept, and none can be had now (no server, or none answers)
+      Fetching, // today's is being asked for
+      Ranked,   // the day's ranked attempt is kept on the device, not yet played
+      Practice, // the day's ranked attempt was played; another attempt is practice
+    };
+    State state = State::None;
+    std::string day;            // YYYY-MM-DD (UTC) of the game kept
+    bool waitingToSend = false; // Practice: the ranked attempt's run has no answer yet
+    int rank = 0;               // Practice: its place on the day's board (0: not known, or not ranked)
+    std::string why;            // Practice: why it did not rank, short and plain, when it did not
+  };
+  virtual DailyEntry Daily() { return {}; }
+  // Asks for today's daily game when none is kept for today and the services can reach their server, and
+  // for the ranked attempt's place on its board.
+  virtual void RefreshDaily() {}
+  // The game of a daily attempt about to start on the documents of hash `documents`: the kept ranked
+  // attempt (used up now), else a practice game asked of the server. Without one `error` says why.
+  struct DailyStart {
+    IssuedGame game;
+    bool ranked = false;
+    std::string day;
+  };
+  virtual void StartDaily(const std::string& documents,
+                          std::function<void(std::optional<DailyStart> start, std::string error)> done) {
+    (void)documents;
+    if (done) done(std::nullopt, "no daily game here"); // never asked: Daily() says None
+  }
 };
 
 } // namespace pondle::platform

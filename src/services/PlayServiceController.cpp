@@ -224,7 +224,39 @@ void PlayServiceController::SendCutShortGame() {
 void PlayServiceController::ShowLeaderBoard(std::optional<UnrankedRun> run) {
   if (screensHeld) return;
   unranked = run;
+  firstBoard = "score";
   if (CheckCredential(nullptr)) Sdk()->ShowLeaderboards();
+}
+
+void PlayServiceController::ShowDailyBoard() {
+  if (screensHeld) return;
+  unranked.reset();
+  if (!CheckCredential(nullptr)) return;
+  firstBoard = "daily";
+  Sdk()->ShowLeaderboards();
+}
+
+platform::GameServices::DailyEntry PlayServiceController::Daily() const {
+  auto* sdk = Sdk();
+  return sdk ? sdk->Daily() : platform::GameServices::DailyEntry{};
+}
+
+void PlayServiceController::RefreshDaily() {
+  if (auto* sdk = Sdk()) sdk->RefreshDaily();
+}
+
+void PlayServiceController::StartDaily(
+    const std::string& documents,
+    std::function<void(std::optional<platform::GameServices::DailyStart>, std::string error)> done) {
+  auto* sdk = Sdk();
+  if (!sdk) {
+    if (done) done(std::nullopt, "no game services on this device");
+    return;
+  }
+  sdk->StartDaily(documents, [this, gen = generation_, done = std::move(done)](auto start, std::string error) {
+    if (gen != generation_) return;
+    if (done) done(std::move(start), std::move(error));
+  });
 }
 
 } // namespace pondle

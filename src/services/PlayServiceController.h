@@ -90,6 +90,10 @@ public:
   // Shows the SDK's leaderboard screen, or starts a sign-in when signed out; `run` is the game on the board.
   void ShowLeaderBoard(std::optional<UnrankedRun> run = std::nullopt);
   const std::optional<UnrankedRun>& Unranked() const { return unranked; }
+  // The leaderboard screen opened on the daily game's board.
+  void ShowDailyBoard();
+  // The board the leaderboard screen opens on ("score", or "daily" after ShowDailyBoard).
+  const std::string& FirstBoard() const { return firstBoard; }
   // While held (a continued game catching up on its recorded ticks) ShowLeaderBoard shows nothing: the
   // screen of a press long past would open over the game after it.
   void HoldScreens(bool hold) { screensHeld = hold; }
@@ -106,6 +110,14 @@ public:
   void DropCutShortGame();
   // The seed and ticket the services issued for the game about to start, or none (signed out, none kept).
   std::optional<platform::GameServices::IssuedGame> TakeIssuedGame(const std::string& documents);
+
+  // the daily game (services that have none answer State::None)
+  platform::GameServices::DailyEntry Daily() const;
+  void RefreshDaily();
+  // The game for a daily attempt on the documents of hash `documents` (those loaded); `done` runs once
+  // (not when this configuration has gone), with the game or why there is none.
+  void StartDaily(const std::string& documents,
+                  std::function<void(std::optional<platform::GameServices::DailyStart>, std::string error)> done);
 
 private:
   void LoadData(int metadata);
@@ -125,6 +137,7 @@ private:
   std::optional<int> gameLevel;
   std::optional<UnrankedRun> unranked; // see ShowLeaderBoard; cleared when a run is handed over
   bool screensHeld = false;            // see HoldScreens
+  std::string firstBoard = "score";    // see FirstBoard
   bool savePending = false;            // a save asked for while a commit was in flight, to commit after it
   int highestScore_ = 0;
   int highestLevel_ = 0;

@@ -126,14 +126,18 @@ LeaderboardPanel& LeaderboardPanel::Show(engine::Engine& engine, online::Leaderb
   bodyImage.rounded = true;
 
   Label(body, "Leaderboard.title", {0, 520}, {600, 80}, "Leaderboards", 54, kTitle, true);
-  panel.scoreTab_ = &Tab(body, "Leaderboard.board.score", {-150, 432}, {280, 84}, "Score",
+  panel.scoreTab_ = &Tab(body, "Leaderboard.board.score", {-205, 432}, {190, 84}, "Score",
                          [&panel] { panel.Select("score", panel.today_); });
-  panel.levelTab_ = &Tab(body, "Leaderboard.board.level", {150, 432}, {280, 84}, "Level",
+  panel.levelTab_ = &Tab(body, "Leaderboard.board.level", {0, 432}, {190, 84}, "Level",
                          [&panel] { panel.Select("level", panel.today_); });
+  panel.dailyTab_ =
+      &Tab(body, "Leaderboard.board.daily", {205, 432}, {190, 84}, "Daily", [&panel] { panel.Select("daily", true); });
   panel.allTab_ = &Tab(body, "Leaderboard.period.all", {-150, 342}, {280, 72}, "All time",
-                       [&panel] { panel.Select(panel.board_, false); });
+                       [&panel] { panel.Select(panel.board_ == "daily" ? "score" : panel.board_, false); });
   panel.dayTab_ = &Tab(body, "Leaderboard.period.day", {150, 342}, {280, 72}, "Today",
-                       [&panel] { panel.Select(panel.board_, true); });
+                       [&panel] { panel.Select(panel.board_ == "daily" ? "score" : panel.board_, true); });
+  // In place of the periods on the daily board: the day it is of.
+  panel.dayLabel_ = &Label(body, "Leaderboard.day", {0, 342}, {600, 72}, "", 34, kTitle, true);
 
   GameObject& header = Element(body, "Leaderboard.header", {0, 268}, {kRowWidth, 44});
   Cell(header, "Leaderboard.header.rank", kRankX, kRankW, "#", 26, kTitle, Text::Align::Right, true);
@@ -163,20 +167,28 @@ LeaderboardPanel& LeaderboardPanel::Show(engine::Engine& engine, online::Leaderb
   labelRect->anchorMax = {1, 1};
   labelRect->sizeDelta = {0, 0};
 
-  panel.Select("score", false);
+  const std::string& first = PlayServiceController::GetInstance().FirstBoard();
+  panel.Select(first == "daily" ? "daily" : "score", first == "daily");
   return panel;
 }
 
 void LeaderboardPanel::Select(const std::string& board, bool today) {
+  bool daily = board == "daily";
+  if (daily) today = true; // a daily board is one day's
   board_ = board;
   today_ = today;
   scoreTab_->sprite = board == "score" ? "ui/button/blue" : "ui/button/grey";
   levelTab_->sprite = board == "level" ? "ui/button/blue" : "ui/button/grey";
+  dailyTab_->sprite = daily ? "ui/button/blue" : "ui/button/grey";
   allTab_->sprite = today ? "ui/button/grey" : "ui/button/orange";
   dayTab_->sprite = today ? "ui/button/orange" : "ui/button/grey";
+  allTab_->gameObject().SetActive(!daily);
+  dayTab_->gameObject().SetActive(!daily);
   scoreHeader_->text = board == "level" ? "Level" : "Score";
 
   const online::Leaderboards::Table* table = boards_.Find(board, today);
+  dayLabel_->gameObject().SetActive(daily);
+  dayLabel_->text = table && !table->day.empty() ? "Daily game of " + table->day : "Daily game";
   std::size_t shown = table ? std::min(table->rows.size(), rows_.size()) : 0;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (i < shown)
@@ -190,7 +202,7 @@ void LeaderboardPanel::Select(const std::string& board, bool today) {
   if (table && table->own)
     for (std::size_t i = 0; i < shown; ++i) ownShown = ownShown || table->rows[i].me;
   bool ownRow = table && table->own && !ownShown;
-  if (unranked_) {
+  if (unranked_ && !daily) {
     // The game just played, before the services have ranked it, takes the own row's place.
     online::Leaderboards::Row game{0, UnrankedName, board == "level" ? unranked_->level : unranked_->score,
                                    UnrankedWhen, true};

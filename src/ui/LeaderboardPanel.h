@@ -17,15 +17,16 @@ class Text;
 namespace pondle {
 
 // The services' own leaderboard screen, shared by the headless and the web front-ends: an opaque panel
-// over the scene with one table at a time (the "score" or "level" board, all time or today), its top
+// over the scene with one table at a time (the "score" or "level" board, all time or today, or the daily
+// game's board of its day), its top
 // entries in aligned columns (rank, name, score, when) and the player's own row highlighted; when the
 // player ranks below the entries shown, their own rank and best follow on a row of their own. It takes
 // every touch until "Leaderboard.close" closes it.
 //
-// Controls: "Leaderboard.board.score", "Leaderboard.board.level", "Leaderboard.period.all",
+// Controls: "Leaderboard.board.score", "Leaderboard.board.level", "Leaderboard.board.daily", "Leaderboard.period.all",
 // "Leaderboard.period.day", "Leaderboard.close". Rows: "Leaderboard.rows[i]" (the row) with
 // ".rank", ".name", ".score", ".when"; the own row "Leaderboard.own" with the same parts;
-// "Leaderboard.empty" when a table has no entries; "Leaderboard.note".
+// "Leaderboard.empty" when a table has no entries; "Leaderboard.note"; "Leaderboard.day" (the daily board's day).
 class LeaderboardPanel : public engine::Component {
 public:
   // How the game not yet ranked (PlayServiceController::Unranked) reads in the own row: "-" for its rank.
@@ -35,7 +36,7 @@ public:
   // Builds the panel on top of the current scene, showing the all-time score board. A game on its
   // game-over board whose run has not gone out yet shows in the own row, marked as not ranked.
   static LeaderboardPanel& Show(engine::Engine& engine, online::Leaderboards boards);
-  // Shows the table of `board` ("score" or "level") for all time or today.
+  // Shows the table of `board` ("score" or "level") for all time or today, or the daily board ("daily").
   void Select(const std::string& board, bool today);
   void Close();
 
@@ -65,7 +66,9 @@ private:
   engine::GameObject* ownGap_ = nullptr;
   engine::Text* empty_ = nullptr;
   engine::Text* scoreHeader_ = nullptr;
-  engine::Image *scoreTab_ = nullptr, *levelTab_ = nullptr, *allTab_ = nullptr, *dayTab_ = nullptr;
+  engine::Image *scoreTab_ = nullptr, *levelTab_ = nullptr, *dailyTab_ = nullptr, *allTab_ = nullptr,
+                *dayTab_ = nullptr;
+  engine::Text* dayLabel_ = nullptr;
 };
 
 } // namespace pondle

@@ -2,14 +2,17 @@
 // and an outbox that keeps every commit through a network that fails, a lost answer and a restart.
 #include "PondleVersion.h"
 #include "app/App.h"
+#include "app/MenuController.h"
 #include "data/DataManager.h"
 #include "headless/Simulator.h"
+#include "online/Leaderboards.h"
 #include "online/ServerGameServices.h"
 #include "online/ServerProcess.h"
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "services/TempDir.h"
 #include "text/Base64.h"
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@
 
 using namespace pondle;
 using nlohmann::json;
+using online::Leaderboards;
 
 namespace {
 
@@ -30,8 +34,10 @@ protected:
     ASSERT_TRUE(server->Start()) << server->Log();
   }
 
-  std::unique_ptr<headless::Simulator> Launch(const std::string& device, std::vector<std::string> faults = {}) {
+  std::unique_ptr<headless::Simulator> Launch(const std::string& device, std::vector<std::string> faults = {},
+                                              std::optional<std::int64_t> now = std::nullopt) {
     headless::SimOptions options;
+    options.now = now;
     options.services = server->Url();
     options.content = std::string(PONDLE_SOURCE_DIR) + "/content";
     options.dataDir = dir.path + "/" + device;
@@ -98,6 +104,13 @@ protected:
       sim.Step(10);
     }
     EXPECT_EQ(sim.State()["scene"], "Menu");
+  }
+
+  // The real time as UTC ticks, so that the device's day is the server's.
+  static std::int64_t RealUtcNow() {
+    auto since1970 =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+    return 621'355'968'000'000'000 + since1970.count() * 10'000;
   }
 
   static std::string ErrorLines(headless::Simulator& sim) {
@@ -358,7 +371,7 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
         *sim, [&](const json& v) { return lastRunSettled(v) && v["online"]["sentRuns"] == 1; }, 60 * 120))
         << sim->State()["services"].dump();
     EXPECT_EQ(sim->State()["services"]["online"]["lastRun"]["ranked"], false);
-    EXPECT_EQ(boardNote(*sim), "Last game: not ranked");
+    EXPECT_EQ(boardNote(*sim), "Last game: not ranked (played without a game from the server)");
   }
 }
 
@@ -450,40 +463,123 @@ TEST_F(Online, APlayerChoosesANameAndHearsWhyOneIsRefused) {
   EXPECT_EQ(tablet->State()["services"]["online"]["name"], before);
 }
 
-// The daily game: the same seed for every player, the first attempt of the day ranked on the day's board,
-// later ones practice.
-TEST_F(Online, TheDailyGameIsTheSameForEveryoneAndItsFirstAttemptRanksOnItsBoard) {
-  auto take = [](headless::Simulator& sim) {
-    std::pair<online::ServerGameServices::DailyGame, std::string> got{{}, "no answer"};
-    dynamic_cast<online::ServerGameServices&>(*sim.GetPlatform().services)
-        .TakeDailyGame([&](online::ServerGameServices::DailyGame daily, std::string error) {
-          got = {daily, error};
-        });
-    EXPECT_TRUE(StepUntil(sim, [&](const json&) { return got.second != "no answer"; }));
-    return got;
+// The daily game from the menu: kept on the device at sign-in, the same seed for every player, its first
+// attempt ranked on the day's board (the entry then shows the rank), later ones practice and said to be
+// before they start; kept, it plays offline and ranks once sent; never fetched, it needs a connection.
+TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
+  auto text = [](headless::Simulator& sim, const std::string& name) {
+    json ui = sim.State()["ui"];
+    return ui.contains(name) && ui[name]["visible"].get<bool>() ? ui[name].value("text", std::string())
+                                                                : std::string("(hidden)");
   };
-  auto phone = Launch("phone");
+  auto press = [](headless::Simulator& sim, const std::string& control) {
+    json reply = sim.Handle({{"cmd", "press"}, {"button", control}});
+    EXPECT_EQ(reply["pressed"], control) << reply.dump();
+    sim.Step(2);
+  };
+  auto kept = [](const json& v) { return v["online"]["daily"].is_object(); };
+  // Plays the attempt the entry starts, leaves it, and waits for the server's answer to it.
+  auto playDaily = [&](headless::Simulator& sim, int sentBefore) {
+    for (int i = 0; i < 120 && sim.State()["scene"] != "GamePlay"; ++i) sim.Step(1);
+    EXPECT_EQ(sim.State()["scene"], "GamePlay");
+    sim.Step(100);
+    LeaveTheGame(sim);
+    json game = json::parse(replay::WriteReplay(sim.GetApp().Recorder().Current()));
+    EXPECT_TRUE(StepUntil(
+        sim, [&](const json& v) { return v["online"]["sentRuns"] == sentBefore + 1 && Settled(v); }, 60 * 60))
+        << sim.State()["services"].dump() << ErrorLines(sim);
+    sim.Step(MenuController::DailyLookFrames);
+    return game;
+  };
+  const std::string day = Leaderboards::DateText(RealUtcNow());
+  auto phone = Launch("phone", {}, RealUtcNow());
   SignIn(*phone);
-  ASSERT_TRUE(StepUntil(*phone, Settled));
-  auto [daily, error] = take(*phone);
-  ASSERT_EQ(error, "");
-  EXPECT_TRUE(daily.ranked);
-  EXPECT_EQ(daily.day.size(), 10u);
-  auto [practice, again] = take(*phone);
-  ASSERT_EQ(again, "");
-  EXPECT_FALSE(practice.ranked);
-  EXPECT_EQ(practice.game.seed, daily.game.seed);
-  phone->GetApp().SetNextGameTicket(daily.game.ticket, daily.game.seed);
-  json game = PlayAGame(*phone);
-  EXPECT_EQ(game["ticket"], daily.game.ticket);
-  EXPECT_EQ(game["seed"], daily.game.seed);
-  ASSERT_TRUE(StepUntil(*phone, [](const json& v) { return v["online"]["sentRuns"] == 1 && Settled(v); }))
-      << ErrorLines(*phone);
+  ASSERT_TRUE(StepUntil(*phone, [&](const json& v) { return Settled(v) && kept(v); })) << ErrorLines(*phone);
+  phone->Step(MenuController::DailyLookFrames);
+  EXPECT_EQ(text(*phone, "MenuController.dailyLabel"), "Daily game");
+  EXPECT_EQ(text(*phone, "MenuController.dailyStatus"), "Not played today");
+  EXPECT_EQ(text(*phone, "MenuController.dailyNext").rfind("Next in ", 0), 0u);
+
+  press(*phone, "MenuController.daily");
+  json ranked = playDaily(*phone, 0);
+  ASSERT_TRUE(ranked.contains("ticket"));
   json answer = phone->State()["services"]["online"]["lastRun"];
-  EXPECT_EQ(answer["daily"]["day"], daily.day) << answer.dump();
-  EXPECT_EQ(answer["daily"]["rank"], 1) << answer.dump();
-  auto tablet = Launch("tablet");
+  EXPECT_EQ(answer["daily"], json({{"day", day}, {"rank", 1}})) << answer.dump();
+  EXPECT_EQ(text(*phone, "MenuController.dailyLabel"), "Practice");
+  EXPECT_EQ(text(*phone, "MenuController.dailyStatus"), "Rank 1 today");
+
+  // the daily board, from the entry's line: the player is on it
+  press(*phone, "MenuController.dailyBoard");
+  ASSERT_TRUE(StepUntil(
+      *phone, [&](const json&) { return text(*phone, "Leaderboard.day") != "(hidden)"; }, 120));
+  EXPECT_EQ(text(*phone, "Leaderboard.day"), "Daily game of " + day);
+  EXPECT_EQ(text(*phone, "Leaderboard.rows[0].name"), phone->State()["services"]["online"]["name"]);
+  EXPECT_EQ(text(*phone, "Leaderboard.note"), "Last game ranked: score " + answer["rankedScore"].dump() + ", level " +
+                                                  answer["rankedLevel"].dump() + ", daily #1");
+  press(*phone, "Leaderboard.close");
+
+  // a later attempt is practice, and the player is told before it starts
+  press(*phone, "MenuController.daily");
+  EXPECT_EQ(phone->State()["scene"], "Menu");
+  EXPECT_EQ(text(*phone, "YesNoController.titleLabel"), "Practice");
+  press(*phone, "YesNoController.yes");
+  json practice = playDaily(*phone, 1);
+  EXPECT_EQ(practice["seed"], ranked["seed"]);
+  EXPECT_NE(practice["ticket"], ranked["ticket"]);
+  EXPECT_EQ(phone->State()["services"]["online"]["lastRun"]["ranked"], false);
+  EXPECT_EQ(text(*phone, "MenuController.dailyStatus"), "Rank 1 today");
+  press(*phone, "MenuController.leaderboard");
+  ASSERT_TRUE(StepUntil(
+      *phone, [&](const json&) { return text(*phone, "Leaderboard.note") != "(hidden)"; }, 120));
+  EXPECT_EQ(text(*phone, "Leaderboard.note"), "Last game: not ranked (a practice game)");
+  press(*phone, "Leaderboard.close");
+  phone.reset();
+
+  // offline: practice needs a connection
+  {
+    auto sim = Launch("phone", {"net-down"}, RealUtcNow());
+    SignIn(*sim);
+    sim->Step(MenuController::DailyLookFrames);
+    EXPECT_EQ(text(*sim, "MenuController.dailyStatus"), "Rank 1 today");
+    press(*sim, "MenuController.daily");
+    press(*sim, "YesNoController.yes");
+    sim->Step(10);
+    EXPECT_EQ(sim->State()["scene"], "Menu");
+    EXPECT_EQ(text(*sim, "MessageController.descLabel").rfind("Practice needs a connection", 0), 0u)
+        << sim->State()["ui"].dump();
+  }
+
+  // another player's daily game is the same game; kept at an online sign-in, it plays offline and ranks once sent
+  {
+    auto tablet = Launch("tablet", {}, RealUtcNow());
+    SignIn(*tablet);
+    ASSERT_TRUE(StepUntil(*tablet, [&](const json& v) { return Settled(v) && kept(v); }));
+  }
+  auto tablet = Launch("tablet", {"net-down"}, RealUtcNow());
   SignIn(*tablet);
-  ASSERT_TRUE(StepUntil(*tablet, Settled));
-  EXPECT_EQ(take(*tablet).first.game.seed, daily.game.seed);
+  tablet->Step(MenuController::DailyLookFrames);
+  EXPECT_EQ(text(*tablet, "MenuController.dailyStatus"), "Not played today");
+  press(*tablet, "MenuController.daily");
+  for (int i = 0; i < 60 && tablet->State()["scene"] != "GamePlay"; ++i) tablet->Step(1);
+  tablet->Step(100);
+  LeaveTheGame(*tablet);
+  EXPECT_EQ(json::parse(replay::WriteReplay(tablet->GetApp().Recorder().Current()))["seed"], ranked["seed"]);
+  tablet->Step(MenuController::DailyLookFrames);
+  EXPECT_EQ(text(*tablet, "MenuController.dailyStatus"), "Played: still to be sent");
+  tablet->Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", false}});
+  ASSERT_TRUE(StepUntil(
+      *tablet, [](const json& v) { return v["online"]["sentRuns"] == 1 && Settled(v); }, 60 * 120))
+      << ErrorLines(*tablet);
+  EXPECT_EQ(tablet->State()["services"]["online"]["lastRun"]["daily"]["rank"].is_number_integer(), true)
+      << tablet->State()["services"]["online"]["lastRun"].dump();
+  tablet->Step(MenuController::DailyLookFrames);
+  EXPECT_EQ(text(*tablet, "MenuController.dailyStatus").rfind("Rank ", 0), 0u);
+
+  // a device that never fetched it, offline: the entry says it needs a connection
+  auto laptop = Launch("laptop", {"net-down"}, RealUtcNow());
+  SignIn(*laptop);
+  press(*laptop, "MenuController.daily");
+  laptop->Step(MenuController::DailyLookFrames);
+  EXPECT_EQ(text(*laptop, "MenuController.dailyStatus"), "Needs a connection");
+  EXPECT_EQ(laptop->State()["scene"], "Menu");
 }

@@ -98,9 +98,22 @@ void BuildMenu(engine::Engine& engine) {
   menu.gift = &animator;
   menu.rewardTime = &Label(giftPanel, "MenuController.rewardTime", {0, -95}, {260, 90}, "Active", 40, kLabel);
 
-  auto& play = ImageButton(engine, "MenuController.play", {0.5f, 0.5f}, {0, -260}, {440, 140}, "ui/button/green",
+  auto& play = ImageButton(engine, "MenuController.play", {0.5f, 0.5f}, {0, -240}, {440, 140}, "ui/button/green",
                            [&menu] { menu.BtnPlay(); });
   Label(play, "label", {0, 0}, {440, 140}, "Play", 64, kOnButton);
+
+  // The daily game under play, narrow enough to keep clear of the corner buttons: its button, the line
+  // under it (a press there opens the daily board) and the time to the next day's game.
+  auto& daily = ImageButton(engine, "MenuController.daily", {0.5f, 0.5f}, {0, -375}, {320, 100}, "ui/button/blue",
+                            [&menu] { menu.BtnDaily(); });
+  menu.dailyLabel = &Label(daily, "MenuController.dailyLabel", {0, 0}, {320, 100}, "Daily game", 44, kOnButton);
+  auto& dailyLine = Element(engine, "MenuController.dailyBoard", nullptr, {0.5f, 0.5f}, {0, -452}, {320, 46});
+  dailyLine.AddComponent<engine::Button>().onClick = [&menu] { menu.BtnDailyBoard(); };
+  menu.dailyStatus = &Label(dailyLine, "MenuController.dailyStatus", {0, 0}, {320, 46}, "", 28, kTitle);
+  auto& next = Element(engine, "MenuController.dailyNext", nullptr, {0.5f, 0.5f}, {0, -494}, {320, 36});
+  menu.dailyNext = &next.AddComponent<engine::Text>();
+  menu.dailyNext->fontSize = 24;
+  menu.dailyNext->color = kTitle;
 
   RoundButton(engine, "MenuController.settings", {0, 0}, {130, 130}, "icon/settings", [&menu] { menu.BtnSetting(); });
   RoundButton(engine, "MenuController.leaderboard", {1, 0}, {-130, 130}, "icon/leaderboard",
