@@ -1,4 +1,5 @@
 #include "Metrics.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -129,6 +130,11 @@ std::string Metrics::Render() const {
   Header(out, "pondle_storage_connections_broken_total", "counter",
          "Storage connections dropped after an error and reopened later.");
   out += "pondle_storage_connections_broken_total " + std::to_string(pool.broken.load()) + "\n";
+  Header(out, "pondle_storage_writes_committed_total", "counter",
+         "SQLite writes committed; several share one transaction when they queue for their turn.");
+  out += "pondle_storage_writes_committed_total " + std::to_string(pool.writesCommitted.load()) + "\n";
+  Header(out, "pondle_storage_write_commits_total", "counter", "SQLite write transactions committed (one fsync each).");
+  out += "pondle_storage_write_commits_total " + std::to_string(pool.commits.load()) + "\n";
   Header(out, "pondle_storage_errors_total", "counter", "Requests answered 503 because the storage failed.");
   out += "pondle_storage_errors_total " + std::to_string(storageErrors_.load()) + "\n";
   return out;
@@ -154,9 +160,17 @@ std::string RoutePattern(const std::string& path) {
   std::string route = "/v1/" + parts[1];
   static const std::map<std::string, std::string> named = {
       {"saves", "{name}"}, {"leaderboards", "{board}"}, {"config", "{key}.json"}};
+  // The player's own routes are words of ours, not ids: /v1/players/me and /v1/players/claim are
+  // routes of their own, and must not add up under one label.
+  static const std::map<std::string, std::vector<std::string>> literal = {{"players", {"me", "claim", "transfer"}}};
   for (std::size_t i = 2; i < parts.size(); ++i) {
     auto found = named.find(parts[1]);
-    route += "/" + (i == 2 && found != named.end() ? found->second : std::string("{id}"));
+    auto words = literal.find(parts[1]);
+    if (words != literal.end() &&
+        std::find(words->second.begin(), words->second.end(), parts[i]) != words->second.end())
+      route += "/" + parts[i];
+    else
+      route += "/" + (i == 2 && found != named.end() ? found->second : std::string("{id}"));
   }
   return route;
 }

@@ -31,6 +31,9 @@ struct PoolMetrics {
   Histogram wait;                         // time a request waited for a connection (0 when one was free)
   std::atomic<std::uint64_t> timeouts{0}; // waits that gave up after pool_wait_ms
   std::atomic<std::uint64_t> broken{0};   // connections dropped after an error
+  // SQLite's group commit: writes acknowledged, and the transactions (each one fsync) that carried them
+  std::atomic<std::uint64_t> writesCommitted{0};
+  std::atomic<std::uint64_t> commits{0};
   static PoolMetrics& Process();
 };
 

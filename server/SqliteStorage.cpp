@@ -3,10 +3,14 @@
 #include "Validation.h"
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <sqlite3.h>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 namespace pondle::server {
@@ -38,7 +42,8 @@ public:
       db_ = nullptr;
       throw StorageError("cannot open " + path + ": " + why);
     }
-    sqlite3_busy_timeout(db_, int(settings.sqlite_busy_ms));
+    busyMs_ = settings.sqlite_busy_ms;
+    sqlite3_busy_handler(db_, &SqliteConnection::BusyWait, &busyMs_);
     Exec("PRAGMA journal_mode = WAL");
     Exec(settings.sqlite_synchronous_full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
     Exec("PRAGMA foreign_keys = ON");
@@ -74,6 +79,16 @@ public:
   sqlite3* Db() { return db_; }
 
 private:
+  // Another process holds the lock: look again every millisecond, for sqlite_busy_ms in all. SQLite's own
+  // busy timeout sleeps longer and longer (up to 100 ms a turn), so a writer that lost a few turns to the
+  // other process slept past many moments the lock was free.
+  static int BusyWait(void* limitMs, int tries) {
+    if (tries >= *static_cast<std::int64_t*>(limitMs)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+  }
+
+  std::int64_t busyMs_ = 0;
   sqlite3* db_ = nullptr;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
 };
@@ -133,26 +148,42 @@ private:
   sqlite3_stmt* stmt_;
 };
 
-// A transaction that rolls back unless committed. A write transaction holds the process's writer lock.
-class Transaction {
+// A read transaction: one snapshot for several statements.
+class ReadTransaction {
 public:
-  Transaction(SqliteConnection& connection, std::mutex* writer) : connection_(connection) {
-    if (writer) lock_ = std::unique_lock(*writer);
-    connection_.Exec(writer ? "BEGIN IMMEDIATE" : "BEGIN");
+  explicit ReadTransaction(SqliteConnection& connection) : connection_(connection) { connection_.Exec("BEGIN"); }
+  ~ReadTransaction() { sqlite3_exec(connection_.Db(), "ROLLBACK", nullptr, nullptr, nullptr); }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+  SqliteConnection& connection_;
+};
+
+// One write's part of the shared write transaction: rolled back (and only it) unless kept.
+class Savepoint {
+public:
+  explicit Savepoint(SqliteConnection& connection) : connection_(connection) { connection_.Exec("SAVEPOINT write"); }
+  ~Savepoint() {
+    if (!done_) {
+      sqlite3_exec(connection_.Db(), "ROLLBACK TO write", nullptr, nullptr, nullptr);
+      sqlite3_exec(connection_.Db(), "RELEASE write", nullptr, nullptr, nullptr);
+    }
   }
-  ~Transaction() {
-    if (!done_) sqlite3_exec(connection_.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
-  }
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
   void Commit() {
-    connection_.Exec("COMMIT");
+    connection_.Exec("RELEASE write");
     done_ = true;
   }
 
 private:
-  std::unique_lock<std::mutex> lock_;
   SqliteConnection& connection_;
   bool done_ = false;
 };
+
+// The most writes one transaction carries, so the first of them is not kept waiting for the last.
+constexpr std::size_t MaxBatch = 64;
 
 std::optional<BoardEntry> Standing(SqliteConnection& c, const std::string& board, const std::string& period,
                                    std::int64_t player) {
@@ -199,13 +230,130 @@ template <class Pool, class Work> auto WithConnection(Pool& pool, Work&& work) {
 
 } // namespace
 
+struct SqliteStorage::PendingWrite {
+  enum class State { queued, taken, done };
+  std::function<void(SqliteConnection&)> work;
+  std::exception_ptr error;
+  State state = State::queued;
+  std::condition_variable wake;
+};
+
+template <class Work> auto SqliteStorage::Write(Work&& work) {
+  using Result = decltype(work(std::declval<SqliteConnection&>()));
+  PendingWrite write;
+  if constexpr (std::is_void_v<Result>) {
+    write.work = [&](SqliteConnection& c) { work(c); };
+    Submit(write);
+  } else {
+    std::optional<Result> result;
+    write.work = [&](SqliteConnection& c) { result.emplace(work(c)); };
+    Submit(write);
+    return std::move(*result);
+  }
+}
+
+// A write waits for its turn at most pool_wait_ms (then 503); once taken into a batch it waits for that
+// batch's commit, however long the commit takes, since only then is its outcome known.
+void SqliteStorage::Submit(PendingWrite& write) {
+  auto asked = std::chrono::steady_clock::now();
+  auto deadline = asked + std::chrono::milliseconds(settings_.pool_wait_ms);
+  std::unique_lock lock(queueMutex_);
+  queue_.push_back(&write);
+  auto waiting = [&] {
+    return write.state == PendingWrite::State::taken ||
+           (write.state == PendingWrite::State::queued && queue_.front() != &write);
+  };
+  while (waiting()) {
+    if (write.state == PendingWrite::State::taken) {
+      write.wake.wait(lock);
+    } else if (write.wake.wait_until(lock, deadline) == std::cv_status::timeout && waiting() &&
+               write.state == PendingWrite::State::queued) {
+      queue_.erase(std::find(queue_.begin(), queue_.end(), &write));
+      PoolMetrics::Process().wait.Observe(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+      PoolMetrics::Process().timeouts.fetch_add(1, std::memory_order_relaxed);
+      throw StorageError("no turn to write within pool_wait_ms");
+    }
+  }
+  if (write.state == PendingWrite::State::queued) {
+    // The front of the queue: this thread writes for every write queued behind it.
+    PoolMetrics::Process().wait.Observe(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    std::vector<PendingWrite*> batch(queue_.begin(),
+                                     queue_.begin() + std::ptrdiff_t(std::min(queue_.size(), MaxBatch)));
+    for (PendingWrite* taken : batch) taken->state = PendingWrite::State::taken;
+    lock.unlock();
+    RunBatch(batch);
+    lock.lock();
+    for (PendingWrite* taken : batch) {
+      taken->state = PendingWrite::State::done;
+      queue_.pop_front();
+      if (taken != &write) taken->wake.notify_one();
+    }
+    if (!queue_.empty()) queue_.front()->wake.notify_one();
+  } else {
+    PoolMetrics::Process().wait.Observe(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+  }
+  lock.unlock();
+  if (write.error) std::rethrow_exception(write.error);
+}
+
+// Every write of the batch runs in a savepoint of its own: a write that fails (a constraint, a value
+// refused) rolls back alone and its caller gets its error, while the others commit. Should the
+// transaction itself fail (no lock within the busy wait, disk full or broken, the commit refused),
+// every write it held fails with that error and none is acknowledged.
+void SqliteStorage::RunBatch(const std::vector<PendingWrite*>& batch) {
+  auto failAll = [&](std::exception_ptr error) {
+    for (PendingWrite* w : batch)
+      if (!w->error) w->error = error;
+  };
+  try {
+    if (!writer_) writer_ = std::make_unique<SqliteConnection>(path_, settings_);
+    writer_->Exec("BEGIN IMMEDIATE");
+  } catch (...) {
+    failAll(std::current_exception());
+    return;
+  }
+  SqliteConnection& c = *writer_;
+  bool broken = false;
+  for (PendingWrite* w : batch) {
+    try {
+      Savepoint own(c);
+      w->work(c);
+      own.Commit();
+    } catch (...) {
+      w->error = std::current_exception();
+      // Some errors (a full disk, an I/O error) make SQLite roll back the whole transaction: the
+      // writes before this one are gone too.
+      if (sqlite3_get_autocommit(c.Db())) {
+        broken = true;
+        break;
+      }
+    }
+  }
+  if (!broken) {
+    try {
+      c.Exec("COMMIT");
+      auto landed = std::count_if(batch.begin(), batch.end(), [](PendingWrite* w) { return !w->error; });
+      PoolMetrics::Process().writesCommitted.fetch_add(std::uint64_t(landed), std::memory_order_relaxed);
+      PoolMetrics::Process().commits.fetch_add(1, std::memory_order_relaxed);
+      return;
+    } catch (...) {
+      failAll(std::current_exception());
+    }
+  } else {
+    failAll(std::make_exception_ptr(StorageError("sqlite: the write transaction was rolled back")));
+  }
+  sqlite3_exec(c.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  PoolMetrics::Process().broken.fetch_add(1, std::memory_order_relaxed);
+  writer_.reset(); // opened afresh for the next batch
+}
+
 SqliteStorage::SqliteStorage(const std::string& path, const Settings& settings)
     : path_(path), settings_(settings),
       pool_(std::size_t(settings.pool_size), std::chrono::milliseconds(settings.pool_wait_ms),
-            [this] { return std::make_unique<SqliteConnection>(path_, settings_); }),
-      writers_(std::size_t(std::min<std::int64_t>(settings.pool_size, 2)),
-               std::chrono::milliseconds(settings.pool_wait_ms),
-               [this] { return std::make_unique<SqliteConnection>(path_, settings_); }) {
+            [this] { return std::make_unique<SqliteConnection>(path_, settings_); }) {
   // Servers started together on a new file race to switch it to WAL and to migrate it. The busy wait
   // covers most of that, but SQLite refuses at once where waiting could deadlock: then the loser tries
   // again, for as long as the busy wait would have waited.
@@ -222,8 +370,8 @@ SqliteStorage::SqliteStorage(const std::string& path, const Settings& settings)
 }
 
 void SqliteStorage::Migrate() {
-  WithConnection(writers_, [this](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  Write([](SqliteConnection& c) {
+    Savepoint t(c);
     c.Exec(sql::VersionTable);
     std::int64_t version = 0;
     {
@@ -244,8 +392,8 @@ void SqliteStorage::Migrate() {
 SqliteStorage::~SqliteStorage() = default;
 
 SignInResult SqliteStorage::SignIn(const SignInRequest& r) {
-  return WithConnection(writers_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     SignInResult result;
     {
       Query find(c, sql::FindPlayer);
@@ -295,8 +443,8 @@ std::optional<SaveRecord> SqliteStorage::LoadSave(std::int64_t player, const std
 }
 
 SaveWriteResult SqliteStorage::StoreSave(const SaveWrite& w) {
-  return WithConnection(writers_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     SaveWriteResult result;
     {
       Query q(c, sql::StoreSave);
@@ -312,7 +460,7 @@ SaveWriteResult SqliteStorage::StoreSave(const SaveWrite& w) {
 }
 
 void SqliteStorage::RememberDocuments(const std::string& hash, const std::string& documents, std::int64_t now) {
-  WithConnection(pool_, [&](SqliteConnection& c) {
+  Write([&](SqliteConnection& c) {
     Query(c, sql::RememberDocuments).Bind(1, hash).Bind(2, documents).Bind(3, now).Run();
   });
 }
@@ -334,8 +482,8 @@ bool SqliteStorage::HasRun(const std::string& replayKey) {
 }
 
 RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
-  return WithConnection(writers_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     RunRecordResult result;
     {
       Query add(c, sql::AddRun);
@@ -384,7 +532,7 @@ RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
 
 BoardPage SqliteStorage::ReadBoard(const BoardQuery& query) {
   return WithConnection(pool_, [&](SqliteConnection& c) {
-    Transaction t(c, nullptr); // one snapshot: the page and `me` agree
+    ReadTransaction t(c); // one snapshot: the page and `me` agree
     BoardPage page;
     if (query.player) {
       page.me = Standing(c, query.board, query.period, *query.player);
@@ -485,16 +633,16 @@ SaveUsage SqliteStorage::SavesOf(std::int64_t player, const std::string& exceptN
 }
 
 void SqliteStorage::KeepReplay(const std::string& replayKey, const std::string& compressed, std::int64_t now) {
-  WithConnection(writers_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     Query(c, sql::KeepReplay).Bind(1, replayKey).BindBlob(2, compressed).Bind(3, now).Run();
     t.Commit();
   });
 }
 
 std::int64_t SqliteStorage::DropReplays(std::int64_t before) {
-  return WithConnection(writers_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     Query q(c, sql::DropReplays);
     q.Bind(1, before).Run();
     std::int64_t dropped = q.Changes();
@@ -515,7 +663,7 @@ std::vector<PlayerSummary> SqliteStorage::Players(const std::string& nameContain
 
 std::optional<PlayerDetail> SqliteStorage::Player(std::int64_t id) {
   return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<PlayerDetail> {
-    Transaction t(c, nullptr);
+    ReadTransaction t(c);
     PlayerDetail detail;
     {
       Query q(c, sql::Player);
@@ -541,8 +689,8 @@ std::optional<PlayerDetail> SqliteStorage::Player(std::int64_t id) {
 }
 
 bool SqliteStorage::Rename(std::int64_t player, const std::string& name) {
-  return WithConnection(writers_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     Query q(c, sql::RenamePlayer);
     q.Bind(1, player).Bind(2, name).Run();
     bool renamed = q.Changes() > 0;
@@ -552,8 +700,8 @@ bool SqliteStorage::Rename(std::int64_t player, const std::string& name) {
 }
 
 bool SqliteStorage::SetBanned(std::int64_t player, bool banned, std::int64_t now) {
-  return WithConnection(writers_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     {
       Query q(c, sql::Player);
       q.Bind(1, player);
@@ -572,8 +720,8 @@ bool SqliteStorage::SetBanned(std::int64_t player, bool banned, std::int64_t now
 }
 
 std::optional<std::int64_t> SqliteStorage::RemoveRun(const std::string& replayKey) {
-  return WithConnection(writers_, [&](SqliteConnection& c) -> std::optional<std::int64_t> {
-    Transaction t(c, &writer_);
+  return Write([&](SqliteConnection& c) -> std::optional<std::int64_t> {
+    Savepoint t(c);
     std::int64_t player = 0;
     {
       Query q(c, sql::RunOwner);
@@ -590,8 +738,8 @@ std::optional<std::int64_t> SqliteStorage::RemoveRun(const std::string& replayKe
 }
 
 std::int64_t SqliteStorage::RecomputeBests() {
-  return WithConnection(writers_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     Query(c, sql::ClearBests).Run();
     std::vector<std::int64_t> players;
     {
@@ -684,8 +832,8 @@ bool SqliteStorage::KnowsDevice(const std::string& deviceHash) {
 }
 
 void SqliteStorage::SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) {
-  WithConnection(pool_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     Query(c, sql::DropExpiredCodes).Bind(1, expires - 1).Run();
     Query(c, sql::SetTransferCode).Bind(1, player).Bind(2, codeHash).Bind(3, expires).Run();
     t.Commit();
@@ -693,8 +841,8 @@ void SqliteStorage::SetTransferCode(std::int64_t player, const std::string& code
 }
 
 std::optional<SignInResult> SqliteStorage::ClaimTransfer(const TransferClaim& claim) {
-  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<SignInResult> {
-    Transaction t(c, &writer_);
+  return Write([&](SqliteConnection& c) -> std::optional<SignInResult> {
+    Savepoint t(c);
     SignInResult result;
     {
       Query take(c, sql::TakeTransferCode);
@@ -732,8 +880,8 @@ std::optional<SignInResult> SqliteStorage::ClaimTransfer(const TransferClaim& cl
 }
 
 bool SqliteStorage::ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) {
-  return WithConnection(pool_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     {
       Query holder(c, sql::PlayerNameKey);
       holder.Bind(1, nameKey);
@@ -746,8 +894,8 @@ bool SqliteStorage::ChooseName(std::int64_t player, const std::string& name, con
 }
 
 Ticket SqliteStorage::IssueTicket(const TicketIssue& issue) {
-  return WithConnection(pool_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     Ticket ticket = issue.ticket;
     ticket.used = ticket.voided = false;
     ticket.rankedDaily = false;
@@ -782,8 +930,8 @@ std::optional<Ticket> SqliteStorage::FindTicket(const std::string& id) {
 }
 
 DailyGame SqliteStorage::DailyGameOf(const DailyGame& proposal, std::int64_t now) {
-  return WithConnection(pool_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     Query(c, sql::AddDailyGame)
         .Bind(1, proposal.day)
         .Bind(2, std::int64_t(proposal.seed))
@@ -813,8 +961,8 @@ std::optional<std::int64_t> SqliteStorage::RunOwner(const std::string& replayKey
 }
 
 void SqliteStorage::RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) {
-  WithConnection(pool_, [&](SqliteConnection& c) {
-    Transaction t(c, &writer_);
+  Write([&](SqliteConnection& c) {
+    Savepoint t(c);
     Query(c, sql::RememberRefused).Bind(1, hash).Bind(2, player).Bind(3, now).Run();
     t.Commit();
   });

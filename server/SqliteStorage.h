@@ -2,17 +2,20 @@
 #include "ConnectionPool.h"
 #include "Settings.h"
 #include "Storage.h"
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace pondle::server {
 
 class SqliteConnection;
 
 // The embedded engine: one database file in WAL mode, so readers never wait for the one writer. Write
-// transactions start IMMEDIATE (they take the write lock first and never fail half-way on an upgrade);
-// several processes may share the file, SQLite's locks keep them consistent.
+// transactions start IMMEDIATE (they take the write lock first and never fail half-way on an upgrade)
+// and carry every write of this process that waited for its turn; several processes may share the
+// file, SQLite's locks keep them consistent.
 class SqliteStorage : public Storage {
 public:
   // Opens (creating when missing) and migrates the database; throws StorageError when it cannot.
@@ -62,18 +65,24 @@ public:
   Refusals RefusalsSince(std::int64_t player, std::int64_t since) override;
 
 private:
+  struct PendingWrite;
   void Migrate();
+  // Runs `work` inside a write transaction shared with the writes that queued meanwhile (see Submit);
+  // returns what it returned once that transaction is on disk, or throws what it threw.
+  template <class Work> auto Write(Work&& work);
+  void Submit(PendingWrite& write);
+  void RunBatch(const std::vector<PendingWrite*>& batch);
 
   std::string path_;
   Settings settings_;
-  // Writers of this process take turns here instead of polling SQLite's lock with growing sleeps, which
-  // under load can starve one writer past the busy timeout. Other processes still meet the file lock.
-  std::mutex writer_;
   ConnectionPool<SqliteConnection> pool_;
-  // Connections for write transactions, apart from the readers': writers take turns anyway, and a
-  // queue of them waiting must not hold the connections reads need (with WAL, reads never wait for
-  // a writer).
-  ConnectionPool<SqliteConnection> writers_;
+  // Group commit: the writes of this process queue here, and the one at the front runs every write
+  // queued up to then in one transaction, each in a savepoint of its own, with one fsync for all of
+  // them. Writes take turns anyway, so a queue of them never holds the connections reads need (with
+  // WAL, reads never wait for a writer); other processes still meet the file lock.
+  std::mutex queueMutex_;
+  std::deque<PendingWrite*> queue_;
+  std::unique_ptr<SqliteConnection> writer_; // used by the front of the queue only
 };
 
 } // namespace pondle::server

@@ -60,6 +60,9 @@ TEST_P(Operations, ResponsesNameTheRouteAndThePlayerForTheLog) {
       {"GET", "/v1/leaderboards/score", "", "/v1/leaderboards/{board}", std::nullopt},
       {"GET", "/v1/config/level.json", "", "/v1/config/{key}.json", std::nullopt},
       {"GET", "/v1/saves/slot-1", "not-a-token", "/v1/saves/{name}", std::nullopt},
+      {"PUT", "/v1/players/me", ann.token, "/v1/players/me", ann.id},
+      {"POST", "/v1/players/me/transfer", ann.token, "/v1/players/me/transfer", ann.id},
+      {"POST", "/v1/players/claim", "", "/v1/players/claim", std::nullopt},
       {"GET", "/v1/no-such-thing", "", "unmatched", std::nullopt},
       {"GET", "/v1/saves/a/b/c/d", "", "unmatched", std::nullopt},
       {"GET", "/secret/../etc", "", "unmatched", std::nullopt},
@@ -138,7 +141,7 @@ TEST_P(Operations, ABannedPlayerLeavesTheBoardsAndComesBackWhenUnbanned) {
   EXPECT_EQ(Call("GET", "/v1/saves/slot", "", bo.token).status, 404); // others go on
 
   ASSERT_TRUE(storage->SetBanned(ann.id, false, now));
-  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score")), before); // the same bests at the same times
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score")), before);      // the same bests at the same times
   EXPECT_EQ(Call("GET", "/v1/saves/slot", "", ann.token).status, 401); // the old tokens stay revoked
   EXPECT_EQ(Call("POST", "/v1/players", json{{"device", Key("device-ann-0123456")}}.dump()).status, 200);
   EXPECT_FALSE(storage->SetBanned(424242, true, now));

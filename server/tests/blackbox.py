@@ -110,12 +110,20 @@ def kill_test(binary, db):
     while time.time() < deadline and (len(writers) < 8 or not all(w["acked"] for w in writers)):
         time.sleep(0.05)
     time.sleep(1.0)
+    # On SQLite, saves that queue for their turn share one commit: the kill comes amid such shared commits.
+    with urllib.request.urlopen(server.base + "/metrics", timeout=10) as r:
+        metrics = dict(line.split(" ", 1) for line in r.read().decode().splitlines() if line and line[0] != "#")
     server.kill()
     stop.set()
     for t in threads:
         t.join(15)
     acked = sum(1 for w in writers if w["acked"])
     check(acked == len(writers), "every writer had writes acknowledged before the kill")
+
+    if db.startswith("sqlite:"):
+        writes, commits = int(metrics["pondle_storage_writes_committed_total"]), int(metrics["pondle_storage_write_commits_total"])
+        check(writes > commits, "SQLite writes shared commits before the kill (%d writes, %d commits)" % (writes, commits))
+        print("kill: before the kill %d SQLite writes were committed in %d transactions" % (writes, commits))
 
     server = Server(binary, db)
     try:
