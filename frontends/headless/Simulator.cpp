@@ -213,6 +213,26 @@ json Simulator::Pointer(const json& command) {
   return {{"pointer", {p.x, p.y}}, {"down", down}};
 }
 
+json Simulator::Type(const json& command) {
+  // Keys typed into the open text field, as a keyboard would: the game sees them in the next frame.
+  platform::MemoryTextEntry& entry = platform_.textEntry;
+  if (!entry.OpenField()) return {{"error", "no text field is open"}};
+  if (command.contains("text") && !command["text"].is_string()) return {{"error", "type: \"text\" must be a string"}};
+  if (command.contains("clear") && !command["clear"].is_boolean())
+    return {{"error", "type: \"clear\" must be true or false"}};
+  std::string key = command.value("key", std::string());
+  if (!key.empty() && key != "Enter" && key != "Escape" && key != "Backspace")
+    return {{"error", "type: \"key\" must be \"Enter\", \"Escape\" or \"Backspace\""}};
+  if (command.value("clear", false)) entry.Clear();
+  // The text is the player's: bytes that are no UTF-8 reach the field as they would from a device, and the
+  // field cleans them.
+  if (command.contains("text")) entry.Type(command["text"].get<std::string>());
+  if (key == "Backspace") entry.Backspace();
+  if (key == "Enter") entry.Submit();
+  if (key == "Escape") entry.Cancel();
+  return {{"typed", entry.TypedText()}};
+}
+
 json Simulator::Handle(const json& command) {
   if (!command.is_object() || !command.contains("cmd") || !command["cmd"].is_string())
     return {{"error", "a command is an object with a string member \"cmd\""}};
@@ -260,6 +280,7 @@ json Simulator::Handle(const json& command) {
     store->SetFault(name, on);
     return {{"fault", command["name"]}, {"on", on}};
   }
+  if (cmd == "type") return Type(command);
   if (cmd == "state") return State();
   if (cmd == "replay") {
     // The running game's replay as far as it went, else the last game's; null before any game.

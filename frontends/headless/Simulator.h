@@ -37,6 +37,7 @@ public:
 
 private:
   nlohmann::json Pointer(const nlohmann::json& command);
+  nlohmann::json Type(const nlohmann::json& command);
   void PrepareWithoutStartUp();
   void BetweenTicks();
   void WriteRecord(const replay::Replay& replay, const std::string& path);

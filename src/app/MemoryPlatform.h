@@ -5,6 +5,7 @@
 #include "platform/memory/MainThreadQueue.h"
 #include "platform/memory/ManualClock.h"
 #include "platform/memory/MemoryPrefs.h"
+#include "platform/memory/MemoryTextEntry.h"
 #include "platform/memory/RecordingAppServices.h"
 #include "platform/memory/RecordingAudio.h"
 #include <memory>
@@ -25,12 +26,13 @@ struct MemoryPlatform {
   platform::CapturedLog log;
   platform::RecordingAudio audio;
   platform::RecordingAppServices app;
+  platform::MemoryTextEntry textEntry;
   std::unique_ptr<platform::RemoteConfig> remoteConfig;
   std::unique_ptr<platform::GameServices> services;
 
   // The bundle the engine and the game see; valid while this object lives.
   platform::Platform Bundle() {
-    return {&clock, &random, prefs.get(), &log, &audio, remoteConfig.get(), services.get(), &app};
+    return {&clock, &random, prefs.get(), &log, &audio, remoteConfig.get(), services.get(), &app, &textEntry};
   }
 };
 

@@ -163,6 +163,9 @@ engine::Sequence MenuController::RequestLogin() {
     if (auto* question = dialog.GetComponent<YesNoController>())
       question->SetUp("Notice", "Require login Game Service to save your game record!",
                       [this](bool isYes) { YesNoListener(isYes); });
+    if (auto* question = dialog.GetComponent<YesNoController>();
+        question && PlayServiceController::GetInstance().OffersAccount())
+      question->SetOther([this] { HaveCode(); });
   }
   co_await engine::WaitFrame();
 }
@@ -181,6 +184,34 @@ void MenuController::YesNoListener(bool isYes) {
 }
 
 void MenuController::OnLogin() { StartGame(); }
+
+void MenuController::HaveCode() {
+  engine::Ref<MenuController> self(this);
+  scenes::OpenClaimCode(
+      engine(),
+      [self](const std::string& name) {
+        if (self) self->OnClaimed(name);
+      },
+      [self] {
+        // back to the question, which the loader still waits behind
+        if (self) self->engine().StartSequence(*self, self->RequestLogin());
+      });
+}
+
+void MenuController::OnClaimed(const std::string& name) {
+  if (loader) loader->SetActive(false);
+  // The record shown so far was the player this device left: the countdown starts again from the claimed
+  // player's record as soon as it has loaded.
+  isData = false;
+  Redeemable = false;
+  CheckRewardTime();
+  // A game cut short here was the other player's; it is not offered to this one.
+  if (savedGameLevel && answerSavedGame && savedGameLevel() >= 0) answerSavedGame(false);
+  scenes::OpenMessage(engine(), "Welcome back",
+                      "This phone now plays as " + (name.empty() ? std::string("you") : name) +
+                          ", with your saved game and your places on the boards.",
+                      "OK", true, nullptr);
+}
 
 void MenuController::BtnSetting() {
   if (IsSetting) return;

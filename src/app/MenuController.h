@@ -60,6 +60,10 @@ public:
   void YesNoListener(bool isYes);
   void OnLogin();
   void CloseSetting();
+  // The sign-in question's third answer, where the services keep accounts: a code from another phone.
+  void HaveCode();
+  // A code was claimed: this device plays as `name` now, and the menu shows that player's record.
+  void OnClaimed(const std::string& name);
 
   // The gift label for `totalSeconds` left: "Redeem" at 0 or less, else H:MM:SS on one line (4:00:00;
   // ten hours or more keep all their digits).

@@ -271,7 +271,7 @@ void ServerGameServices::RequestTransferCode(
     std::function<void(std::string code, std::string expires, std::string error)> done) {
   WithToken([this, done = std::move(done)] {
     if (token_.empty()) {
-      if (done) done({}, {}, "the game's server cannot be reached");
+      if (done) done({}, {}, NoServer);
       return;
     }
     Call({"POST", "/v1/players/me/transfer", {}, {}}, [this, done](const Response& r) {
@@ -281,10 +281,12 @@ void ServerGameServices::RequestTransferCode(
       if (!code.empty())
         done(code, expires, {});
       else
-        done({}, {}, GotAnswer(r.status) ? ErrorOf(r) : "the game's server cannot be reached");
+        done({}, {}, r.status == 429 ? TooManyTries : GotAnswer(r.status) ? ErrorOf(r) : NoServer);
     });
   });
 }
+
+std::string ServerGameServices::PlayerName() { return TextOr(Load(PlayerKey, json::object()), "name"); }
 
 void ServerGameServices::ClaimTransferCode(const std::string& code, std::function<void(std::string error)> done) {
   json body = {{"code", code}, {"device", DeviceKey()}};
@@ -293,9 +295,10 @@ void ServerGameServices::ClaimTransferCode(const std::string& code, std::functio
          json reply = r.status == 200 ? json::parse(r.body, nullptr, false) : json();
          std::string token = TextOr(reply, "token");
          if (token.empty()) {
-           std::string error = r.status == 404       ? "unknown, used or expired code"
+           std::string error = r.status == 404       ? UnknownCode
+                               : r.status == 429     ? TooManyTries
                                : GotAnswer(r.status) ? ErrorOf(r)
-                                                     : "the game's server cannot be reached";
+                                                     : NoServer;
            log_.Error("game services: the transfer code was not taken, " + error);
            if (done) done(error);
            return;
@@ -308,8 +311,11 @@ void ServerGameServices::ClaimTransferCode(const std::string& code, std::functio
          for (const char* key : {OutboxSavesKey, OutboxRunsKey, SavesKey, TicketsKey, ReportsKey, LastRunKey,
                                  UnfinishedKey, CutShortKey, DailyKey})
            store_->Remove(key);
+         // A saved game opened before holds the left player's record: no commit may go out through it.
+         opened_.clear();
          token_ = token;
          refusedTokens_ = 0;
+         signedIn_ = true;
          Keep(PlayerKey,
               {{"id", reply.contains("player") ? reply["player"] : json(nullptr)}, {"name", TextOr(reply, "name")}});
          log_.Info("game services: this device now signs in as " + TextOr(reply, "name"));
@@ -322,7 +328,7 @@ void ServerGameServices::ChooseName(const std::string& name,
                                     std::function<void(std::string stored, std::string error)> done) {
   WithToken([this, name, done = std::move(done)] {
     if (token_.empty()) {
-      if (done) done({}, "the game's server cannot be reached");
+      if (done) done({}, NoServer);
       return;
     }
     json body = {{"name", name}};
@@ -337,8 +343,8 @@ void ServerGameServices::ChooseName(const std::string& name,
              if (done) done(stored, {});
              return;
            }
-           std::string error = TextOr(reply, "error").substr(0, 200);
-           if (error.empty()) error = GotAnswer(r.status) ? ErrorOf(r) : "the game's server cannot be reached";
+           std::string error = r.status == 429 ? TooManyTries : TextOr(reply, "error").substr(0, 200);
+           if (error.empty()) error = GotAnswer(r.status) ? ErrorOf(r) : NoServer;
            if (done) done({}, error);
          });
   });

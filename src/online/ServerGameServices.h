@@ -90,14 +90,17 @@ public:
 
   // Moving the player to another phone. A one-time code for another device to sign in as this player, with
   // the time it expires (ISO 8601); on failure both are empty and `error` says why.
-  void RequestTransferCode(std::function<void(std::string code, std::string expires, std::string error)> done);
+  void RequestTransferCode(std::function<void(std::string code, std::string expires, std::string error)> done) override;
   // Signs this device's key in as the player of a code given on another device: from then on the saved
   // record, the boards and the runs are that player's. What waited on the device for the player it leaves
-  // (commits, runs, issued games) is dropped with a log line; `error` is empty when the claim succeeded.
-  void ClaimTransferCode(const std::string& code, std::function<void(std::string error)> done);
+  // (commits, runs, issued games) is dropped with a log line, and saved games opened before no longer take a
+  // commit; the device is signed in. `error` is empty when the claim succeeded.
+  void ClaimTransferCode(const std::string& code, std::function<void(std::string error)> done) override;
   // The name the boards show for the player: on success the name as the server stored it and an empty error;
   // else the server's reason ("taken": another player has it) or that no server answered.
-  void ChooseName(const std::string& name, std::function<void(std::string stored, std::string error)> done);
+  void ChooseName(const std::string& name, std::function<void(std::string stored, std::string error)> done) override;
+  bool OffersAccount() override { return true; }
+  std::string PlayerName() override;
   // Today's daily game (GET /v1/daily, then its own ticket: POST /v1/games {"daily": day}); `ranked` is false
   // for a later attempt of the day (practice). On failure `error` says why and the game is empty.
   struct DailyGame {

@@ -104,6 +104,35 @@ public:
     (void)documents;
     if (done) done(std::nullopt, "no daily game here"); // never asked: Daily() says None
   }
+
+  // the player's account: services that keep the player on a server can move it to another device and
+  // give it a chosen name. The others offer none of it (OffersAccount() false) and answer these calls at
+  // once with NotOffered; callers ask OffersAccount() first and hide what is not offered.
+  virtual bool OffersAccount() { return false; }
+  // The name the boards show for the player, "" when none is known yet.
+  virtual std::string PlayerName() { return {}; }
+  // The reasons the screens tell apart; any other reason is the server's own words.
+  static constexpr const char* NotOffered = "these game services keep no account";
+  static constexpr const char* NoServer = "the game's server cannot be reached";
+  static constexpr const char* UnknownCode = "unknown, used or expired code";
+  static constexpr const char* TooManyTries = "too many tries";
+  static constexpr const char* NameTaken = "taken";
+  // A one-time code for another device to sign in as this player, with the time it expires (ISO 8601, UTC);
+  // on failure both are empty and `error` says why.
+  virtual void RequestTransferCode(std::function<void(std::string code, std::string expires, std::string error)> done) {
+    if (done) done({}, {}, NotOffered);
+  }
+  // Signs this device in as the player of a code given on another device; `error` is empty when it did.
+  virtual void ClaimTransferCode(const std::string& code, std::function<void(std::string error)> done) {
+    (void)code;
+    if (done) done(NotOffered);
+  }
+  // The name the boards show for the player: the stored name, or why it was refused (NameTaken, the rule it
+  // broke in the server's words, NoServer).
+  virtual void ChooseName(const std::string& name, std::function<void(std::string stored, std::string error)> done) {
+    (void)name;
+    if (done) done({}, NotOffered);
+  }
 };
 
 } // namespace pondle::platform

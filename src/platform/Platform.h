@@ -7,6 +7,7 @@
 #include "platform/Prefs.h"
 #include "platform/Random.h"
 #include "platform/RemoteConfig.h"
+#include "platform/TextEntry.h"
 
 namespace pondle::platform {
 
@@ -21,6 +22,7 @@ struct Platform {
   RemoteConfig* remoteConfig = nullptr;
   GameServices* services = nullptr;
   AppServices* app = nullptr;
+  TextEntry* textEntry = nullptr; // none: text fields show their text and take no typing
 };
 
 } // namespace pondle::platform

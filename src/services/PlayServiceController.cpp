@@ -221,6 +221,65 @@ void PlayServiceController::SendCutShortGame() {
   if (auto* sdk = Sdk()) sdk->SendCutShortRun();
 }
 
+bool PlayServiceController::OffersAccount() const {
+  auto* sdk = Sdk();
+  return sdk && sdk->OffersAccount();
+}
+
+std::string PlayServiceController::PlayerName() const { return OffersAccount() ? Sdk()->PlayerName() : std::string(); }
+
+void PlayServiceController::RequestTransferCode(
+    std::function<void(std::string code, std::string expires, std::string error)> done) {
+  if (!OffersAccount()) {
+    if (done) done({}, {}, platform::GameServices::NotOffered);
+    return;
+  }
+  Sdk()->RequestTransferCode(
+      [gen = generation_, this, done = std::move(done)](std::string code, std::string expires, std::string error) {
+        if (gen == generation_ && done) done(std::move(code), std::move(expires), std::move(error));
+      });
+}
+
+void PlayServiceController::ChooseName(const std::string& name,
+                                       std::function<void(std::string stored, std::string error)> done) {
+  if (!OffersAccount()) {
+    if (done) done({}, platform::GameServices::NotOffered);
+    return;
+  }
+  Sdk()->ChooseName(name, [gen = generation_, this, done = std::move(done)](std::string stored, std::string error) {
+    if (gen == generation_ && done) done(std::move(stored), std::move(error));
+  });
+}
+
+void PlayServiceController::ClaimTransferCode(const std::string& code, std::function<void(std::string error)> done) {
+  if (!OffersAccount()) {
+    if (done) done(platform::GameServices::NotOffered);
+    return;
+  }
+  Sdk()->ClaimTransferCode(code, [gen = generation_, this, done = std::move(done)](std::string error) {
+    if (gen != generation_) return;
+    if (error.empty()) ReopenForClaimedPlayer();
+    if (done) done(std::move(error));
+  });
+}
+
+void PlayServiceController::ReopenForClaimedPlayer() {
+  // Everything under way belongs to the player this device left: completions of its opens and commits are
+  // ignored from now on, and its record must never be committed over the claimed player's.
+  ++generation_;
+  isUsing = savePending = false;
+  std::vector<SaveCompleted> dropped;
+  dropped.swap(pendingDone);
+  gameScore.reset();
+  gameLevel.reset();
+  unranked.reset();
+  DataManager::GetInstance().gameData.reset();
+  for (auto& done : dropped)
+    if (done) done(false);
+  MarkLogin();
+  OpenData();
+}
+
 void PlayServiceController::ShowLeaderBoard(std::optional<UnrankedRun> run) {
   if (screensHeld) return;
   unranked = run;

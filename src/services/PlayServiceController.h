@@ -118,8 +118,22 @@ public:
   // (not when this configuration has gone), with the game or why there is none.
   void StartDaily(const std::string& documents,
                   std::function<void(std::optional<platform::GameServices::DailyStart>, std::string error)> done);
+  // the player's account (services that keep one on a server; without it the screens hide these)
+  bool OffersAccount() const;
+  // The name the boards show for the player, "" when none is known.
+  std::string PlayerName() const;
+  // A code for another device to sign in as this player, and when it expires (ISO 8601, UTC); or why not
+  // (a reason of platform::GameServices: NotOffered, NoServer, TooManyTries, or the server's words).
+  void RequestTransferCode(std::function<void(std::string code, std::string expires, std::string error)> done);
+  // Signs this device in as the player of a code from another device. On success the saved record is opened
+  // again: the record in memory is dropped at once (it is the player this device leaves), saves still to be
+  // committed from it are dropped, and the claimed player's record is loaded as at a sign-in.
+  void ClaimTransferCode(const std::string& code, std::function<void(std::string error)> done);
+  // The player's name on the boards: the stored name, or why it was refused.
+  void ChooseName(const std::string& name, std::function<void(std::string stored, std::string error)> done);
 
 private:
+  void ReopenForClaimedPlayer();
   void LoadData(int metadata);
   void SaveGame(int metadata, std::vector<SaveCompleted> waiting);
   // A fresh record stamped now becomes the data manager's; `store` also saves it.

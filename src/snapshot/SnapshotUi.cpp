@@ -3,6 +3,7 @@
 #include "engine/Image.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
+#include "engine/TextField.h"
 #include "engine/Toggle.h"
 #include "snapshot/Snapshot.h"
 
@@ -32,6 +33,17 @@ void WriteUi(nlohmann::json& out, engine::Engine& engine) {
     ui[object->name] = std::move(e);
   }
   out["ui"] = std::move(ui);
+
+  // The text field the device's keyboard types into now, if any (its rectangle is its "ui" entry's).
+  nlohmann::json field = nullptr;
+  for (auto* object : engine.Objects())
+    if (auto* f = object->GetComponent<engine::TextField>(); f && f->IsOpen() && object->ActiveInHierarchy())
+      field = {{"name", object->name},
+               {"text", f->Value()},
+               {"placeholder", f->placeholder},
+               {"maxCharacters", f->maxCharacters},
+               {"kind", f->kind == platform::TextEntry::Kind::Code ? "code" : "text"}};
+  out["textField"] = std::move(field);
 }
 
 } // namespace pondle::snapshot

@@ -55,6 +55,14 @@ void SettingController::CallCredits() {
   Done();
 }
 
+void SettingController::CallMove() {
+  if (moveAccount) engine().Instantiate(moveAccount);
+}
+
+void SettingController::CallName() {
+  if (chooseName) engine().Instantiate(chooseName);
+}
+
 // Both do their work in their first step; the frame they wait for never comes, since Done removes the
 // panel that runs them.
 engine::Sequence SettingController::UserGuide() {

@@ -21,6 +21,8 @@ public:
   ToggleController* sound = nullptr; // sound effects on/off
   bool isMenu = false;               // set by the menu only, so that quit closes the application there
   engine::Template leaveQuestion;    // the yes/no dialog that asks before a game is left
+  engine::Template moveAccount;      // "Move to another phone"; empty where the services keep no account
+  engine::Template chooseName;       // "Your name"; likewise
 
   // What the player is asked before a game is left, here and by the game's own leave control.
   static constexpr const char* LeaveTitle = "Leave this game?";
@@ -41,6 +43,9 @@ public:
   // The new panel comes first, in the same frame; then the panel closes as by its close button.
   void CallGuide();
   void CallCredits();
+  // The account's panels open over this one, which stays.
+  void CallMove();
+  void CallName();
 
 private:
   engine::Sequence UserGuide();

@@ -9,6 +9,19 @@ void YesNoController::SetUp(const std::string& title, const std::string& desc, Y
   listener = std::move(listener_);
 }
 
+void YesNoController::SetOther(std::function<void()> chosen) {
+  otherChosen = std::move(chosen);
+  if (other) other->SetActive(true);
+}
+
+void YesNoController::Other() {
+  if (otherChosen) {
+    auto run = otherChosen;
+    run();
+  }
+  engine().Destroy(gameObject());
+}
+
 void YesNoController::Yes() { Answer(true); }
 
 void YesNoController::No() { Answer(false); }

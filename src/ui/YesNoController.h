@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/Component.h"
+#include "engine/GameObject.h"
 #include "engine/Text.h"
 #include <functional>
 #include <string>
@@ -15,15 +16,21 @@ public:
   // scene values
   engine::Text* titleLabel = nullptr;
   engine::Text* descLabel = nullptr;
+  engine::GameObject* other = nullptr; // a third button, hidden until SetOther gives it a use; may be none
 
   void SetUp(const std::string& title, const std::string& desc, YesNoListener listener);
+  // A third way out of the question (the sign-in's "I have a code"): shows the `other` button, whose press
+  // runs `chosen` instead of the listener, then closes the dialog.
+  void SetOther(std::function<void()> chosen);
   // The buttons: the listener runs before the dialog goes, so it may open a further dialog.
   void Yes();
   void No();
+  void Other();
 
 private:
   void Answer(bool isYes);
   YesNoListener listener;
+  std::function<void()> otherChosen;
 };
 
 } // namespace pondle

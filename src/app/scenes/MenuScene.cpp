@@ -131,9 +131,11 @@ void BuildMenu(engine::Engine& engine) {
   loader.SetActive(false);
   menu.loader = &loader;
 
-  menu.setting = SettingsPanel();
+  // Services that keep the player's account on a server offer to move it and to name it.
+  const bool account = engine.platform.services && engine.platform.services->OffersAccount();
+  menu.setting = SettingsPanel(account);
   menu.redeemMessage = GiftDialog();
-  menu.requester = YesNoDialog();
+  menu.requester = account ? SignInQuestion() : YesNoDialog();
 }
 
 } // namespace pondle::scenes

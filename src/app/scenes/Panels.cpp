@@ -4,6 +4,7 @@
 #include "engine/Image.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
+#include "engine/TextField.h"
 #include "engine/Toggle.h"
 #include "ui/BoardCover.h"
 #include "ui/ToggleController.h"
@@ -117,6 +118,21 @@ engine::Template YesNoDialog() {
   };
 }
 
+engine::Template SignInQuestion() {
+  return [](GameObject& root) {
+    auto& c = root.AddComponent<YesNoController>();
+    auto& panel = Backdrop(root, "YesNoController", {600, 620});
+    c.titleLabel = &Label(panel, "YesNoController.titleLabel", {0, 230}, {540, 80}, "", kTitleSize, kTitle, true);
+    c.descLabel = &Label(panel, "YesNoController.descLabel", {0, 70}, {520, 200}, "", kBodySize, kBody);
+    PushButton(panel, "YesNoController.yes", {-130, -110}, {230, 96}, "ui/button/green", "Yes", [&c] { c.Yes(); });
+    PushButton(panel, "YesNoController.no", {130, -110}, {230, 96}, "ui/button/red", "No", [&c] { c.No(); });
+    auto& other = PushButton(panel, "YesNoController.other", {0, -230}, kButtonSizeWide, "ui/button/blue",
+                             "I have a code", [&c] { c.Other(); });
+    c.other = &other.gameObject();
+    c.other->SetActive(false);
+  };
+}
+
 engine::Template GiftDialog() {
   return [](GameObject& root) {
     auto& c = root.AddComponent<GiftPopController>();
@@ -172,39 +188,112 @@ engine::Template CreditsPanel() {
   };
 }
 
-engine::Template SettingsPanel() {
-  return [](GameObject& root) {
+engine::Template SettingsPanel(bool withAccount) {
+  return [withAccount](GameObject& root) {
     auto& c = root.AddComponent<SettingController>();
     c.guide = TutorialPanel();
     c.credits = CreditsPanel();
     c.leaveQuestion = YesNoDialog();
     c.isMenu = false;
-    auto& panel = Backdrop(root, "SettingController", {620, 900});
-    Label(panel, "title", {0, 385}, {560, 80}, "Settings", kTitleSize, kTitle, true);
+    // The account's two buttons go between the credits and quit; the panel grows by their height.
+    const float grow = withAccount ? 224 : 0, lift = grow / 2;
+    auto& panel = Backdrop(root, "SettingController", {620, 900 + grow});
+    Label(panel, "title", {0, 385 + lift}, {560, 80}, "Settings", kTitleSize, kTitle, true);
 
-    auto makeToggle = [&panel](const std::string& name, float x, const std::string& on, const std::string& off,
-                               const std::string& caption) -> ToggleController& {
-      auto& face = Picture(panel, name, {x, 240}, {150, 150}, on);
+    auto makeToggle = [&panel, lift](const std::string& name, float x, const std::string& on, const std::string& off,
+                                     const std::string& caption) -> ToggleController& {
+      auto& face = Picture(panel, name, {x, 240 + lift}, {150, 150}, on);
       auto& toggle = face.gameObject().AddComponent<ToggleController>();
       toggle.button = &face;
       toggle.On = on;
       toggle.Off = off;
       toggle.isOn = true;
       face.gameObject().AddComponent<engine::Button>().onClick = [&toggle] { toggle.OnSwitch(); };
-      Label(panel, "caption", {x, 140}, {220, 50}, caption, kBodySize, kBody, true);
+      Label(panel, "caption", {x, 140 + lift}, {220, 50}, caption, kBodySize, kBody, true);
       return toggle;
     };
     c.music = &makeToggle("SettingController.music", -120, "icon/music/on", "icon/music/off", "Music");
     c.sound = &makeToggle("SettingController.sound", 120, "icon/sound/on", "icon/sound/off", "Sound");
 
-    PushButton(panel, "SettingController.guide", {0, 20}, kButtonSizeWide, "ui/button/blue", "How to Play",
+    PushButton(panel, "SettingController.guide", {0, 20 + lift}, kButtonSizeWide, "ui/button/blue", "How to Play",
                [&c] { c.CallGuide(); });
-    PushButton(panel, "SettingController.credits", {0, -96}, kButtonSizeWide, "ui/button/orange", "Credits",
+    PushButton(panel, "SettingController.credits", {0, -96 + lift}, kButtonSizeWide, "ui/button/orange", "Credits",
                [&c] { c.CallCredits(); });
-    PushButton(panel, "SettingController.quit", {0, -212}, kButtonSizeWide, "ui/button/red", "Quit",
+    if (withAccount) {
+      c.moveAccount = MoveAccountPanel();
+      c.chooseName = NamePanel();
+      PushButton(panel, "SettingController.move", {0, -212 + lift}, kButtonSizeWide, "ui/button/blue",
+                 "Move to another phone", [&c] { c.CallMove(); });
+      PushButton(panel, "SettingController.name", {0, -212 - 112 + lift}, kButtonSizeWide, "ui/button/blue",
+                 "Your name", [&c] { c.CallName(); });
+    }
+    PushButton(panel, "SettingController.quit", {0, -212 - grow + lift}, kButtonSizeWide, "ui/button/red", "Quit",
                [&c] { c.QuitGame(); });
-    PushButton(panel, "SettingController.done", {0, -350}, kButtonSizeWide, "ui/button/green", "Done",
+    PushButton(panel, "SettingController.done", {0, -350 - grow + lift}, kButtonSizeWide, "ui/button/green", "Done",
                [&c] { c.Done(); });
+  };
+}
+
+namespace {
+
+// A one-line text field: a white rounded box with the text (or its placeholder) inside, where the device's
+// keyboard types.
+engine::TextField& Field(GameObject& parent, const std::string& name, Vec2 position, Vec2 size,
+                         const std::string& placeholder, float fontSize) {
+  auto& box = Picture(parent, name, position, size, "ui/shade");
+  box.rounded = true;
+  box.color = Color::White();
+  auto& field = box.gameObject().AddComponent<engine::TextField>();
+  field.placeholder = placeholder;
+  field.fontSize = fontSize;
+  field.textColor = kTitle;
+  field.label = &Label(box.gameObject(), "text", {0, 0}, {size.x - 40, size.y}, placeholder, fontSize, kTitle, true);
+  return field;
+}
+
+} // namespace
+
+engine::Template MoveAccountPanel() {
+  return [](GameObject& root) {
+    auto& c = root.AddComponent<MoveAccountController>();
+    auto& panel = Backdrop(root, "MoveAccountController", {640, 860});
+    Label(panel, "title", {0, 350}, {580, 80}, "Move to another phone", 46, kTitle, true);
+    c.codeLabel = &Label(panel, "MoveAccountController.codeLabel", {0, 220}, {600, 120}, "", 68, kTitle, true);
+    c.expiryLabel = &Label(panel, "MoveAccountController.expiryLabel", {0, 120}, {560, 60}, "", kBodySize, kBody, true);
+    c.descLabel = &Label(panel, "MoveAccountController.descLabel", {0, -60}, {560, 260}, "", 30, kBody);
+    auto& again = PushButton(panel, "MoveAccountController.again", {-140, -330}, {260, 96}, "ui/button/blue",
+                             "New code", [&c] { c.Ask(); });
+    c.retryLabel = again.gameObject().GetComponentInChildren<engine::Text>(true);
+    PushButton(panel, "MoveAccountController.close", {140, -330}, {260, 96}, "ui/button/green", "Close",
+               [&c] { c.CloseBtn(); });
+  };
+}
+
+engine::Template NamePanel() {
+  return [](GameObject& root) {
+    auto& c = root.AddComponent<NameController>();
+    auto& panel = Backdrop(root, "NameController", {640, 760});
+    Label(panel, "title", {0, 300}, {580, 80}, "Your name", kTitleSize, kTitle, true);
+    c.currentLabel = &Label(panel, "NameController.currentLabel", {0, 200}, {580, 70}, "", kBodySize, kBody, true);
+    c.field = &Field(panel, "NameController.field", {0, 80}, {540, 100}, "A name for the boards", 40);
+    c.statusLabel = &Label(panel, "NameController.statusLabel", {0, -70}, {560, 150}, "", 30, kBody);
+    PushButton(panel, "NameController.send", {-140, -270}, {260, 96}, "ui/button/green", "Save", [&c] { c.Send(); });
+    PushButton(panel, "NameController.close", {140, -270}, {260, 96}, "ui/button/red", "Close", [&c] { c.CloseBtn(); });
+  };
+}
+
+engine::Template ClaimCodePanel() {
+  return [](GameObject& root) {
+    auto& c = root.AddComponent<ClaimCodeController>();
+    auto& panel = Backdrop(root, "ClaimCodeController", {640, 800});
+    Label(panel, "title", {0, 320}, {580, 80}, "I have a code", kTitleSize, kTitle, true);
+    Label(panel, "desc", {0, 190}, {560, 140},
+          "On your other phone, open Settings and press \"Move to another phone\". Type the code it shows.", 30, kBody);
+    c.field = &Field(panel, "ClaimCodeController.field", {0, 50}, {540, 100}, "ABCD-EFGH-JKMN", 44);
+    c.statusLabel = &Label(panel, "ClaimCodeController.statusLabel", {0, -100}, {560, 150}, "", 30, kBody);
+    PushButton(panel, "ClaimCodeController.claim", {-140, -290}, {260, 96}, "ui/button/green", "Sign in",
+               [&c] { c.Claim(); });
+    PushButton(panel, "ClaimCodeController.back", {140, -290}, {260, 96}, "ui/button/red", "Back", [&c] { c.Back(); });
   };
 }
 
@@ -231,6 +320,13 @@ GiftPopController& OpenGift(engine::Engine& engine, int rewards, ClaimListener c
 TutorialController& OpenTutorial(engine::Engine& engine) { return Open<TutorialController>(engine, TutorialPanel()); }
 
 CreditsController& OpenCredits(engine::Engine& engine) { return Open<CreditsController>(engine, CreditsPanel()); }
+
+ClaimCodeController& OpenClaimCode(engine::Engine& engine, std::function<void(const std::string& name)> claimed,
+                                   std::function<void()> back) {
+  auto& c = Open<ClaimCodeController>(engine, ClaimCodePanel());
+  c.SetUp(std::move(claimed), std::move(back));
+  return c;
+}
 
 SettingController& OpenSettings(engine::Engine& engine, bool isMenu, Closed closed) {
   auto& c = Open<SettingController>(engine, SettingsPanel());

@@ -1,8 +1,11 @@
 #pragma once
 #include "engine/Engine.h"
+#include "ui/ClaimCodeController.h"
 #include "ui/CreditsController.h"
 #include "ui/GiftPopController.h"
 #include "ui/MessageController.h"
+#include "ui/MoveAccountController.h"
+#include "ui/NameController.h"
 #include "ui/SettingController.h"
 #include "ui/TutorialController.h"
 #include "ui/YesNoController.h"
@@ -15,7 +18,10 @@
 // The root object is named after its controller ("MessageController", "SettingController", ...);
 // texts and controls are named "Owner.field" (MessageController.titleLabel, MessageController.button,
 // YesNoController.yes / .no, GiftPopController.reward / .claim, TutorialController.tick / .close,
-// CreditsController.close, SettingController.music / .sound / .guide / .credits / .quit / .done).
+// CreditsController.close, SettingController.music / .sound / .guide / .credits / .move / .name / .quit / .done,
+// YesNoController.other, MoveAccountController.codeLabel / .expiryLabel / .descLabel / .again / .close,
+// NameController.currentLabel / .field / .statusLabel / .send / .close, ClaimCodeController.field /
+// .statusLabel / .claim / .back).
 //
 // Every panel removes itself when closed, after running its callback; callers keep no reference.
 namespace pondle::scenes {
@@ -26,7 +32,16 @@ engine::Template YesNoDialog();
 engine::Template GiftDialog();
 engine::Template TutorialPanel();
 engine::Template CreditsPanel();
-engine::Template SettingsPanel(); // quit leads to the menu unless isMenu is set afterwards
+// Quit leads to the menu unless isMenu is set afterwards. `withAccount` adds "Move to another phone" and
+// "Your name" (for services that keep the player's account on a server).
+engine::Template SettingsPanel(bool withAccount = false);
+// The sign-in question: a yes/no dialog with room for a third answer ("I have a code", YesNoController::SetOther).
+engine::Template SignInQuestion();
+// The account's panels: the code that moves the player to another phone, the player's name, and the code
+// typed on the new phone.
+engine::Template MoveAccountPanel();
+engine::Template NamePanel();
+engine::Template ClaimCodePanel();
 
 // open: make the panel on top of everything and set it up; the reference is valid until it closes
 MessageController& OpenMessage(engine::Engine& engine, const std::string& title, const std::string& desc,
@@ -36,6 +51,8 @@ YesNoController& OpenYesNo(engine::Engine& engine, const std::string& title, con
 GiftPopController& OpenGift(engine::Engine& engine, int rewards, ClaimListener claim);
 TutorialController& OpenTutorial(engine::Engine& engine);
 CreditsController& OpenCredits(engine::Engine& engine);
+ClaimCodeController& OpenClaimCode(engine::Engine& engine, std::function<void(const std::string& name)> claimed,
+                                   std::function<void()> back);
 // `isMenu`: true from the main menu (quit closes the application), false from a game (quit opens "Menu").
 SettingController& OpenSettings(engine::Engine& engine, bool isMenu, Closed closed);
 
