@@ -1,4 +1,5 @@
 #pragma once
+#include "data/DocumentFetch.h"
 #include "headless/WorkerRemoteConfig.h"
 #include <string>
 
@@ -13,8 +14,10 @@ public:
   explicit HttpRemoteConfig(const std::string& baseUrl, platform::Log* log = nullptr,
                             double timeoutSeconds = DefaultTimeoutSeconds);
   static constexpr double DefaultTimeoutSeconds = 5;
-  // Splits a base URL into scheme+host+port and path prefix; false when it is not an http:// URL.
-  static bool SplitUrl(const std::string& baseUrl, std::string& origin, std::string& prefix);
+  // One document's GET over cpp-httplib, each connection, read and write allowed `timeoutSeconds`; it stops
+  // reading a body at the bound it is given.
+  static DocumentAnswer Get(const std::string& origin, const std::string& path, std::size_t maxBytes,
+                            double timeoutSeconds);
 };
 
 } // namespace pondle::headless

@@ -1,5 +1,5 @@
 #include "headless/HttplibTransport.h"
-#include "headless/HttpRemoteConfig.h"
+#include "data/DocumentFetch.h"
 #include <chrono>
 #include <cstdlib>
 #include <httplib.h>
@@ -12,7 +12,7 @@ struct HttplibTransport::Connection {
 
 HttplibTransport::HttplibTransport(std::string baseUrl, platform::MainThreadQueue& mainThread)
     : baseUrl_(std::move(baseUrl)), mainThread_(mainThread), connection_(std::make_unique<Connection>()) {
-  if (!HttpRemoteConfig::SplitUrl(baseUrl_, origin_, prefix_)) origin_.clear();
+  if (!SplitHttpBase(baseUrl_, origin_, prefix_)) origin_.clear();
 }
 
 HttplibTransport::~HttplibTransport() = default;

@@ -3,11 +3,6 @@
 
 namespace pondle::headless {
 
-const std::vector<std::string>& WorkerRemoteConfig::Keys() {
-  static const std::vector<std::string> keys{"config", "level", "monster", "path", "obstacle"};
-  return keys;
-}
-
 WorkerRemoteConfig::WorkerRemoteConfig(Source source, platform::Log* log) : source_(std::move(source)), log_(log) {}
 
 void WorkerRemoteConfig::SetFaults(std::vector<std::string> faults) {

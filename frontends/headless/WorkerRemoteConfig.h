@@ -20,8 +20,6 @@ namespace pondle::headless {
 //   "config-corrupt:<key>"    the key's value is cut short, so it does not parse
 class WorkerRemoteConfig : public platform::RemoteConfig {
 public:
-  // The five keys the game reads.
-  static const std::vector<std::string>& Keys();
   // Reads every key it can into `texts`; false (with `error` set) when the fetch as a whole failed.
   // Runs on the worker thread.
   using Source = std::function<bool(std::map<std::string, std::string>& texts, std::string& error)>;

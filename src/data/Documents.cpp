@@ -58,8 +58,8 @@ struct Loader {
         return std::nullopt;
       }
       if (value.size() > MaxDocumentBytes) {
-        Failed(key, "is " + std::to_string(value.size()) + " bytes, above the limit of " +
-                        std::to_string(MaxDocumentBytes) + " bytes for a document");
+        // Readers stop at the bound, so the document's whole size is not known here.
+        Failed(key, "is larger than the limit of " + std::to_string(MaxDocumentBytes) + " bytes for a document");
         return std::nullopt;
       }
       return value;

@@ -235,9 +235,8 @@ TEST(DocumentCheckTest, HugeDocumentsAreRefusedAndEachRuleListsItsFirstProblems)
   });
   CheckRun run = RunCheck(copy.dir.path);
   EXPECT_EQ(run.status, 1);
-  auto bytes = fs::file_size(fs::path(copy.dir.path) / "monster.json");
-  EXPECT_NE(run.output.find("error: monster.json: is " + std::to_string(bytes) +
-                            " bytes, above the limit of 4194304 bytes for a document: the game loads it as empty\n"),
+  EXPECT_NE(run.output.find("error: monster.json: is larger than the limit of 4194304 bytes for a document: the "
+                            "game loads it as empty\n"),
             std::string::npos)
       << run.output.substr(0, 2000);
   std::size_t listed = 0;

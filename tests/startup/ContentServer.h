@@ -11,13 +11,22 @@
 namespace pondle::fixtures {
 
 // Serves the files of a directory under /config/ on 127.0.0.1, on a free port, for as long as it lives.
+// The document `endlessKey`, when given, is an answer of spaces that never ends.
 class ContentServer {
 public:
-  explicit ContentServer(std::string directory) : directory_(std::move(directory)) {
+  explicit ContentServer(std::string directory, std::string endlessKey = "")
+      : directory_(std::move(directory)), endlessKey_(std::move(endlessKey)) {
     server_.Get(R"(/config/([a-z]+)\.json)", [this](const httplib::Request& req, httplib::Response& res) {
       ++requests;
       if (failing) {
         res.status = 500;
+        return;
+      }
+      if (req.matches[1].str() == endlessKey_) {
+        res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+          static const std::string spaces(64 * 1024, ' ');
+          return sink.write(spaces.data(), spaces.size()); // false once the client has gone
+        });
         return;
       }
       std::ifstream in(directory_ + "/" + req.matches[1].str() + ".json", std::ios::binary);
@@ -45,6 +54,7 @@ public:
 
 private:
   std::string directory_;
+  std::string endlessKey_;
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;

@@ -1,7 +1,10 @@
+#include "data/DocumentFetch.h"
+#include "data/Documents.h"
 #include "headless/DirectoryRemoteConfig.h"
 #include "headless/HttpRemoteConfig.h"
 #include "platform/memory/CapturedLog.h"
 #include "startup/ContentServer.h"
+#include "startup/SimDriver.h"
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
@@ -59,7 +62,7 @@ TEST_P(RemoteConfigKinds, CompletesOnAWorkerWithTheFiveDocuments) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(outcome.fetched);
   EXPECT_NE(outcome.thread, std::this_thread::get_id());
-  for (const std::string& key : WorkerRemoteConfig::Keys()) EXPECT_TRUE(Parses(config->GetString(key))) << key;
+  for (const std::string& key : DocumentKeys()) EXPECT_TRUE(Parses(config->GetString(key))) << key;
   EXPECT_NE(config->GetString("config").find("\"initial_step\": 50"), std::string::npos);
 }
 
@@ -83,6 +86,25 @@ TEST_P(RemoteConfigKinds, InjectedFaults) {
   config->SetFaults({});
   EXPECT_TRUE(Parses(config->GetString("monster")));
   EXPECT_TRUE(Parses(config->GetString("path")));
+}
+
+// A document that never ends (a server streaming forever, a file linked to a device) is read no further than the
+// documents' bound, where loading refuses it as too large, instead of the process running out of memory.
+TEST_P(RemoteConfigKinds, AnEndlessDocumentIsReadOnlyToTheBound) {
+  std::unique_ptr<WorkerRemoteConfig> config;
+  fixtures::TempDir dir;
+  if (GetParam()) {
+    server = std::make_unique<fixtures::ContentServer>(kFixtures, "level");
+    config = std::make_unique<HttpRemoteConfig>(server->BaseUrl(), &log);
+  } else {
+    dir.CopyFixtures();
+    std::filesystem::remove(dir.Path() + "/level.json");
+    std::filesystem::create_symlink("/dev/zero", dir.Path() + "/level.json");
+    config = std::make_unique<DirectoryRemoteConfig>(dir.Path(), &log);
+  }
+  ASSERT_TRUE(RunChain(*config).fetched);
+  EXPECT_EQ(config->GetString("level").size(), MaxDocumentBytes + 1);
+  EXPECT_TRUE(Parses(config->GetString("obstacle"))); // the documents after it are still read
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectoryAndHttp, RemoteConfigKinds, ::testing::Values(false, true),
@@ -111,15 +133,4 @@ TEST(HttpRemoteConfig, NoServerTimesOutAsAFailedFetch) {
   }
   HttpRemoteConfig config(base, nullptr, 0.5);
   EXPECT_FALSE(RunChain(config).fetched);
-}
-
-TEST(HttpRemoteConfig, SplitsBaseUrls) {
-  std::string origin, prefix;
-  EXPECT_TRUE(HttpRemoteConfig::SplitUrl("http://127.0.0.1:8080/a/b/", origin, prefix));
-  EXPECT_EQ(origin, "http://127.0.0.1:8080");
-  EXPECT_EQ(prefix, "/a/b");
-  EXPECT_TRUE(HttpRemoteConfig::SplitUrl("http://host", origin, prefix));
-  EXPECT_EQ(prefix, "");
-  EXPECT_FALSE(HttpRemoteConfig::SplitUrl("content", origin, prefix));
-  EXPECT_FALSE(HttpRemoteConfig::SplitUrl("http://", origin, prefix));
 }

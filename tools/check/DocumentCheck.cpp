@@ -117,9 +117,10 @@ private:
       return nullptr;
     }
     if (it->second.size() > MaxDocumentBytes) {
+      // The reader stops at the bound, so the document's whole size is not known.
       Error(key, "",
-            "is " + std::to_string(it->second.size()) + " bytes, above the limit of " +
-                std::to_string(MaxDocumentBytes) + " bytes for a document: the game loads it as empty");
+            "is larger than the limit of " + std::to_string(MaxDocumentBytes) +
+                " bytes for a document: the game loads it as empty");
       return nullptr;
     }
     return &it->second;
