@@ -414,8 +414,9 @@ std::optional<std::int64_t> ServerGameServices::UtcTicksOf(const std::string& is
 }
 
 json ServerGameServices::KeptDaily() {
-  json daily = Load(DailyKey, json::object());
-  if (daily.empty()) return nullptr;
+  std::optional<std::string> text = store_->Get(DailyKey);
+  if (!text) return nullptr;
+  json daily = json::parse(*text, nullptr, false);
   std::optional<std::int64_t> closes = UtcTicksOf(TextOr(daily, "closes"));
   std::string ticket = TextOr(daily, "ticket");
   std::int64_t seed = IntOr(daily, "seed", -1);

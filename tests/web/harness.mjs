@@ -43,6 +43,27 @@ export async function startServer(extra = []) {
   return {url: `http://127.0.0.1:${port}/`, stop: () => child.kill()};
 }
 
+// A real pondle-server (the debug build's, or PONDLE_SERVER) on a free loopback port with a SQLite file in
+// `dataDir`; stopped with this process at the latest.
+export async function startGameServer(dataDir) {
+  const binary = process.env.PONDLE_SERVER || path.join(root, 'build/debug/server/pondle-server');
+  const child = spawn(binary, ['--db', 'sqlite:' + path.join(dataDir, 'server.sqlite'), '--port', '0',
+                               '--content', path.join(root, 'content')],
+                      {stdio: ['ignore', 'pipe', 'inherit']});
+  const url = await new Promise((resolve, reject) => {
+    let seen = '';
+    child.stdout.on('data', (d) => {
+      seen += String(d);
+      const m = seen.match(/listening on (http:\/\/127\.0\.0\.1:\d+)/);
+      if (m) resolve(m[1]);
+    });
+    child.on('exit', (code) => reject(new Error('pondle-server exited with ' + code)));
+    setTimeout(() => reject(new Error('pondle-server did not start')), 20000);
+  });
+  process.on('exit', () => child.kill());
+  return {url, stop: () => child.kill()};
+}
+
 export async function launch() {
   return chromium.launch({
     executablePath: process.env.PONDLE_CHROMIUM || '/usr/bin/chromium',

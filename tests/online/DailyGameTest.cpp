@@ -1,0 +1,149 @@
+// The menu's daily game on a device with no server answering: the day's game kept on the device plays as it
+// was issued, the countdown follows the clock across midnight UTC, and a past day's game goes once its
+// board has closed. And what the leaderboard screen's note makes of the server's answer to a game.
+#include "PondleVersion.h"
+#include "app/MenuController.h"
+#include "headless/Simulator.h"
+#include "online/ServerGameServices.h"
+#include "replay/ReplayFormat.h"
+#include "services/PlayServiceController.h"
+#include "services/TempDir.h"
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace pondle;
+using nlohmann::json;
+using online::ServerGameServices;
+
+namespace {
+
+std::string Text(headless::Simulator& sim, const std::string& name) {
+  json ui = sim.State()["ui"];
+  return ui.contains(name) && ui[name]["visible"].get<bool>() ? ui[name].value("text", std::string())
+                                                              : std::string("(hidden)");
+}
+
+void Press(headless::Simulator& sim, const std::string& control) {
+  json reply = sim.Handle({{"cmd", "press"}, {"button", control}});
+  EXPECT_EQ(reply["pressed"], control) << reply.dump();
+  sim.Step(2);
+}
+
+TEST(DailyGameOffline, AKeptGamePlaysAsIssuedTheCountdownCrossesMidnightAndAClosedDayIsDropped) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path + "/phone/online");
+  const std::string kept = dir.path + "/phone/online/daily";
+  std::ofstream(kept) << json{{"day", "2026-12-26"},      {"closes", "2026-12-28T00:00:00Z"},
+                              {"ticket", "dailyTicket1"}, {"seed", 4242},
+                              {"documents", ""},          {"played", false}}
+                             .dump();
+  headless::SimOptions options;
+  options.services = "http://127.0.0.1:9"; // nothing answers there
+  options.faults = {"net-down"};
+  options.content = std::string(PONDLE_SOURCE_DIR) + "/content";
+  options.dataDir = dir.path + "/phone";
+  options.scene = "Menu";
+  options.now = *ServerGameServices::UtcTicksOf("2026-12-26T23:59:00Z");
+  headless::Simulator sim(options);
+  PlayServiceController::GetInstance().CheckCredential(nullptr);
+  sim.Step(MenuController::DailyLookFrames + 5);
+  ASSERT_EQ(sim.State()["services"]["signedIn"], true);
+  EXPECT_EQ(sim.State()["menu"]["daily"]["state"], "ranked");
+  EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), "Not played today");
+  EXPECT_EQ(Text(sim, "MenuController.dailyNext"), "Next in 1 min");
+
+  // past midnight UTC: the next day's game is 24 hours off, and the kept one, whose board is still open, plays
+  sim.Handle({{"cmd", "clock"}, {"advance", 90}});
+  sim.Step(MenuController::DailyLookFrames);
+  EXPECT_EQ(Text(sim, "MenuController.dailyNext"), "Next in 23 h 59 min");
+  EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), "Not played: the game of 2026-12-26");
+  Press(sim, "MenuController.daily");
+  sim.Step(5);
+  ASSERT_EQ(sim.State()["scene"], "GamePlay");
+  json game = json::parse(replay::WriteReplay(sim.GetApp().Recorder().Current()));
+  EXPECT_EQ(game["ticket"], "dailyTicket1");
+  EXPECT_EQ(game["seed"], 4242);
+  for (const char* control : {"GameManager.settings", "SettingController.quit", "YesNoController.yes"}) {
+    sim.Handle({{"cmd", "press"}, {"button", control}});
+    sim.Step(10);
+  }
+  ASSERT_EQ(sim.State()["scene"], "Menu");
+  sim.Step(MenuController::DailyLookFrames);
+  EXPECT_EQ(Text(sim, "MenuController.dailyLabel"), "Practice");
+  EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), "Played: still to be sent");
+  EXPECT_EQ(sim.State()["services"]["online"]["pendingRuns"], 1);
+
+  // once the day's board has closed, the kept game goes; with no server there is none to be had
+  sim.Handle({{"cmd", "clock"}, {"advance", 24 * 3600}});
+  sim.Step(2 * MenuController::DailyLookFrames); // the new day's game is asked for, and no answer comes
+  EXPECT_EQ(sim.State()["menu"]["daily"]["state"], "none");
+  EXPECT_EQ(Text(sim, "MenuController.dailyLabel"), "Daily game");
+  EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), "Needs a connection");
+  EXPECT_FALSE(std::filesystem::exists(kept));
+  EXPECT_EQ(sim.State()["services"]["online"]["pendingRuns"], 1); // its run still waits to be sent
+}
+
+TEST(DailyGameOffline, AKeptGameThatDoesNotReadIsDroppedWithAnErrorLine) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path + "/phone/online");
+  for (const char* broken :
+       {R"({"day":"2026-12-26","closes":"soon","ticket":"t","seed":1})",
+        R"({"day":"2026-12-26","closes":"2026-12-28T00:00:00Z","ticket":"a b","seed":1})",
+        R"({"day":"2026-12-26","closes":"2026-12-28T00:00:00Z","ticket":"t","seed":-4})", "[1,2]", "not json"}) {
+    std::ofstream(dir.path + "/phone/online/daily") << broken;
+    headless::SimOptions options;
+    options.services = "http://127.0.0.1:9";
+    options.faults = {"net-down"};
+    options.content = std::string(PONDLE_SOURCE_DIR) + "/content";
+    options.dataDir = dir.path + "/phone";
+    options.scene = "Menu";
+    options.now = *ServerGameServices::UtcTicksOf("2026-12-26T12:00:00Z");
+    headless::Simulator sim(options);
+    PlayServiceController::GetInstance().CheckCredential(nullptr);
+    sim.Step(MenuController::DailyLookFrames + 5);
+    json state = sim.State();
+    EXPECT_EQ(state["menu"]["daily"]["state"], "none") << broken;
+    auto errors = [](const json& log) {
+      int n = 0;
+      for (const json& line : log)
+        n += line["level"] == "error" && line["text"].get<std::string>().find("daily") != std::string::npos;
+      return n;
+    };
+    EXPECT_EQ(errors(state["log"]), 1) << broken << state["log"].dump();
+    Press(sim, "MenuController.daily");
+    sim.Step(3 * MenuController::DailyLookFrames);
+    state = sim.State();
+    EXPECT_EQ(state["scene"], "Menu") << broken;
+    EXPECT_EQ(errors(state["log"]), 0) << "said once, not at every look: " << state["log"].dump();
+  }
+}
+
+TEST(DailyGameNote, TheLineUnderTheBoardsSaysWhatWasRankedAndWhyNot) {
+  struct Case {
+    json answer;
+    std::string note;
+  };
+  const Case cases[] = {
+      {{{"ranked", true}, {"rankedScore", 1200}, {"rankedLevel", 4}, {"score", 1300}},
+       "Last game ranked: score 1200, level 4"},
+      {{{"ranked", true}, {"rankedScore", 900}, {"rankedLevel", 3}, {"daily", {{"day", "2026-12-26"}, {"rank", 7}}}},
+       "Last game ranked: score 900, level 3, daily #7"},
+      {{{"ranked", false}, {"why", "a practice game: the day's ranked attempt was the first"}},
+       "Last game: not ranked (a practice game)"},
+      {{{"ranked", false}, {"why", "the daily board of 2026-12-25 has closed"}},
+       "Last game: not ranked (the daily board had closed)"},
+      {{{"ranked", false}, {"why", "sent more than 7 days after its ticket was issued"}},
+       "Last game: not ranked (sent too late)"},
+      {{{"ranked", false}, {"why", "its ticket was voided: newer tickets were taken"}},
+       "Last game: not ranked (its game was replaced by newer ones)"},
+      // a reason not known here reads as far as its first clause, plain and short
+      {{{"ranked", false}, {"why", "a reason\x01 from a newer server, much longer than a line can hold: details"}},
+       "Last game: not ranked (a reason from a newer server, much)"},
+      {{{"ranked", false}}, "Last game: not ranked"},
+      {{{"ranked", "yes"}}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServerGameServices::LastRunNote(c.answer), c.note) << c.answer.dump();
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// The menu's daily game in the browser against a real pondle-server: the entry signs the player in and keeps
+// the day's game, plays it from the menu, and once the server has ranked it shows the player's rank on the
+// day's board, which the entry's line opens with the player on it. The entry keeps clear of the menu's other
+// controls on a phone and on a desktop page (screenshots: daily-*.png).
+import assert from 'node:assert/strict';
+import {mkdtempSync, rmSync} from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+import * as h from './harness.mjs';
+
+let game, site, browser, dataDir;
+before(async () => {
+  dataDir = mkdtempSync(path.join(os.tmpdir(), 'pondle-daily-'));
+  game = await h.startGameServer(dataDir);
+  site = await h.startServer(['--api', game.url]);
+  browser = await h.launch();
+});
+after(async () => {
+  await browser?.close();
+  site?.stop();
+  game?.stop();
+  if (dataDir) rmSync(dataDir, {recursive: true, force: true});
+});
+
+const menuControls = ['MenuController.gift', 'MenuController.rewardTime', 'MenuController.play', 'MenuController.daily', 'MenuController.dailyBoard',
+                      'MenuController.dailyNext', 'MenuController.settings', 'MenuController.leaderboard'];
+
+// No two of the menu's controls overlap, and each lies inside the game area.
+function assertLaidOut(s) {
+  const rects = menuControls.map((name) => {
+    const e = h.visible(s, name);
+    assert.ok(e, name + ' is not shown');
+    return [name, e.rect];
+  });
+  const [ax, ay, aw, ah] = s.area;
+  for (const [name, [x, y, w, hgt]] of rects)
+    assert.ok(x >= ax && y >= ay && x + w <= ax + aw + 0.5 && y + hgt <= ay + ah + 0.5, `${name} leaves the screen`);
+  for (const [i, [a, ra]] of rects.entries())
+    for (const [b, rb] of rects.slice(i + 1)) {
+      const apart = ra[0] + ra[2] <= rb[0] || rb[0] + rb[2] <= ra[0] || ra[1] + ra[3] <= rb[1] || rb[1] + rb[3] <= ra[1];
+      assert.ok(apart, `${a} ${JSON.stringify(ra)} overlaps ${b} ${JSON.stringify(rb)}`);
+    }
+}
+
+const text = (s, name) => h.visible(s, name)?.text;
+
+// Catches a monster (so the run has a score on the board), then leaves for the menu.
+async function playAndLeave(phone) {
+  assert.ok(await h.waitFor(phone.page, (s) => s.scene === 'GamePlay' && s.board?.dots?.length > 0 &&
+                                               s.mobs?.length > 0, 15000), 'no game');
+  await phone.page.waitForTimeout(800);
+  let scored = false;
+  for (let attempt = 0; attempt < 12 && !scored; attempt++) {
+    for (const name of ['TutorialController.close', 'GoalCard.close'])
+      if (h.visible(await h.state(phone.page), name)) await h.press(phone, name);
+    const s = await h.state(phone.page);
+    const mobs = s.mobs.filter((m) => !m.isCaught);
+    const points = mobs.length && h.ringAround(s, mobs[attempt % mobs.length]);
+    if (points) await h.touchPath(phone, points);
+    scored = !!await h.waitFor(phone.page, (n) => n.game?.myScore > 0, 1500);
+  }
+  assert.ok(scored, 'no loop caught a monster');
+  assert.ok(await h.press(phone, 'GameManager.quit'), 'no leave control');
+  const next = await h.waitFor(phone.page, (s) => h.visible(s, 'YesNoController.yes') || s.scene !== 'GamePlay');
+  if (h.visible(next, 'YesNoController.yes')) assert.ok(await h.press(phone, 'YesNoController.yes'));
+  assert.ok(await h.waitFor(phone.page, (s) => s.scene === 'Menu', 20000), 'leaving did not reach the menu');
+}
+
+test('the daily game plays from the menu and its player is found on the day\'s board', async () => {
+  const phone = await h.openGame(browser, site.url, h.phone);
+  let s = await h.waitFor(phone.page, (n) => n.scene === 'Menu' && text(n, 'MenuController.dailyStatus'), 20000);
+  assert.ok(s, 'no daily entry on the menu');
+  assert.equal(text(s, 'MenuController.dailyStatus'), 'Sign in to play');
+  assert.match(text(s, 'MenuController.dailyNext'), /^Next in (\d+ h )?\d+ min$|^Next in under a minute$/);
+  assertLaidOut(s);
+
+  // the entry signs in and keeps the day's game
+  assert.ok(await h.press(phone, 'MenuController.daily'));
+  s = await h.waitFor(phone.page, (n) => n.menu?.daily?.state === 'ranked' &&
+                                         text(n, 'MenuController.dailyStatus') === 'Not played today', 15000);
+  assert.ok(s, 'the day\'s game was not kept: ' + JSON.stringify((await h.state(phone.page)).services?.online));
+  const day = s.services.online.daily.day;
+  assert.match(day, /^\d{4}-\d{2}-\d{2}$/);
+  await h.shot(phone.page, 'daily-phone-menu');
+
+  const sent = [];
+  phone.page.on('request', (r) => { if (r.method() === 'POST' && r.url().endsWith('/v1/runs')) sent.push(r.postData()); });
+  assert.ok(await h.press(phone, 'MenuController.daily'));
+  await playAndLeave(phone);
+  s = await h.waitFor(phone.page, (n) => n.services.online.lastRun?.daily?.rank === 1 &&
+                                         text(n, 'MenuController.dailyStatus') === 'Rank 1 today', 30000);
+  assert.ok(s, 'the daily game was not ranked on its board: ' +
+               JSON.stringify((await h.state(phone.page)).services.online.lastRun));
+  assert.equal(text(s, 'MenuController.dailyLabel'), 'Practice');
+  assert.equal(JSON.parse(sent[0]).ticket.length > 0, true);
+  assertLaidOut(s);
+  await h.shot(phone.page, 'daily-phone-ranked');
+
+  // the entry's line opens the day's board, the player on it, highlighted
+  const name = s.services.online.name;
+  assert.ok(await h.press(phone, 'MenuController.dailyBoard'));
+  s = await h.waitFor(phone.page, (n) => h.visible(n, 'Leaderboard.rows[0].name'), 10000);
+  assert.ok(s, 'the daily board shows no one');
+  assert.equal(text(s, 'Leaderboard.day'), 'Daily game of ' + day);
+  assert.equal(text(s, 'Leaderboard.rows[0].name'), name);
+  assert.match(text(s, 'Leaderboard.note'), /^Last game ranked: score \d+, level \d+, daily #1$/);
+  assert.equal(h.visible(s, 'Leaderboard.period.all'), null, 'a daily board has no periods');
+  await h.shot(phone.page, 'daily-board');
+  // the same board from the leaderboard screen's own tab
+  assert.ok(await h.press(phone, 'Leaderboard.board.score'));
+  assert.ok(await h.waitFor(phone.page, (n) => h.visible(n, 'Leaderboard.period.all'), 3000));
+  assert.ok(await h.press(phone, 'Leaderboard.board.daily'));
+  assert.ok(await h.waitFor(phone.page, (n) => text(n, 'Leaderboard.day') === 'Daily game of ' + day &&
+                                               text(n, 'Leaderboard.rows[0].name') === name, 3000));
+  assert.ok(await h.press(phone, 'Leaderboard.close'));
+  const board = await (await fetch(`${game.url}/v1/leaderboards/daily?day=${day}`)).json();
+  assert.deepEqual(board.entries.map((e) => e.name), [name]);
+  assert.deepEqual(phone.errors.filter((e) => !/status of 404/.test(e)), []);
+  await phone.context.close();
+
+  // a desktop page lays the entry out clear of the rest too
+  const desk = await h.openGame(browser, site.url, h.desktop);
+  s = await h.waitFor(desk.page, (n) => n.scene === 'Menu' && h.visible(n, 'MenuController.daily'), 20000);
+  assert.ok(s);
+  assertLaidOut(s);
+  await h.shot(desk.page, 'daily-desktop-menu');
+  await desk.context.close();
+});
