@@ -24,6 +24,18 @@ std::string Text(headless::Simulator& sim, const std::string& name) {
                                                               : std::string("(hidden)");
 }
 
+// A phone whose store is `dir`/phone, at `now` (UTC), with no server answering.
+headless::SimOptions Offline(const std::string& dir, const std::string& now) {
+  headless::SimOptions options;
+  options.services = "http://127.0.0.1:9"; // nothing answers there
+  options.faults = {"net-down"};
+  options.content = std::string(PONDLE_SOURCE_DIR) + "/content";
+  options.dataDir = dir + "/phone";
+  options.scene = "Menu";
+  options.now = *ServerGameServices::UtcTicksOf(now);
+  return options;
+}
+
 void Press(headless::Simulator& sim, const std::string& control) {
   json reply = sim.Handle({{"cmd", "press"}, {"button", control}});
   EXPECT_EQ(reply["pressed"], control) << reply.dump();
@@ -38,14 +50,7 @@ TEST(DailyGameOffline, AKeptGamePlaysAsIssuedTheCountdownCrossesMidnightAndAClos
                               {"ticket", "dailyTicket1"}, {"seed", 4242},
                               {"documents", ""},          {"played", false}}
                              .dump();
-  headless::SimOptions options;
-  options.services = "http://127.0.0.1:9"; // nothing answers there
-  options.faults = {"net-down"};
-  options.content = std::string(PONDLE_SOURCE_DIR) + "/content";
-  options.dataDir = dir.path + "/phone";
-  options.scene = "Menu";
-  options.now = *ServerGameServices::UtcTicksOf("2026-12-26T23:59:00Z");
-  headless::Simulator sim(options);
+  headless::Simulator sim(Offline(dir.path, "2026-12-26T23:59:00Z"));
   PlayServiceController::GetInstance().CheckCredential(nullptr);
   sim.Step(MenuController::DailyLookFrames + 5);
   ASSERT_EQ(sim.State()["services"]["signedIn"], true);
@@ -92,14 +97,7 @@ TEST(DailyGameOffline, AKeptGameThatDoesNotReadIsDroppedWithAnErrorLine) {
         R"({"day":"2026-12-26","closes":"2026-12-28T00:00:00Z","ticket":"a b","seed":1})",
         R"({"day":"2026-12-26","closes":"2026-12-28T00:00:00Z","ticket":"t","seed":-4})", "[1,2]", "not json"}) {
     std::ofstream(dir.path + "/phone/online/daily") << broken;
-    headless::SimOptions options;
-    options.services = "http://127.0.0.1:9";
-    options.faults = {"net-down"};
-    options.content = std::string(PONDLE_SOURCE_DIR) + "/content";
-    options.dataDir = dir.path + "/phone";
-    options.scene = "Menu";
-    options.now = *ServerGameServices::UtcTicksOf("2026-12-26T12:00:00Z");
-    headless::Simulator sim(options);
+    headless::Simulator sim(Offline(dir.path, "2026-12-26T12:00:00Z"));
     PlayServiceController::GetInstance().CheckCredential(nullptr);
     sim.Step(MenuController::DailyLookFrames + 5);
     json state = sim.State();

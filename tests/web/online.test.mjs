@@ -3,37 +3,17 @@
 // computed from each game's replay, and each then sees the other on the leaderboard screen. Forged runs
 // (an edited result, edited inputs, documents the server never served, a truncated body) change no board.
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
 import {mkdtempSync, rmSync} from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 import * as h from './harness.mjs';
 
-const serverBinary = process.env.PONDLE_SERVER || path.join(h.root, 'build/debug/server/pondle-server');
 let game, site, browser, dataDir;
 
-async function startGameServer() {
-  dataDir = mkdtempSync(path.join(os.tmpdir(), 'pondle-online-'));
-  const child = spawn(serverBinary, ['--db', 'sqlite:' + path.join(dataDir, 'server.sqlite'), '--port', '0',
-                                     '--content', path.join(h.root, 'content')],
-                      {stdio: ['ignore', 'pipe', 'inherit']});
-  const url = await new Promise((resolve, reject) => {
-    let seen = '';
-    child.stdout.on('data', (d) => {
-      seen += String(d);
-      const m = seen.match(/listening on (http:\/\/127\.0\.0\.1:\d+)/);
-      if (m) resolve(m[1]);
-    });
-    child.on('exit', (code) => reject(new Error('pondle-server exited with ' + code)));
-    setTimeout(() => reject(new Error('pondle-server did not start')), 20000);
-  });
-  process.on('exit', () => child.kill());
-  return {url, stop: () => child.kill()};
-}
-
 before(async () => {
-  game = await startGameServer();
+  dataDir = mkdtempSync(path.join(os.tmpdir(), 'pondle-online-'));
+  game = await h.startGameServer(dataDir);
   site = await h.startServer(['--api', game.url]);
   browser = await h.launch();
 });
