@@ -21,6 +21,14 @@ void pondle_js_start_screen(int on);      // 0: the page's start-up screen goes,
 // a bar offering to load the page again: the game's server plays another version of the game (named)
 void pondle_js_offer_update(const char* serverVersion);
 
+// the text field over the canvas (an HTML input): one at a time, by id; `code` turns the device's capitals
+// and corrections off. Take gives its text as a malloc'd copy (the caller frees it), or null when `id` is not
+// open, and sets `keys` to 1 for Enter, 2 for Escape pressed since the last take.
+void pondle_js_text_open(int id, const char* text, const char* placeholder, int maxCharacters, int code);
+void pondle_js_text_place(int id, float x, float y, float w, float h, float fontPixels);
+void pondle_js_text_close(int id);
+char* pondle_js_text_take(int id, int* keys);
+
 // local storage; Get writes the value's length and returns a malloc'd copy (or null when absent)
 char* pondle_js_storage_get(const char* key);
 int pondle_js_storage_set(const char* key, const char* value); // 1 when kept, 0 when the browser refused

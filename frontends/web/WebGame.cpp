@@ -20,7 +20,7 @@ namespace pondle::web {
 static constexpr double StartScreenMs = 1500;
 
 WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSION) {
-  bundle_ = {&clock_, &random_, &prefs_, &log_, &audio_, &remoteConfig_, &services_, &app_};
+  bundle_ = {&clock_, &random_, &prefs_, &log_, &audio_, &remoteConfig_, &services_, &app_, &textEntry_};
   UseServer();
   game_ = std::make_unique<App>(bundle_);
   // Fetches and storage complete on the page's event loop; they reach the game between ticks.
@@ -88,6 +88,7 @@ void WebGame::FitScreen() {
   }
   if (area == area_) return;
   area_ = area;
+  textEntry_.SetOrigin(area.x, area.y);
   game_->SetScreen({area.w, area.h});
 }
 

@@ -17,6 +17,7 @@
 #include "web/WebAppServices.h"
 #include "web/WebAudio.h"
 #include "web/WebClock.h"
+#include "web/WebTextEntry.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,7 @@ private:
   std::unique_ptr<online::ServerGameServices> server_;
   FetchTransport* transport_ = nullptr; // owned by server_
   WebAppServices app_;
+  WebTextEntry textEntry_;
   platform::Platform bundle_;
   std::unique_ptr<App> game_;
   CanvasRenderer renderer_;

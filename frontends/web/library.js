@@ -116,6 +116,16 @@ mergeInto(LibraryManager.library, {
       canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
     },
 
+    // The text field over the canvas, while one is open: {id, input, keys}.
+    text: null,
+    textClose: function () {
+      var field = Pondle.text;
+      if (!field) return;
+      Pondle.text = null;
+      field.input.blur();
+      field.input.remove();
+    },
+
     // The game's server, when the page is served with one: the site says so in services.json
     // ({"server": base URL, relative to the page}); without that file the game keeps its local services.
     // The answer is remembered, so a page reloaded offline still knows it plays online. The game starts
@@ -525,7 +535,12 @@ mergeInto(LibraryManager.library, {
         inset = [parseFloat(style.paddingTop) || 0, parseFloat(style.paddingRight) || 0,
                  parseFloat(style.paddingBottom) || 0, parseFloat(style.paddingLeft) || 0];
       }
-      Pondle.viewport = [window.innerWidth, window.innerHeight, Pondle.density(),
+      var height = window.innerHeight;
+      // A phone's keyboard opened for the text field takes the lower part of the window: the game keeps its
+      // layout under it (the fields sit in the upper half) rather than shrink while the player types.
+      if (Pondle.text && Pondle.viewport && Pondle.viewport[0] === window.innerWidth && height < Pondle.viewport[1])
+        height = Pondle.viewport[1];
+      Pondle.viewport = [window.innerWidth, height, Pondle.density(),
                          inset[0], inset[1], inset[2], inset[3], 0];
       Pondle.viewportStale = false;
     }
@@ -585,6 +600,86 @@ mergeInto(LibraryManager.library, {
   pondle_js_show_turn: function (on) {
     var turn = document.getElementById('turn');
     if (turn) turn.hidden = !on;
+  },
+
+  // void pondle_js_text_open(int id, const char* text, const char* placeholder, int maxCharacters, int code);
+  // The game's text field as an input over the canvas: the phone's keyboard types into it. Enter and Escape are
+  // kept for the game to take; the input goes when the field closes, focus and all.
+  pondle_js_text_open__deps: ['$Pondle'],
+  pondle_js_text_open: function (id, text, placeholder, maxCharacters, code) {
+    Pondle.textClose();
+    var input = document.createElement('input');
+    input.type = 'text';
+    input.id = 'text-field';
+    input.value = UTF8ToString(text);
+    input.placeholder = UTF8ToString(placeholder);
+    input.maxLength = maxCharacters;
+    input.autocomplete = 'off';
+    input.spellcheck = false;
+    input.setAttribute('autocorrect', 'off');
+    input.setAttribute('autocapitalize', code ? 'off' : 'sentences');
+    input.setAttribute('enterkeyhint', code ? 'go' : 'done');
+    input.setAttribute('aria-label', input.placeholder);
+    var st = input.style;
+    st.position = 'fixed';
+    st.boxSizing = 'border-box';
+    st.margin = '0';
+    st.padding = '0 10px';
+    st.border = '3px solid #3fa7d6';
+    st.borderRadius = '14px';
+    st.background = '#fff';
+    st.color = '#5b3a1e';
+    st.textAlign = 'center';
+    st.outline = 'none';
+    st.zIndex = '5';
+    st.userSelect = st.webkitUserSelect = 'text';
+    st.touchAction = 'manipulation';
+    st.fontFamily = 'ui-rounded, "Nunito", "Trebuchet MS", system-ui, sans-serif';
+    st.fontWeight = '700';
+    var field = {id: id, input: input, keys: 0};
+    input.addEventListener('keydown', function (e) {
+      if (e.key === 'Enter') { e.preventDefault(); field.keys |= 1; }
+      else if (e.key === 'Escape') { e.preventDefault(); field.keys |= 2; }
+    });
+    Pondle.text = field;
+    document.body.appendChild(input);
+  },
+
+  // void pondle_js_text_place(int id, float x, float y, float w, float h, float fontPixels);
+  pondle_js_text_place__deps: ['$Pondle'],
+  pondle_js_text_place: function (id, x, y, w, h, fontPixels) {
+    var field = Pondle.text;
+    if (!field || field.id !== id) return;
+    var st = field.input.style;
+    st.left = x + 'px';
+    st.top = y + 'px';
+    st.width = w + 'px';
+    st.height = h + 'px';
+    st.fontSize = Math.max(fontPixels, 16) + 'px'; // below 16 px a phone zooms the page in on focus
+    if (!field.placed) {
+      field.placed = true;
+      try { field.input.focus({preventScroll: true}); } catch (e) {}
+    }
+  },
+
+  // void pondle_js_text_close(int id);
+  pondle_js_text_close__deps: ['$Pondle'],
+  pondle_js_text_close: function (id) {
+    if (Pondle.text && Pondle.text.id === id) Pondle.textClose();
+  },
+
+  // char* pondle_js_text_take(int id, int* keys);
+  pondle_js_text_take__deps: ['$Pondle'],
+  pondle_js_text_take: function (id, keys) {
+    var field = Pondle.text;
+    if (!field || field.id !== id) { HEAP32[keys >> 2] = 0; return 0; }
+    HEAP32[keys >> 2] = field.keys;
+    field.keys = 0;
+    var value = field.input.value;
+    var size = lengthBytesUTF8(value) + 1;
+    var ptr = _malloc(size);
+    stringToUTF8(value, ptr, size);
+    return ptr;
   },
 
   // char* pondle_js_storage_get(const char* key);

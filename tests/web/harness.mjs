@@ -211,3 +211,47 @@ export async function startGame(game, {continueAnswer = null, tutorial = 'close'
   }
   return state(game.page);
 }
+
+// Closes whatever covers the board (a goal card, the tutorial) so the finger reaches it.
+export async function clearTheBoard(phone) {
+  for (const name of ['TutorialController.close', 'GoalCard.close']) {
+    const s = await state(phone.page);
+    if (visible(s, name)) await press(phone, name);
+  }
+}
+
+// Signs in from the menu's play button (answering yes) and plays until the score moves; the score reached.
+export async function signInAndPlay(phone) {
+  const expect = (ok, why) => { if (!ok) throw new Error(why); };
+  expect(await waitFor(phone.page, (s) => s.scene === 'Menu' && visible(s, 'MenuController.play'), 20000), 'no menu');
+  expect(await press(phone, 'MenuController.play'), 'no play button');
+  expect(await waitFor(phone.page, (s) => visible(s, 'YesNoController.yes')), 'no sign-in question');
+  expect(await press(phone, 'YesNoController.yes'), 'no yes');
+  expect(await waitFor(phone.page, (s) => s.services?.online?.player != null, 15000),
+         'the sign-in did not reach the server');
+  if ((await state(phone.page)).scene !== 'GamePlay') await press(phone, 'MenuController.play');
+  expect(await waitFor(phone.page, (s) => s.scene === 'GamePlay' && s.board?.dots?.length > 0 && s.mobs?.length > 0,
+                       15000), 'no game');
+  await phone.page.waitForTimeout(800);
+  for (let attempt = 0; attempt < 12; attempt++) {
+    await clearTheBoard(phone);
+    const s = await state(phone.page);
+    if (s.game?.myScore > 0) return s.game.myScore;
+    const mobs = s.mobs.filter((m) => !m.isCaught);
+    const points = mobs.length && ringAround(s, mobs[attempt % mobs.length]);
+    if (points) await touchPath(phone, points);
+    const caught = await waitFor(phone.page, (n) => n.game?.myScore > 0, 1500);
+    if (caught) return caught.game.myScore;
+  }
+  throw new Error('no loop caught a monster');
+}
+
+// Leaves the game for the menu (answering a "leave?" question when there is one).
+export async function leaveTheGame(phone) {
+  const expect = (ok, why) => { if (!ok) throw new Error(why); };
+  expect(await press(phone, 'GameManager.quit'), 'no leave control');
+  const next = await waitFor(phone.page, (s) => visible(s, 'YesNoController.yes') || s.scene !== 'GamePlay');
+  if (visible(next, 'YesNoController.yes')) expect(await press(phone, 'YesNoController.yes'), 'no yes');
+  expect(await waitFor(phone.page, (s) => s.scene === 'Menu' && visible(s, 'MenuController.leaderboard'), 20000),
+         'leaving did not reach the menu');
+}

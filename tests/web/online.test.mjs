@@ -24,47 +24,8 @@ after(async () => {
   if (dataDir) rmSync(dataDir, {recursive: true, force: true});
 });
 
-// Closes whatever covers the board (a goal card, the tutorial) so the finger reaches it.
-async function clearTheBoard(phone) {
-  for (const name of ['TutorialController.close', 'GoalCard.close']) {
-    const s = await h.state(phone.page);
-    if (h.visible(s, name)) await h.press(phone, name);
-  }
-}
-
-// Signs in from the menu's play button and plays until the score moves; the score reached.
-async function playAGame(phone) {
-  assert.ok(await h.waitFor(phone.page, (s) => s.scene === 'Menu' && h.visible(s, 'MenuController.play'), 20000));
-  assert.ok(await h.press(phone, 'MenuController.play'));
-  assert.ok(await h.waitFor(phone.page, (s) => h.visible(s, 'YesNoController.yes')), 'no sign-in question');
-  assert.ok(await h.press(phone, 'YesNoController.yes'));
-  const signedIn = await h.waitFor(phone.page, (s) => s.services?.online?.player != null, 15000);
-  assert.ok(signedIn, 'the sign-in did not reach the server');
-  if ((await h.state(phone.page)).scene !== 'GamePlay') await h.press(phone, 'MenuController.play');
-  assert.ok(await h.waitFor(phone.page, (s) => s.scene === 'GamePlay' && s.board?.dots?.length > 0 &&
-                                               s.mobs?.length > 0, 15000), 'no game');
-  await phone.page.waitForTimeout(800);
-  for (let attempt = 0; attempt < 12; attempt++) {
-    await clearTheBoard(phone);
-    const s = await h.state(phone.page);
-    if (s.game?.myScore > 0) return s.game.myScore;
-    const mobs = s.mobs.filter((m) => !m.isCaught);
-    const points = mobs.length && h.ringAround(s, mobs[attempt % mobs.length]);
-    if (points) await h.touchPath(phone, points);
-    const caught = await h.waitFor(phone.page, (n) => n.game?.myScore > 0, 1500);
-    if (caught) return caught.game.myScore;
-  }
-  assert.fail('no loop caught a monster');
-}
-
-// Leaves the game for the menu (answering a "leave?" question when there is one).
-async function leaveTheGame(phone) {
-  assert.ok(await h.press(phone, 'GameManager.quit'), 'no leave control');
-  const next = await h.waitFor(phone.page, (s) => h.visible(s, 'YesNoController.yes') || s.scene !== 'GamePlay');
-  if (h.visible(next, 'YesNoController.yes')) assert.ok(await h.press(phone, 'YesNoController.yes'));
-  assert.ok(await h.waitFor(phone.page, (s) => s.scene === 'Menu' && h.visible(s, 'MenuController.leaderboard'),
-                            20000), 'leaving did not reach the menu');
-}
+const playAGame = h.signInAndPlay;
+const leaveTheGame = h.leaveTheGame;
 
 // The events with the first press on the board moved 200 world units sideways, and so every pointer
 // position after it (each is a step from the one before): a well-formed game that did not happen.

@@ -240,9 +240,8 @@ namespace {
 // keyboard types.
 engine::TextField& Field(GameObject& parent, const std::string& name, Vec2 position, Vec2 size,
                          const std::string& placeholder, float fontSize) {
-  auto& box = Picture(parent, name, position, size, "ui/shade");
+  auto& box = Picture(parent, name, position, size, "ui/panel");
   box.rounded = true;
-  box.color = Color::White();
   auto& field = box.gameObject().AddComponent<engine::TextField>();
   field.placeholder = placeholder;
   field.fontSize = fontSize;
