@@ -320,6 +320,7 @@ void ServerGameServices::ClaimTransferCode(const std::string& code, std::functio
               {{"id", reply.contains("player") ? reply["player"] : json(nullptr)}, {"name", TextOr(reply, "name")}});
          log_.Info("game services: this device now signs in as " + TextOr(reply, "name"));
          FetchTickets();
+         RefreshDaily(); // the day's game of the player this device now is
          if (done) done({});
        });
 }
@@ -1052,9 +1053,10 @@ json ServerGameServices::View(const std::string& saveName) {
                     {"lastRun", lastRun.empty() ? json(nullptr) : lastRun},
                     {"serverGameVersion", serverGameVersion_.empty() ? json(nullptr) : json(serverGameVersion_)},
                     {"tickets", Load(TicketsKey, json::array()).size()}};
-  json daily = Load(DailyKey, json::object());
+  // As stored (the menu's look at it drops one that does not read, with an error line).
+  json daily = json::parse(store_->Get(DailyKey).value_or("null"), nullptr, false);
   json shown = nullptr;
-  if (!daily.empty()) {
+  if (daily.is_object()) {
     shown = json::object();
     for (const char* member : {"day", "closes", "played", "sent", "rank", "why"})
       if (daily.contains(member)) shown[member] = daily[member];
