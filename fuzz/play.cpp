@@ -21,8 +21,9 @@
 #include "engine/Camera.h"
 #include "engine/Toggle.h"
 #include "game/GameManager.h"
-#include "headless/LocalGameServices.h"
+#include "headless/SqliteKeyValueStore.h"
 #include "headless/WorkerRemoteConfig.h"
+#include "online/DeviceGameServices.h"
 #include "services/SoundController.h"
 #include "snapshot/Snapshot.h"
 #include <cmath>
@@ -200,8 +201,9 @@ public:
         &hp_.log);
     remote_ = remote.get();
     hp_.remoteConfig = std::move(remote);
-    hp_.services = std::make_unique<headless::LocalGameServices>(std::string(), hp_.mainThread, hp_.clock, hp_.log,
-                                                                 std::vector<std::string>{});
+    hp_.services = std::make_unique<online::DeviceGameServices>(
+        std::make_unique<headless::SqliteKeyValueStore>(std::string(), hp_.clock, hp_.log), hp_.mainThread, hp_.clock,
+        hp_.log);
     if (!tips) hp_.prefs->SetInt("Tips", 0);
     bundle_ = hp_.Bundle();
     app_ = std::make_unique<App>(bundle_);

@@ -3,9 +3,9 @@
 #include "data/Documents.h"
 #include "engine/Camera.h"
 #include "headless/DirectoryRemoteConfig.h"
+#include "headless/FaultInjectingServices.h"
 #include "headless/FileKeyValueStore.h"
 #include "headless/HttpRemoteConfig.h"
-#include "headless/LocalGameServices.h"
 #include "online/Leaderboards.h"
 #include "online/ServerGameServices.h"
 #include "replay/ReplayFormat.h"
@@ -38,13 +38,15 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
   remoteConfig_ = remoteConfig.get();
   platform_.remoteConfig = std::move(remoteConfig);
   if (options_.services.empty()) {
-    auto services = std::make_unique<LocalGameServices>(
-        options_.dataDir.empty() ? std::string() : options_.dataDir + "/services.sqlite", platform_.mainThread,
-        platform_.clock, platform_.log, options_.faults);
-    services->showScreen = [this, &store = *services](const std::vector<LocalGameServices::Board>&) {
+    auto store = std::make_unique<SqliteKeyValueStore>(options_.dataDir.empty() ? std::string()
+                                                                                : options_.dataDir + "/services.sqlite",
+                                                       platform_.clock, platform_.log);
+    auto services = std::make_unique<FaultInjectingServices>(std::move(store), platform_.mainThread, platform_.clock,
+                                                             platform_.log, options_.faults);
+    services->Model().showScreen = [this, &model = services->Model()](const std::vector<online::ReportedBoard>&) {
       auto& ids = PlayServiceController::GetInstance();
       LeaderboardPanel::Show(app_->GetEngine(), online::Leaderboards::FromReports(
-                                                    store.Reports(), platform_.clock.NowTicks(),
+                                                    model.Reports(), platform_.clock.NowTicks(),
                                                     ids.leaderboard_score_ranking, ids.leaderboard_level_ranking));
     };
     platform_.services = std::move(services);
@@ -176,8 +178,8 @@ json Simulator::State() {
   for (auto& line : platform_.log.TakeNew()) extras.log.push_back({line.error, line.text});
   extras.sounds = platform_.audio.TakeOneShots();
   extras.vibrations = platform_.app.TakeVibrations();
-  if (auto* store = dynamic_cast<LocalGameServices*>(platform_.services.get())) {
-    extras.services = store->View(PlayServiceController::SaveName);
+  if (auto* device = dynamic_cast<FaultInjectingServices*>(platform_.services.get())) {
+    extras.services = device->Model().View(PlayServiceController::SaveName);
     extras.services["isLogin"] = PlayServiceController::GetInstance().IsLogin();
   } else if (auto* server = dynamic_cast<online::ServerGameServices*>(platform_.services.get())) {
     extras.services = server->View(PlayServiceController::SaveName);
@@ -275,7 +277,7 @@ json Simulator::Handle(const json& command) {
       transport_->SetFault(name, on);
       return {{"fault", name}, {"on", on}};
     }
-    auto* store = dynamic_cast<LocalGameServices*>(platform_.services.get());
+    auto* store = dynamic_cast<FaultInjectingServices*>(platform_.services.get());
     if (!store) return {{"error", "no local game services to inject a fault into"}};
     store->SetFault(name, on);
     return {{"fault", command["name"]}, {"on", on}};

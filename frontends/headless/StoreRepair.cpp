@@ -42,7 +42,7 @@ sqlite3* OpenBytes(std::vector<unsigned char>& bytes) {
 // Whether the schema reads and names at least one of the store's tables.
 bool HasStoreTables(sqlite3* db) {
   SqlStatement tables(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
-                          "name IN ('saved_games', 'scores', 'profile')");
+                          "name IN ('entries', 'saved_games', 'scores', 'profile')");
   return tables.Next() && tables.Int(0) > 0;
 }
 
@@ -150,6 +150,11 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 
 std::string StoreRepair::Salvage::Describe() const {
   std::vector<std::string> parts;
+  if (!entries.empty()) {
+    std::string keys;
+    for (const auto& e : entries) keys += (keys.empty() ? "" : ", ") + e.key;
+    parts.push_back(Plural(entries.size(), "entry", "entries") + " (" + keys + ")");
+  }
   if (!saves.empty()) parts.push_back(Plural(saves.size(), "saved game version", "saved game versions"));
   if (!scores.empty()) parts.push_back(Plural(scores.size(), "score", "scores"));
   if (profile) parts.push_back("the profile");
@@ -199,11 +204,26 @@ std::string StoreRepair::Damage(const std::string& path) {
 }
 
 StoreRepair::Salvage StoreRepair::Recover(const std::string& path) {
-  Salvage out;
   std::ifstream in(path, std::ios::binary);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   sqlite3* db = OpenForReading(bytes);
-  if (!db) return out;
+  if (!db) return {};
+  Salvage out = ReadRows(db);
+  sqlite3_close(db);
+  return out;
+}
+
+StoreRepair::Salvage StoreRepair::ReadRows(sqlite3* db) {
+  Salvage out;
+  ScanTable(db, "SELECT rowid, key, value, digest FROM entries NOT INDEXED WHERE rowid > ?1 ORDER BY rowid",
+            [&](SqlStatement& row) {
+              if (!row.Is(1, SQLITE_TEXT) || !(row.Is(2, SQLITE_TEXT) || row.Is(2, SQLITE_BLOB)) ||
+                  !row.Is(3, SQLITE_INTEGER))
+                return;
+              auto bytes = row.Blob(2);
+              std::string value(bytes.begin(), bytes.end());
+              if (Digest(value) == row.Int(3)) out.entries.push_back({row.Text(1), std::move(value)});
+            });
   ScanTable(db,
             "SELECT rowid, name, version, bytes, modified, played_ms FROM saved_games NOT INDEXED "
             "WHERE rowid > ?1 ORDER BY rowid",
@@ -222,34 +242,29 @@ StoreRepair::Salvage StoreRepair::Recover(const std::string& path) {
     if (row.Int(0) == 1 && row.Is(1, SQLITE_TEXT) && row.Is(2, SQLITE_INTEGER))
       out.profile = ProfileRow{row.Text(1), row.Int(2)};
   });
-  sqlite3_close(db);
   return out;
 }
 
 bool StoreRepair::Restore(sqlite3* db, const Salvage& rows) {
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   bool ok = true;
-  // Should two versions claim the same key, the most recently saved is kept.
-  std::vector<const SavedRow*> saves;
-  for (auto& s : rows.saves) saves.push_back(&s);
-  std::stable_sort(saves.begin(), saves.end(), [](auto* a, auto* b) { return a->modified > b->modified; });
-  for (auto* s : saves) {
-    SqlStatement insert(db, "INSERT OR IGNORE INTO saved_games (name, version, bytes, modified, played_ms) "
-                            "VALUES (?, ?, ?, ?, ?)");
-    ok = ok &&
-         insert.Bind(1, s->name).Bind(2, s->version).Bind(3, s->bytes).Bind(4, s->modified).Bind(5, s->playedMs).Run();
-  }
-  for (auto& s : rows.scores) {
-    SqlStatement insert(db, "INSERT OR IGNORE INTO scores (id, board, score, time) VALUES (?, ?, ?, ?)");
-    ok = ok && insert.Bind(1, s.id).Bind(2, s.board).Bind(3, s.score).Bind(4, s.time).Run();
-  }
-  if (rows.profile) {
-    SqlStatement insert(db, "INSERT OR IGNORE INTO profile (id, name, created) VALUES (1, ?, ?)");
-    ok = ok && insert.Bind(1, rows.profile->name).Bind(2, rows.profile->created).Run();
+  for (const auto& e : rows.entries) {
+    // Should two rows claim the same key (a damaged index let one in twice), the later row, the newer write, is kept.
+    SqlStatement insert(db, "INSERT OR REPLACE INTO entries (key, value, digest) VALUES (?, ?, ?)");
+    ok = ok && insert.Bind(1, e.key)
+                   .Bind(2, std::vector<std::uint8_t>(e.value.begin(), e.value.end()))
+                   .Bind(3, Digest(e.value))
+                   .Run();
   }
   if (ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   return false;
+}
+
+std::int64_t StoreRepair::Digest(const std::string& value) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : value) hash = (hash ^ c) * 1099511628211ull;
+  return static_cast<std::int64_t>(hash);
 }
 
 std::string StoreRepair::AsideName(const std::string& path, std::int64_t ticks) {

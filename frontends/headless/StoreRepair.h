@@ -8,7 +8,8 @@ struct sqlite3;
 
 namespace pondle::headless {
 
-// Checks the local store's SQLite file and gets back what a damaged one still holds. A damaged index
+// Checks the device store's SQLite file and gets back what a damaged one still holds: its entries, or the rows
+// of the tables a file of the earlier layout holds (saved_games, scores, profile). A damaged index
 // must not hide rows (a damaged primary-key index makes a lookup by name find nothing), so rows are
 // read by scans of the tables themselves that use no index, stepping over pages that do not read;
 // a file whose header is gone is read through a copy with a rebuilt header.
@@ -31,13 +32,20 @@ public:
     std::string name;
     std::int64_t created;
   };
+  struct EntryRow {
+    std::string key;
+    std::string value;
+  };
   // The rows that still read.
   struct Salvage {
+    std::vector<EntryRow> entries;
+    // the earlier layout's
     std::vector<SavedRow> saves;
     std::vector<ScoreRow> scores;
     std::optional<ProfileRow> profile;
-    bool Empty() const { return saves.empty() && scores.empty() && !profile; }
-    // "1 saved game version (tervik.pondle), 12 scores and the profile", or "nothing".
+    bool Empty() const { return entries.empty() && !HasEarlierLayout(); }
+    bool HasEarlierLayout() const { return !saves.empty() || !scores.empty() || profile; }
+    // "2 entries (services, services.boards)", "1 saved game version, 12 scores and the profile", or "nothing".
     std::string Describe() const;
   };
 
@@ -47,8 +55,13 @@ public:
   static std::string Damage(const std::string& path);
   // Every row of the store at `path` that still reads. Reads only: the file is left as it is.
   static Salvage Recover(const std::string& path);
-  // Puts recovered rows into `db`, which holds the store's empty tables. False when a write fails.
+  // Every row of the open store `db` that reads, by the same scans.
+  static Salvage ReadRows(sqlite3* db);
+  // Puts recovered entries into `db`, which holds the store's empty entries table. False when a write fails.
   static bool Restore(sqlite3* db, const Salvage& rows);
+  // The check kept beside each entry's value (64-bit FNV-1a), by which a value that a damaged page cut short or
+  // scribbled over is told from a whole one.
+  static std::int64_t Digest(const std::string& value);
   // A name beside `path` for keeping a damaged file aside, stamped with the local date-time `ticks`
   // ("services.sqlite.damaged-20240101-0930", with "-2", "-3", ... when that name is taken).
   static std::string AsideName(const std::string& path, std::int64_t ticks);

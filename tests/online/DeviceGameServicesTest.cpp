@@ -79,10 +79,54 @@ TEST_F(DeviceServices, AnEntryTheBrowserStoredReadsBack) {
   for (int i = 0; i < 4; ++i) queue.Pump();
   EXPECT_EQ(std::string(read.begin(), read.end()), R"({"lastReward":7})");
   for (const auto& line : log.All()) EXPECT_FALSE(line.error) << line.text;
+  // The reports move to an entry of their own, so the saved games do not share their fate.
+  EXPECT_EQ(json::parse(entries.values["services.boards"])["score_ranking"].size(), 2u);
+  EXPECT_FALSE(json::parse(entries.values["services"]).contains("boards"));
+}
+
+TEST_F(DeviceServices, ReportsMovedOutOfTheServicesEntryAreMergedOnce) {
+  // A stop between the two writes of the move leaves the reports in both entries; an older page may also have
+  // added one to the services entry since.
+  entries.values["services"] = R"({"profile":true,"saves":{},"boards":{"score_ranking":[{"score":40,"time":3},)"
+                               R"({"score":90,"time":4},{"score":15,"time":9}]}})";
+  entries.values["services.boards"] = R"({"score_ranking":[{"score":40,"time":3},{"score":90,"time":4}]})";
+  auto services = Open();
+  auto reports = services->Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports[0].scores.size(), 3u);
+  EXPECT_EQ(reports[0].scores[2].score, 15);
+  services.reset();
+  auto again = Open();
+  EXPECT_EQ(again->Reports()[0].scores.size(), 3u);
+}
+
+TEST_F(DeviceServices, AFullBoardKeepsItsBestAndItsNewestReports) {
+  auto services = Open();
+  services->Authenticate(nullptr);
+  queue.Pump();
+  // the best games first, then many poorer ones, the last of them today's
+  const int best = int(online::DeviceGameServices::KeptBest), reports = 350;
+  for (int i = 0; i < reports; ++i) {
+    services->ReportScore(i < best ? 1000 + i : i, "score_ranking", nullptr);
+    queue.Pump();
+    clock.AdvanceSeconds(60);
+  }
+  auto kept = services->Reports()[0].scores;
+  ASSERT_EQ(kept.size(), online::DeviceGameServices::KeptReports);
+  EXPECT_EQ(kept.front().score, 1000); // the best are all there
+  EXPECT_EQ(kept[std::size_t(best - 1)].score, 1000 + best - 1);
+  EXPECT_EQ(kept[std::size_t(best)].score, reports - int(kept.size()) + best); // then the newest, in order
+  EXPECT_EQ(kept.back().score, reports - 1);
+  // and a new best stays
+  services->ReportScore(5000, "score_ranking", nullptr);
+  queue.Pump();
+  EXPECT_EQ(services->BestScores(1)[0].scores[0].score, 5000);
 }
 
 TEST_F(DeviceServices, AnEntryThatDoesNotReadIsKeptAsideBeforeAnythingOverwritesIt) {
-  for (const char* text : {R"({"saves":{"a":{"bytes":"not base64"}},"boa)", "[1,2]", R"({"saves":7})"}) {
+  for (const char* text :
+       {R"({"saves":{"a":{"bytes":"not base64"}},"boa)", "[1,2]", R"({"saves":{"a":{"bytes":"","playedMs":"long"}}})",
+        R"({"boards":{"score_ranking":[{"score":4,"time":"today"}]}})", R"({"saves":7})"}) {
     SCOPED_TRACE(text);
     entries = {};
     entries.values["services"] = text;

@@ -1,7 +1,7 @@
 #include "services/PlayServiceController.h"
 #include "app/MemoryPlatform.h"
 #include "data/DataManager.h"
-#include "headless/LocalGameServices.h"
+#include "headless/FaultInjectingServices.h"
 #include "services/StoreDamage.h"
 #include "services/TempDir.h"
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <map>
 
 using namespace pondle;
-using headless::LocalGameServices;
+using headless::FaultInjectingServices;
 using platform::ManualClock;
 
 namespace {
@@ -23,16 +23,18 @@ constexpr std::int64_t Hour = 3600 * platform::Clock::TicksPerSecond;
 // One launch of the game on a device: a platform whose game services keep their store in `path`.
 struct Launch {
   MemoryPlatform hp;
-  LocalGameServices* store;
+  FaultInjectingServices* store;
   platform::Platform bundle;
   int screens = 0; // leaderboard screens shown
 
   explicit Launch(const std::string& path, const std::vector<std::string>& faults = {},
                   std::int64_t now = ManualClock::Jan1st2024) {
     hp.clock.Set(now);
-    auto services = std::make_unique<LocalGameServices>(path, hp.mainThread, hp.clock, hp.log, faults);
+    auto services = std::make_unique<FaultInjectingServices>(
+        std::make_unique<headless::SqliteKeyValueStore>(path, hp.clock, hp.log), hp.mainThread, hp.clock, hp.log,
+        faults);
     store = services.get();
-    store->showScreen = [this](const std::vector<LocalGameServices::Board>&) { ++screens; };
+    store->Model().showScreen = [this](const std::vector<online::ReportedBoard>&) { ++screens; };
     hp.services = std::move(services);
     bundle = hp.Bundle();
     Data().gameData = nullptr; // a new process has no record until one is loaded
@@ -44,18 +46,18 @@ struct Launch {
 
   // Lets the services answer everything asked so far (slow commits included).
   void Settle() {
-    for (int i = 0; i < 3 * LocalGameServices::SlowCommitPumps; ++i) hp.mainThread.Pump();
+    for (int i = 0; i < 3 * FaultInjectingServices::SlowCommitPumps; ++i) hp.mainThread.Pump();
   }
   void SignIn() {
     Services().CheckCredential(nullptr);
     Settle();
   }
   std::string Stored() {
-    auto save = store->Peek(PlayServiceController::SaveName);
+    auto save = store->Model().Peek(PlayServiceController::SaveName);
     return save ? std::string(save->bytes.begin(), save->bytes.end()) : "<none>";
   }
   std::int64_t PlayedMinutes() {
-    auto save = store->Peek(PlayServiceController::SaveName);
+    auto save = store->Model().Peek(PlayServiceController::SaveName);
     return save ? save->playedMs / 60'000 : -1;
   }
   int Errors() {
@@ -130,7 +132,7 @@ TEST_F(ServicesTest, SignedOutCloudAndLeaderboardCallsDoNothing) {
   launch.Settle();
   EXPECT_EQ(launch.Stored(), RecordText(t0));
   EXPECT_EQ(Reward(), t0 + Hour);
-  EXPECT_TRUE(launch.store->Reports().empty());
+  EXPECT_TRUE(launch.store->Model().Reports().empty());
 
   // The leaderboard asks for a sign-in instead, and does not open even once it has succeeded.
   Services().ShowLeaderBoard();
@@ -143,7 +145,7 @@ TEST_F(ServicesTest, SignedOutCloudAndLeaderboardCallsDoNothing) {
   Services().ReportGame();
   launch.Settle();
   EXPECT_EQ(launch.screens, 1);
-  auto reports = launch.store->Reports();
+  auto reports = launch.store->Model().Reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].id, Services().leaderboard_level_ranking);
   EXPECT_EQ(reports[0].scores[0].score, 2);
@@ -162,13 +164,13 @@ TEST_F(ServicesTest, EachGameIsReportedOnceWithItsBest) {
   for (int score : {30, 120, 237}) Services().UpdateScore(score);
   for (int level : {1, 2, 3}) Services().UpdateLevel(level);
   launch.Settle();
-  EXPECT_TRUE(launch.store->Reports().empty()) << "reported while the game was still on";
+  EXPECT_TRUE(launch.store->Model().Reports().empty()) << "reported while the game was still on";
   Services().ReportGame(); // the final board says 251, with 14 points for the steps left
   Services().UpdateLevel(1);
   Services().ReportGame(); // a short game: no capture
   launch.Settle();
   std::map<std::string, std::vector<std::int64_t>> reported;
-  for (auto& board : launch.store->Reports())
+  for (auto& board : launch.store->Model().Reports())
     for (auto& s : board.scores) reported[board.id].push_back(s.score);
   for (auto& [id, scores] : reported) std::sort(scores.begin(), scores.end());
   EXPECT_EQ(reported[Services().leaderboard_score_ranking], (std::vector<std::int64_t>{237}));
@@ -304,7 +306,9 @@ TEST_F(ServicesTest, DamagedStoreStillGivesTheStoredRecord) {
   StoreRecord(t0 - 2 * Hour);
   for (const auto& damage : test::Damages()) {
     SCOPED_TRACE(damage.name);
-    test::Damage(path, damage, "sqlite_autoindex_saved_games_1");
+    // a device played on for a while: a full board beside the record, so the file has pages to lose
+    test::AddReports(path, Services().leaderboard_score_ranking, int(online::DeviceGameServices::KeptReports));
+    test::Damage(path, damage, "sqlite_autoindex_entries_1");
     Launch launch(path, {}, t0);
     launch.SignIn();
     EXPECT_EQ(Reward(), t0 - 2 * Hour); // the gift time goes on, not reset by a fresh record

@@ -1,4 +1,5 @@
 #pragma once
+#include "headless/StoreRepair.h"
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -48,17 +49,22 @@ inline std::pair<int, int> PageSizeAndRoot(const std::string& path, const std::s
   return {pageSize, root};
 }
 
-// Adds `count` score reports to the store at `path` in one transaction (one each would take a sync each).
-inline void AddScores(const std::string& path, int count) {
+// Writes `count` score reports to `board` as the device model keeps them, in the store at `path`.
+inline void AddReports(const std::string& path, const std::string& board, int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i)
+    list += (i ? "," : "") + std::string(R"({"score":)") + std::to_string(i) + R"(,"time":)" + std::to_string(i) + "}";
+  std::string value = "{\"" + board + "\":[" + list + "]}";
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (int i = 0; i < count; ++i) {
-      std::string sql = "INSERT INTO scores (board, score, time) VALUES ('score', " + std::to_string(i) + ", " +
-                        std::to_string(i) + ")";
-      sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries (key, value, digest) VALUES ('services.boards', ?, ?)",
+                           -1, &s, nullptr) == SQLITE_OK) {
+      sqlite3_bind_blob(s, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(s, 2, headless::StoreRepair::Digest(value));
+      sqlite3_step(s);
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(s);
   }
   sqlite3_close(db);
 }

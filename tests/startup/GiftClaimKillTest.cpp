@@ -1,6 +1,7 @@
 // The gift's steps and its stored stamp go together even when the process dies: pondle-sim runs as a
 // child process on a store directory and is killed (SIGKILL) at chosen frames after the claim.
-#include "headless/LocalGameServices.h"
+#include "headless/SqliteKeyValueStore.h"
+#include "online/DeviceGameServices.h"
 #include "platform/memory/CapturedLog.h"
 #include "platform/memory/MainThreadQueue.h"
 #include "platform/memory/ManualClock.h"
@@ -109,7 +110,8 @@ std::int64_t StoredReward(const std::string& data) {
   platform::MainThreadQueue queue;
   platform::ManualClock clock;
   platform::CapturedLog log;
-  headless::LocalGameServices store(data + "/services.sqlite", queue, clock, log);
+  online::DeviceGameServices store(
+      std::make_unique<headless::SqliteKeyValueStore>(data + "/services.sqlite", clock, log), queue, clock, log);
   auto save = store.Peek(PlayServiceController::SaveName);
   if (!save) return -1;
   json record = json::parse(std::string(save->bytes.begin(), save->bytes.end()), nullptr, false);

@@ -2,7 +2,7 @@
 #include "data/DataManager.h"
 #include "engine/Animator.h"
 #include "engine/GameObject.h"
-#include "headless/LocalGameServices.h"
+#include "headless/FaultInjectingServices.h"
 #include "platform/Clock.h"
 #include "replay/Replay.h"
 #include "startup/SimDriver.h"
@@ -69,7 +69,7 @@ bool StoredStamp(const json& s, std::int64_t stamp) {
 
 TEST(MenuLabel, Forms) {
   const std::pair<int, const char*> cases[] = {
-      {14400, "4:00:00"}, {3725, "1:02:05"},  {65, "0:01:05"},      {1, "0:00:01"}, {35999, "9:59:59"},
+      {14400, "4:00:00"},  {3725, "1:02:05"},   {65, "0:01:05"},       {1, "0:00:01"}, {35999, "9:59:59"},
       {36000, "10:00:00"}, {43200, "12:00:00"}, {360000, "100:00:00"}, {0, "Redeem"},  {-5, "Redeem"},
   };
   for (auto& [seconds, label] : cases) EXPECT_EQ(MenuController::RewardLabel(seconds), label) << seconds;
@@ -102,8 +102,8 @@ TEST(MenuGift, OpeningState) {
     bool ready;
   };
   const Case cases[] = {
-      {4 * 3600, "Redeem", true},          // exactly four hours: ready at once
-      {5 * 86400, "Redeem", true},         // long ago
+      {4 * 3600, "Redeem", true},         // exactly four hours: ready at once
+      {5 * 86400, "Redeem", true},        // long ago
       {-8 * 3600 - 1, "12:00:00", false}, // stamped in the future (clock set back); one frame has passed
       {0, "4:00:00", false},
   };
@@ -284,8 +284,8 @@ TEST(MenuGift, ClaimWaitsForTheStampToBeStored) {
         busyFrames += !granted;
         return granted;
       },
-      3 * headless::LocalGameServices::SlowCommitPumps));
-  EXPECT_GE(busyFrames, headless::LocalGameServices::SlowCommitPumps / 2);
+      3 * headless::FaultInjectingServices::SlowCommitPumps));
+  EXPECT_GE(busyFrames, headless::FaultInjectingServices::SlowCommitPumps / 2);
   ASSERT_TRUE(d->WaitScene("GamePlay", 5));
   d->Step(2);
   EXPECT_EQ(d->last["game"]["myStep"], 50 + steps);

@@ -1,7 +1,9 @@
-#include "headless/LocalGameServices.h"
+// The device's game services as the native build keeps them: the device model over the SQLite store, with the
+// faults pondle-sim injects.
 #include "app/MemoryPlatform.h"
 #include "engine/Engine.h"
 #include "engine/Text.h"
+#include "headless/FaultInjectingServices.h"
 #include "services/StoreDamage.h"
 #include "services/TempDir.h"
 #include "ui/LeaderboardPanel.h"
@@ -9,7 +11,8 @@
 #include <gtest/gtest.h>
 
 using namespace pondle;
-using headless::LocalGameServices;
+using headless::FaultInjectingServices;
+using headless::SqliteKeyValueStore;
 using Status = platform::GameServices::Status;
 
 namespace {
@@ -24,9 +27,14 @@ struct StoreTest : ::testing::Test {
   platform::ManualClock clock;
   platform::CapturedLog log;
 
+  // The services on the file, not yet signed in.
+  std::unique_ptr<FaultInjectingServices> Make(const std::vector<std::string>& faults = {}) {
+    return std::make_unique<FaultInjectingServices>(std::make_unique<SqliteKeyValueStore>(path, clock, log), queue,
+                                                    clock, log, faults);
+  }
   // A signed-in store on the file, as a launch of the game would have it.
-  std::unique_ptr<LocalGameServices> Launch(const std::vector<std::string>& faults = {}) {
-    auto store = std::make_unique<LocalGameServices>(path, queue, clock, log, faults);
+  std::unique_ptr<FaultInjectingServices> Launch(const std::vector<std::string>& faults = {}) {
+    auto store = Make(faults);
     platform::GameServices::ClientConfig config;
     config.savedGames = true;
     store->Initialise(config);
@@ -34,7 +42,7 @@ struct StoreTest : ::testing::Test {
     queue.Pump();
     return store;
   }
-  int Open(LocalGameServices& store, Status expect = Status::Ok) {
+  int Open(FaultInjectingServices& store, Status expect = Status::Ok) {
     int handle = -1;
     Status status{};
     store.OpenSavedGame("save", [&](Status s, int h) { status = s, handle = h; });
@@ -42,7 +50,7 @@ struct StoreTest : ::testing::Test {
     EXPECT_EQ(status, expect);
     return handle;
   }
-  Status Commit(LocalGameServices& store, int handle, const std::string& text, std::int64_t playedMs = 0) {
+  Status Commit(FaultInjectingServices& store, int handle, const std::string& text, std::int64_t playedMs = 0) {
     Status status = Status::Ok;
     int calls = 0;
     store.CommitSavedGame(handle, Bytes(text), playedMs, [&](Status s) { status = s, ++calls; });
@@ -50,7 +58,7 @@ struct StoreTest : ::testing::Test {
     EXPECT_EQ(calls, 1);
     return status;
   }
-  std::string Read(LocalGameServices& store, int handle) {
+  std::string Read(FaultInjectingServices& store, int handle) {
     std::string text = "<no completion>";
     store.ReadSavedGame(handle,
                         [&](Status s, std::vector<std::uint8_t> b) { text = s == Status::Ok ? Text(b) : "<error>"; });
@@ -58,7 +66,7 @@ struct StoreTest : ::testing::Test {
     return text;
   }
   std::string Stored() {
-    LocalGameServices fresh(path, queue, clock, log);
+    online::DeviceGameServices fresh(std::make_unique<SqliteKeyValueStore>(path, clock, log), queue, clock, log);
     auto save = fresh.Peek("save");
     return save ? Text(save->bytes) : "<none>";
   }
@@ -67,7 +75,8 @@ struct StoreTest : ::testing::Test {
 } // namespace
 
 TEST_F(StoreTest, CompletionsWaitForThePumpAndAMissingNameOpensEmpty) {
-  LocalGameServices store(path, queue, clock, log);
+  auto made = Make();
+  FaultInjectingServices& store = *made;
   platform::GameServices::ClientConfig config;
   config.savedGames = true;
   store.Initialise(config);
@@ -174,13 +183,13 @@ TEST_F(StoreTest, FaultsFailTheirCall) {
   EXPECT_EQ(Read(*store, handle), "<error>");
   store->SetFault("read-fail", false);
 
-  LocalGameServices refused(path, queue, clock, log, {"signin-fail"});
+  auto refused = Make({"signin-fail"});
   bool answer = true;
-  refused.Authenticate([&](bool ok) { answer = ok; });
+  refused->Authenticate([&](bool ok) { answer = ok; });
   queue.Pump();
   EXPECT_FALSE(answer);
-  EXPECT_FALSE(refused.IsAuthenticated());
-  refused.OpenSavedGame("save", [&](Status s, int) { answer = s == Status::Ok; });
+  EXPECT_FALSE(refused->IsAuthenticated());
+  refused->OpenSavedGame("save", [&](Status s, int) { answer = s == Status::Ok; });
   queue.Pump();
   EXPECT_FALSE(answer); // no saved games without a signed-in player
   EXPECT_EQ(Stored(), "kept");
@@ -204,11 +213,14 @@ TEST_F(StoreTest, SaveCorruptSpoilsOnlyTheFirstReadOfARun) {
 }
 
 TEST_F(StoreTest, LeaderboardsKeepEveryReportOfASignedInPlayer) {
-  LocalGameServices signedOut(path, queue, clock, log);
+  auto signedOut = Make();
   bool kept = true;
-  signedOut.ReportScore(99, "score", [&](bool ok) { kept = ok; });
+  signedOut->ReportScore(99, "score", [&](bool ok) { kept = ok; });
+  signedOut->ShowLeaderboards();
   queue.Pump();
   EXPECT_FALSE(kept);
+  EXPECT_NE(log.TakeNew().back().text.find("needs a signed-in player"), std::string::npos);
+  signedOut.reset();
 
   auto store = Launch();
   for (std::int64_t score : {30, 50, 10, 50}) {
@@ -218,19 +230,19 @@ TEST_F(StoreTest, LeaderboardsKeepEveryReportOfASignedInPlayer) {
   }
   store->ReportScore(2, "level", nullptr);
   queue.Pump();
-  auto reports = store->Reports();
+  auto reports = store->Model().Reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].id, "level");
   ASSERT_EQ(reports[1].scores.size(), 4u);
   EXPECT_EQ(reports[1].scores[2].score, 10);
 
-  auto best = store->BestScores(3);
+  auto best = store->Model().BestScores(3);
   ASSERT_EQ(best[1].scores.size(), 3u);
   EXPECT_EQ(best[1].scores[0].score, 50);
   EXPECT_LT(best[1].scores[0].time, best[1].scores[1].time); // equal scores: the earlier first
   EXPECT_EQ(best[1].scores[2].score, 30);
 
-  auto view = store->View("save");
+  auto view = store->Model().View("save");
   EXPECT_TRUE(view["signedIn"].get<bool>());
   EXPECT_TRUE(view["save"].is_null());
   EXPECT_EQ(view["leaderboards"]["score"].size(), 4u);
@@ -242,9 +254,9 @@ TEST_F(StoreTest, LeaderboardScreenShowsBestScoresAndCloses) {
   platform::Platform bundle = hp.Bundle();
   engine::Engine engine(bundle);
   auto store = Launch();
-  store->showScreen = [&](const std::vector<LocalGameServices::Board>&) {
-    LeaderboardPanel::Show(engine,
-                           online::Leaderboards::FromReports(store->Reports(), clock.NowTicks(), "score", "level"));
+  store->Model().showScreen = [&](const std::vector<online::ReportedBoard>&) {
+    LeaderboardPanel::Show(
+        engine, online::Leaderboards::FromReports(store->Model().Reports(), clock.NowTicks(), "score", "level"));
   };
   store->ReportScore(120, "score", nullptr);
   queue.Pump();
@@ -294,7 +306,7 @@ std::vector<std::string> KeptAside(const std::string& path) {
 
 TEST_F(StoreTest, DamagedStoreIsKeptAsideAndRebuiltFromTheRowsThatStillRead) {
   const std::string record = R"({"lastReward":5})";
-  constexpr int Reports = 600; // scores over several pages
+  constexpr int Reports = int(online::DeviceGameServices::KeptReports); // a full board, over several pages
   int round = 0;
   for (const auto& damage : test::Damages()) {
     SCOPED_TRACE(damage.name);
@@ -304,8 +316,8 @@ TEST_F(StoreTest, DamagedStoreIsKeptAsideAndRebuiltFromTheRowsThatStillRead) {
       auto store = Launch();
       ASSERT_EQ(Commit(*store, Open(*store), record, 60'000), Status::Ok);
     }
-    test::AddScores(path, Reports);
-    test::Damage(path, damage, "sqlite_autoindex_saved_games_1");
+    test::AddReports(path, "score", Reports);
+    test::Damage(path, damage, "sqlite_autoindex_entries_1");
     auto damaged = test::ReadBytes(path);
     log.TakeNew();
 
@@ -314,7 +326,7 @@ TEST_F(StoreTest, DamagedStoreIsKeptAsideAndRebuiltFromTheRowsThatStillRead) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].error);
     EXPECT_NE(lines[0].text.find("is damaged"), std::string::npos) << lines[0].text;
-    EXPECT_NE(lines[0].text.find("1 saved game version"), std::string::npos) << lines[0].text;
+    EXPECT_NE(lines[0].text.find("(services"), std::string::npos) << lines[0].text;
     auto kept = KeptAside(path);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(test::ReadBytes(kept[0]), damaged); // kept as it was found
@@ -324,7 +336,7 @@ TEST_F(StoreTest, DamagedStoreIsKeptAsideAndRebuiltFromTheRowsThatStillRead) {
     int handle = Open(*store);
     EXPECT_EQ(Read(*store, handle), record);
     EXPECT_EQ(store->PlayedTimeMs(handle), 60'000);
-    auto boards = store->Reports();
+    auto boards = store->Model().Reports();
     std::size_t scores = boards.empty() ? 0 : boards[0].scores.size();
     EXPECT_LE(scores, std::size_t(Reports));
     if (damage.name == "primary-key index page" || damage.name == "overwritten header") {
@@ -374,5 +386,85 @@ TEST_F(StoreTest, StoreThatNothingReadsStartsEmptyWithAnErrorLine) {
     store.reset();
     Launch();
     EXPECT_TRUE(log.TakeNew().empty());
+  }
+}
+
+namespace {
+
+// A store file as the game's earlier native services wrote it: a profile, two candidate versions of one saved game
+// (a commit from an out-of-date handle beside the stored one) and reports to two boards.
+void WriteEarlierStore(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const char* sql = R"sql(
+CREATE TABLE profile (id INTEGER PRIMARY KEY CHECK (id = 1), name TEXT NOT NULL, created INTEGER NOT NULL);
+CREATE TABLE saved_games (name TEXT NOT NULL, version INTEGER NOT NULL, bytes BLOB NOT NULL,
+  modified INTEGER NOT NULL, played_ms INTEGER NOT NULL, PRIMARY KEY (name, version));
+CREATE TABLE scores (id INTEGER PRIMARY KEY AUTOINCREMENT, board TEXT NOT NULL, score INTEGER NOT NULL,
+  time INTEGER NOT NULL);
+INSERT INTO profile VALUES (1, 'Local player', 1234);
+INSERT INTO saved_games VALUES ('save', 2, CAST('older' AS BLOB), 500, 60000);
+INSERT INTO saved_games VALUES ('save', 3, CAST('{"lastReward":5}' AS BLOB), 900, 180000);
+INSERT INTO scores (board, score, time) VALUES ('score', 30, 10), ('level', 2, 11), ('score', 70, 12),
+  ('score', 50, 13);
+)sql";
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+} // namespace
+
+TEST_F(StoreTest, AStoreOfTheEarlierLayoutKeepsItsRecordReportsAndProfile) {
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "with its header overwritten" : "sound");
+    path = dir.path + (damaged ? "/damaged" : "/sound") + "/services.sqlite";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteEarlierStore(path);
+    if (HasFatalFailure()) return;
+    if (damaged) {
+      auto bytes = test::ReadBytes(path);
+      std::fill(bytes.begin(), bytes.begin() + 100, 0xEE);
+      test::WriteBytes(path, bytes);
+    }
+    log.TakeNew();
+    auto store = Launch();
+    auto lines = log.TakeNew();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].error, damaged) << lines[0].text;
+    EXPECT_NE(lines[0].text.find("2 saved game versions, 4 scores and the profile"), std::string::npos)
+        << lines[0].text;
+
+    EXPECT_EQ(store->Model().ProfileName(), "Local player");
+    auto view = store->Model().View("save");
+    EXPECT_EQ(view["save"]["bytes"], R"({"lastReward":5})"); // the most recently saved candidate
+    EXPECT_EQ(view["save"]["playedMinutes"], 3);
+    auto reports = store->Model().Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].id, "level");
+    ASSERT_EQ(reports[1].scores.size(), 3u);
+    EXPECT_EQ(reports[1].scores[1].score, 70); // in report order
+    EXPECT_EQ(reports[1].scores[1].time, 12);
+    int handle = Open(*store);
+    EXPECT_EQ(Read(*store, handle), R"({"lastReward":5})");
+    EXPECT_EQ(store->PlayedTimeMs(handle), 180'000);
+    ASSERT_EQ(Commit(*store, handle, "after"), Status::Ok);
+
+    // Moved once: the next launch finds the entries only, and what was committed since.
+    store.reset();
+    store = Launch();
+    EXPECT_TRUE(log.TakeNew().empty());
+    EXPECT_EQ(Read(*store, Open(*store)), "after");
+    EXPECT_EQ(store->Model().Reports().size(), 2u);
+    store.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* tables = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT group_concat(name) FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+                       -1, &tables, nullptr);
+    ASSERT_EQ(sqlite3_step(tables), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0)), "entries");
+    sqlite3_finalize(tables);
+    sqlite3_close(db);
   }
 }
