@@ -171,6 +171,10 @@ Response Api::Handle(const Request& request) {
     }
   } else {
     try {
+      // A request's storage calls share one connection, except a run upload's: it waits for its replay
+      // to be played in between, and must not keep a connection from other requests meanwhile.
+      bool waitsForVerification = request.method == "POST" && request.path == "/v1/runs";
+      std::unique_ptr<ConnectionHold> hold = waitsForVerification ? nullptr : storage_.HoldConnection();
       response = Route(request, caller);
     } catch (const StorageError& e) {
       if (log_) log_(std::string("storage: ") + e.what());

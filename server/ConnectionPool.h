@@ -20,13 +20,39 @@ public:
   ConnectionPool(std::size_t size, std::chrono::milliseconds wait, Factory factory)
       : wait_(wait), factory_(std::move(factory)), missing_(size) {}
 
-  // Hands a connection back to the pool when it goes out of scope; a broken one is dropped and
-  // replaced by a fresh connection on a later lease.
+  // While a hold lives, the connection its thread leased first from this pool stays with that thread,
+  // and the thread's later leases from the pool reuse it: a request that makes several storage calls
+  // waits for a free connection once, not once a call (each wait is a turn in a queue, and each hand-over
+  // leaves the connection idle until the waiter runs). A thread holds one pool at a time.
+  class Hold {
+  public:
+    explicit Hold(ConnectionPool& pool) : pool_(pool), outer_(held_) { held_ = this; }
+    ~Hold() {
+      held_ = outer_;
+      if (connection_) pool_.Return(std::move(connection_), false);
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+  private:
+    friend class ConnectionPool;
+    ConnectionPool& pool_;
+    Hold* outer_;
+    std::unique_ptr<Connection> connection_;
+  };
+
+  // Hands a connection back to the pool (or to the thread's hold) when it goes out of scope; a broken
+  // one is dropped and replaced by a fresh connection on a later lease.
   class Lease {
   public:
-    Lease(ConnectionPool& pool, std::unique_ptr<Connection> connection)
-        : pool_(pool), connection_(std::move(connection)) {}
-    ~Lease() { pool_.Return(std::move(connection_), broken_); }
+    Lease(ConnectionPool& pool, std::unique_ptr<Connection> connection, Hold* hold = nullptr)
+        : pool_(pool), connection_(std::move(connection)), hold_(hold) {}
+    ~Lease() {
+      if (hold_ && !broken_ && !hold_->connection_)
+        hold_->connection_ = std::move(connection_);
+      else
+        pool_.Return(std::move(connection_), broken_);
+    }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     Connection& operator*() { return *connection_; }
@@ -36,10 +62,13 @@ public:
   private:
     ConnectionPool& pool_;
     std::unique_ptr<Connection> connection_;
+    Hold* hold_;
     bool broken_ = false;
   };
 
   Lease Acquire() {
+    Hold* hold = held_ && &held_->pool_ == this ? held_ : nullptr;
+    if (hold && hold->connection_) return Lease(*this, std::move(hold->connection_), hold);
     std::unique_lock lock(mutex_);
     auto asked = std::chrono::steady_clock::now();
     bool got = ready_.wait_for(lock, wait_, [&] { return !idle_.empty() || missing_ > 0; });
@@ -52,12 +81,12 @@ public:
     if (!idle_.empty()) {
       std::unique_ptr<Connection> connection = std::move(idle_.back());
       idle_.pop_back();
-      return Lease(*this, std::move(connection));
+      return Lease(*this, std::move(connection), hold);
     }
     --missing_;
     lock.unlock();
     try {
-      return Lease(*this, factory_());
+      return Lease(*this, factory_(), hold);
     } catch (...) {
       std::lock_guard again(mutex_);
       ++missing_;
@@ -83,6 +112,10 @@ private:
   std::condition_variable ready_;
   std::vector<std::unique_ptr<Connection>> idle_;
   std::size_t missing_; // connections not yet opened (or dropped as broken)
+  static thread_local Hold* held_;
 };
+
+template <class Connection>
+thread_local typename ConnectionPool<Connection>::Hold* ConnectionPool<Connection>::held_ = nullptr;
 
 } // namespace pondle::server

@@ -19,6 +19,7 @@ public:
   void Observe(double seconds);
   // Prometheus lines: NAME_bucket{LABELS,le="…"}, NAME_sum, NAME_count. `labels` is `a="x"` or empty.
   void Render(std::string& out, const std::string& name, const std::string& labels) const;
+  std::uint64_t Count() const { return count_.load(std::memory_order_relaxed); }
 
 private:
   std::array<std::atomic<std::uint64_t>, Bounds.size() + 1> buckets_{};

@@ -271,6 +271,14 @@ PostgresStorage::PostgresStorage(const std::string& url, const Settings& setting
 
 PostgresStorage::~PostgresStorage() = default;
 
+std::unique_ptr<ConnectionHold> PostgresStorage::HoldConnection() {
+  struct Held : ConnectionHold {
+    explicit Held(ConnectionPool<PostgresConnection>& pool) : hold(pool) {}
+    ConnectionPool<PostgresConnection>::Hold hold;
+  };
+  return std::make_unique<Held>(pool_);
+}
+
 SignInResult PostgresStorage::SignIn(const SignInRequest& r) {
   return WithConnection(pool_, [&](PostgresConnection& c) {
     Transaction t(c);

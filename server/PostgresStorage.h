@@ -17,6 +17,7 @@ public:
   PostgresStorage(const std::string& url, const Settings& settings);
   ~PostgresStorage() override;
 
+  std::unique_ptr<ConnectionHold> HoldConnection() override;
   SignInResult SignIn(const SignInRequest& request) override;
   std::optional<std::int64_t> PlayerOf(const std::string& tokenHash) override;
   std::optional<SaveRecord> LoadSave(std::int64_t player, const std::string& name) override;

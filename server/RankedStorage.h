@@ -32,6 +32,7 @@ public:
                 const Settings& settings);
   ~RankedStorage() override;
 
+  std::unique_ptr<ConnectionHold> HoldConnection() override { return record_->HoldConnection(); }
   SignInResult SignIn(const SignInRequest& request) override { return record_->SignIn(request); }
   std::optional<std::int64_t> PlayerOf(const std::string& tokenHash) override { return record_->PlayerOf(tokenHash); }
   std::optional<SaveRecord> LoadSave(std::int64_t player, const std::string& name) override {

@@ -391,6 +391,14 @@ void SqliteStorage::Migrate() {
 
 SqliteStorage::~SqliteStorage() = default;
 
+std::unique_ptr<ConnectionHold> SqliteStorage::HoldConnection() {
+  struct Held : ConnectionHold {
+    explicit Held(ConnectionPool<SqliteConnection>& pool) : hold(pool) {}
+    ConnectionPool<SqliteConnection>::Hold hold;
+  };
+  return std::make_unique<Held>(pool_);
+}
+
 SignInResult SqliteStorage::SignIn(const SignInRequest& r) {
   return Write([&](SqliteConnection& c) {
     Savepoint t(c);

@@ -22,6 +22,7 @@ public:
   SqliteStorage(const std::string& path, const Settings& settings);
   ~SqliteStorage() override;
 
+  std::unique_ptr<ConnectionHold> HoldConnection() override;
   SignInResult SignIn(const SignInRequest& request) override;
   std::optional<std::int64_t> PlayerOf(const std::string& tokenHash) override;
   std::optional<SaveRecord> LoadSave(std::int64_t player, const std::string& name) override;

@@ -1,6 +1,7 @@
 #pragma once
 #include "AdminRecords.h"
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -145,11 +146,20 @@ struct StorageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// While it lives, the storage calls of the thread that asked for it share one pooled connection.
+struct ConnectionHold {
+  virtual ~ConnectionHold() = default;
+};
+
 // One interface, one implementation per engine. Every operation is one transaction, safe to call from
 // many threads at once, and consistent across several server processes sharing one database.
 class Storage {
 public:
   virtual ~Storage() = default;
+
+  // For one request's calls: they wait for a pooled connection once instead of once a call. None when
+  // the engine pools nothing.
+  virtual std::unique_ptr<ConnectionHold> HoldConnection() { return nullptr; }
 
   // players
   virtual SignInResult SignIn(const SignInRequest& request) = 0;                  // creates or finds by device

@@ -49,6 +49,16 @@ TEST_P(Operations, MetricsCountRunsRefusalsAndRateLimits) {
   EXPECT_GE(Series(page.body, "pondle_storage_pool_wait_seconds_count"), 1);
 }
 
+// Waiting for a pooled connection is a turn in a queue: a request takes its turn once, however many
+// storage calls it makes (a board read with `me`: the token, then the page and the standing).
+TEST_P(Operations, ARequestWaitsForAStorageConnectionOnce) {
+  Player ann = SignIn("device-ann-0123456");
+  std::uint64_t before = PoolMetrics::Process().wait.Count();
+  ASSERT_EQ(Call("GET", "/v1/leaderboards/score?around=me", "", ann.token).status, 200);
+  ASSERT_EQ(Call("GET", "/v1/saves/slot-1", "", ann.token).status, 404);
+  EXPECT_EQ(PoolMetrics::Process().wait.Count() - before, 2u);
+}
+
 TEST_P(Operations, ResponsesNameTheRouteAndThePlayerForTheLog) {
   Player ann = SignIn("device-ann-0123456");
   struct Case {

@@ -129,6 +129,9 @@ TEST_P(Runs, ARunOfAnotherVersionIsRefusedNamingTheVersions) {
 TEST_P(Runs, AFullVerificationQueueRefusesUploadsButNotReads) {
   settings.verify_workers = 1;
   settings.verify_queue = 1;
+  // Uploads waiting for their verification keep no storage connection: two of them would hold all.
+  settings.pool_size = 2;
+  settings.pool_wait_ms = 300;
   Start();
   Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
   Player cy = SignIn("device-cy-01234567", "Cy");
