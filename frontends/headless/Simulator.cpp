@@ -2,10 +2,10 @@
 #include "app/scenes/SoundTemplate.h"
 #include "data/Documents.h"
 #include "engine/Camera.h"
-#include "headless/DirectoryRemoteConfig.h"
+#include "headless/DirectoryDocuments.h"
 #include "headless/FaultInjectingServices.h"
 #include "headless/FileKeyValueStore.h"
-#include "headless/HttpRemoteConfig.h"
+#include "headless/HttpDocuments.h"
 #include "online/Leaderboards.h"
 #include "online/ServerGameServices.h"
 #include "replay/ReplayFormat.h"
@@ -29,11 +29,10 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
   if (options_.now) platform_.clock.Set(*options_.now);
   if (!options_.dataDir.empty())
     platform_.prefs = std::make_unique<platform::MemoryPrefs>(options_.dataDir + "/prefs.txt");
-  std::unique_ptr<WorkerRemoteConfig> remoteConfig;
-  if (options_.content.rfind("http://", 0) == 0)
-    remoteConfig = std::make_unique<HttpRemoteConfig>(options_.content, &platform_.log);
-  else
-    remoteConfig = std::make_unique<DirectoryRemoteConfig>(options_.content, &platform_.log);
+  auto remoteConfig = std::make_unique<WorkerRemoteConfig>(options_.content.rfind("http://", 0) == 0
+                                                               ? HttpDocuments(options_.content)
+                                                               : DirectoryDocuments(options_.content),
+                                                           &platform_.log);
   remoteConfig->SetFaults(options_.faults);
   remoteConfig_ = remoteConfig.get();
   platform_.remoteConfig = std::move(remoteConfig);
@@ -97,7 +96,8 @@ Simulator::~Simulator() {
     WriteRecord(app_->Recorder().Current(), options_.record);
   // So is the game kept under --data, to be offered at the next launch.
   KeepOpenGame();
-  remoteConfig_->Hold(false);
+  // The configuration's work held since the last tick stays held: its worker drops it when it stops. Released
+  // here, it would run on into the start-up's completions while the app and the configuration are destroyed.
 }
 
 void Simulator::Step(int frames) {

@@ -11,14 +11,18 @@
 namespace pondle::headless {
 
 // A remote configuration whose calls complete on a worker thread, as the native builds do, with
-// injectable faults. Where the documents come from is the `source` given by the concrete kind.
+// injectable faults. Where the documents come from is its `source` (DirectoryDocuments, HttpDocuments).
+//
+// Final, with kinds as sources rather than subclasses: a completion still running when it is destroyed may call
+// into it (start-up chains Fetch -> Activate on the worker), and its worker is joined only in its own destructor,
+// after any derived part would already be gone. Work still waiting then is dropped.
 //
 // Faults (names as given to pondle-sim --fault; others are ignored):
 //   "config-status"           the dependency check completes with a status other than 0
 //   "config-fetch-fail"       fetches fail and change nothing
 //   "config-missing:<key>"    the key has no value
 //   "config-corrupt:<key>"    the key's value is cut short, so it does not parse
-class WorkerRemoteConfig : public platform::RemoteConfig {
+class WorkerRemoteConfig final : public platform::RemoteConfig {
 public:
   // Reads every key it can into `texts`; false (with `error` set) when the fetch as a whole failed.
   // Runs on the worker thread.

@@ -1,7 +1,7 @@
 #include "data/DocumentFetch.h"
 #include "data/Documents.h"
-#include "headless/DirectoryRemoteConfig.h"
-#include "headless/HttpRemoteConfig.h"
+#include "headless/DirectoryDocuments.h"
+#include "headless/HttpDocuments.h"
 #include "platform/memory/CapturedLog.h"
 #include "startup/ContentServer.h"
 #include "startup/SimDriver.h"
@@ -47,9 +47,9 @@ protected:
   std::unique_ptr<fixtures::ContentServer> server;
   platform::CapturedLog log;
   std::unique_ptr<WorkerRemoteConfig> Make() {
-    if (!GetParam()) return std::make_unique<DirectoryRemoteConfig>(kFixtures, &log);
+    if (!GetParam()) return std::make_unique<WorkerRemoteConfig>(DirectoryDocuments(kFixtures), &log);
     server = std::make_unique<fixtures::ContentServer>(kFixtures);
-    return std::make_unique<HttpRemoteConfig>(server->BaseUrl(), &log);
+    return std::make_unique<WorkerRemoteConfig>(HttpDocuments(server->BaseUrl()), &log);
   }
 };
 
@@ -95,12 +95,12 @@ TEST_P(RemoteConfigKinds, AnEndlessDocumentIsReadOnlyToTheBound) {
   fixtures::TempDir dir;
   if (GetParam()) {
     server = std::make_unique<fixtures::ContentServer>(kFixtures, "level");
-    config = std::make_unique<HttpRemoteConfig>(server->BaseUrl(), &log);
+    config = std::make_unique<WorkerRemoteConfig>(HttpDocuments(server->BaseUrl()), &log);
   } else {
     dir.CopyFixtures();
     std::filesystem::remove(dir.Path() + "/level.json");
     std::filesystem::create_symlink("/dev/zero", dir.Path() + "/level.json");
-    config = std::make_unique<DirectoryRemoteConfig>(dir.Path(), &log);
+    config = std::make_unique<WorkerRemoteConfig>(DirectoryDocuments(dir.Path()), &log);
   }
   ASSERT_TRUE(RunChain(*config).fetched);
   EXPECT_EQ(config->GetString("level").size(), MaxDocumentBytes + 1);
@@ -110,10 +110,35 @@ TEST_P(RemoteConfigKinds, AnEndlessDocumentIsReadOnlyToTheBound) {
 INSTANTIATE_TEST_SUITE_P(DirectoryAndHttp, RemoteConfigKinds, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Http" : "Directory"; });
 
-TEST(HttpRemoteConfig, AFailedFetchKeepsTheValuesOfTheLastGoodOne) {
+// Start-up calls into the configuration from its completions on the worker, and the configuration may be destroyed
+// meanwhile (a simulator that ends during start-up): the completion running then calls into a whole object, and
+// what it asks for is dropped. The tsan stage runs this.
+TEST(RemoteConfigLifetime, DestroyedWhileACompletionCallsIntoIt) {
+  std::promise<void> inCompletion, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> activated{false};
+  auto config = std::make_unique<WorkerRemoteConfig>(DirectoryDocuments(kFixtures), nullptr);
+  platform::RemoteConfig* asStartUpSeesIt = config.get();
+  config->Fetch(0, [&](bool) {
+    inCompletion.set_value();
+    released.wait();
+    asStartUpSeesIt->Activate([&](bool) { activated = true; });
+  });
+  inCompletion.get_future().wait();
+  // Let the completion go on only once the destruction has begun.
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release.set_value();
+  });
+  config.reset(); // returns once the worker has finished the completion
+  releaser.join();
+  EXPECT_FALSE(activated);
+}
+
+TEST(HttpDocuments, AFailedFetchKeepsTheValuesOfTheLastGoodOne) {
   fixtures::ContentServer server(kFixtures);
   platform::CapturedLog log;
-  HttpRemoteConfig config(server.BaseUrl() + "/", &log);
+  WorkerRemoteConfig config(HttpDocuments(server.BaseUrl() + "/"), &log);
   ASSERT_TRUE(RunChain(config).fetched);
   std::string level = config.GetString("level");
   server.failing = true;
@@ -125,12 +150,12 @@ TEST(HttpRemoteConfig, AFailedFetchKeepsTheValuesOfTheLastGoodOne) {
   EXPECT_NE(lines.back().text.find("status 500"), std::string::npos) << lines.back().text;
 }
 
-TEST(HttpRemoteConfig, NoServerTimesOutAsAFailedFetch) {
+TEST(HttpDocuments, NoServerTimesOutAsAFailedFetch) {
   std::string base;
   {
     fixtures::ContentServer gone(kFixtures); // a port that was free a moment ago and is closed now
     base = gone.BaseUrl();
   }
-  HttpRemoteConfig config(base, nullptr, 0.5);
+  WorkerRemoteConfig config(HttpDocuments(base, 0.5), nullptr);
   EXPECT_FALSE(RunChain(config).fetched);
 }

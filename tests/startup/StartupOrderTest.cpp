@@ -3,7 +3,7 @@
 #include "app/SplashInit.h"
 #include "data/DataManager.h"
 #include "engine/GameObject.h"
-#include "headless/DirectoryRemoteConfig.h"
+#include "headless/DirectoryDocuments.h"
 #include "startup/SimDriver.h"
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ public:
 // The fixture documents, whose dependency check completes only when the test lets it.
 class HeldConfig : public platform::RemoteConfig {
 public:
-  explicit HeldConfig(headless::DirectoryRemoteConfig& inner) : inner_(inner) {}
+  explicit HeldConfig(headless::WorkerRemoteConfig& inner) : inner_(inner) {}
   void Release() {
     if (pending_) inner_.CheckDependencies(std::move(pending_));
     pending_ = nullptr;
@@ -47,13 +47,13 @@ public:
   std::string GetString(const std::string& key) override { return inner_.GetString(key); }
 
 private:
-  headless::DirectoryRemoteConfig& inner_;
+  headless::WorkerRemoteConfig& inner_;
   std::function<void(int)> pending_;
 };
 
 struct Game {
   MemoryPlatform hp;
-  headless::DirectoryRemoteConfig directory{StartupFixtures(), &hp.log};
+  headless::WorkerRemoteConfig directory{headless::DirectoryDocuments(StartupFixtures()), &hp.log};
   HeldConfig held{directory};
   HeldSignIn signIn;
   platform::Platform bundle;

@@ -1,7 +1,7 @@
 #include "app/App.h"
 #include "app/MemoryPlatform.h"
 #include "data/DataManager.h"
-#include "headless/DirectoryRemoteConfig.h"
+#include "headless/DirectoryDocuments.h"
 #include "startup/ContentServer.h"
 #include "startup/SimDriver.h"
 #include <chrono>
@@ -49,7 +49,7 @@ private:
 TEST(Threads, DocumentsLoadOnTheWorkerWhileFramesRun) {
   DataManager::GetInstance().gameData.reset();
   MemoryPlatform hp;
-  headless::DirectoryRemoteConfig directory(StartupFixtures(), &hp.log);
+  headless::WorkerRemoteConfig directory(headless::DirectoryDocuments(StartupFixtures()), &hp.log);
   ReaderThreads config(directory);
   platform::Platform bundle = hp.Bundle();
   bundle.remoteConfig = &config;

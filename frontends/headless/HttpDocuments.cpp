@@ -1,10 +1,13 @@
-#include "headless/HttpRemoteConfig.h"
+#include "headless/HttpDocuments.h"
+#include "data/DocumentFetch.h"
 #include <httplib.h>
 
 namespace pondle::headless {
 
-DocumentAnswer HttpRemoteConfig::Get(const std::string& origin, const std::string& path, std::size_t maxBytes,
-                                     double timeoutSeconds) {
+namespace {
+
+// One document's GET; it stops reading a body at the bound it is given.
+DocumentAnswer Get(const std::string& origin, const std::string& path, std::size_t maxBytes, double timeoutSeconds) {
   httplib::Client client(origin);
   auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(timeoutSeconds));
   client.set_connection_timeout(timeout);
@@ -24,16 +27,17 @@ DocumentAnswer HttpRemoteConfig::Get(const std::string& origin, const std::strin
   return answer;
 }
 
-HttpRemoteConfig::HttpRemoteConfig(const std::string& baseUrl, platform::Log* log, double timeoutSeconds)
-    : WorkerRemoteConfig(
-          [baseUrl, timeoutSeconds](std::map<std::string, std::string>& texts, std::string& error) {
-            return ReadDocumentsFromHttpBase(
-                baseUrl,
-                [timeoutSeconds](const std::string& origin, const std::string& path, std::size_t maxBytes) {
-                  return Get(origin, path, maxBytes, timeoutSeconds);
-                },
-                texts, error);
-          },
-          log) {}
+} // namespace
+
+WorkerRemoteConfig::Source HttpDocuments(std::string baseUrl, double timeoutSeconds) {
+  return [baseUrl = std::move(baseUrl), timeoutSeconds](std::map<std::string, std::string>& texts, std::string& error) {
+    return ReadDocumentsFromHttpBase(
+        baseUrl,
+        [timeoutSeconds](const std::string& origin, const std::string& path, std::size_t maxBytes) {
+          return Get(origin, path, maxBytes, timeoutSeconds);
+        },
+        texts, error);
+  };
+}
 
 } // namespace pondle::headless
