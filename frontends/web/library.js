@@ -116,8 +116,11 @@ mergeInto(LibraryManager.library, {
       canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
     },
 
-    // The text field over the canvas, while one is open: {id, input, keys}.
+    // The text field over the canvas, while one is open: {id, input, keys}; whether the history entry that the
+    // phone's back takes away is in place.
     text: null,
+    textHistory: false,
+    textBackHeard: false,
     textClose: function () {
       var field = Pondle.text;
       if (!field) return;
@@ -643,6 +646,23 @@ mergeInto(LibraryManager.library, {
     });
     Pondle.text = field;
     document.body.appendChild(input);
+    // The phone's back button cancels the field as Escape does: the field stands on a history entry of its
+    // own, which a back takes away instead of leaving the page. The entry is kept after the field closes (a
+    // back then only uses it up), so that no back of ours can race with the next field's.
+    if (!Pondle.textHistory && window.history && history.pushState) {
+      try {
+        history.pushState({pondleText: true}, '');
+        Pondle.textHistory = true;
+      } catch (e) {}
+    }
+    if (!Pondle.textBackHeard) {
+      Pondle.textBackHeard = true;
+      window.addEventListener('popstate', function (e) {
+        if (e.state && e.state.pondleText) return; // forward again onto the field's entry
+        Pondle.textHistory = false;
+        if (Pondle.text) Pondle.text.keys |= 2;
+      });
+    }
   },
 
   // void pondle_js_text_place(int id, float x, float y, float w, float h, float fontPixels);

@@ -176,6 +176,16 @@ test('on a desktop the player types a name into the settings panel and the field
   assert.ok(s, 'Escape did not close the name panel');
   assert.equal(await inputOf(desk.page), null, 'the input stayed after its panel closed');
   assert.equal(await desk.page.evaluate(() => document.activeElement === document.body), true);
+  // a phone's back button goes back from the field's panel and leaves the page where it is
+  assert.ok(await h.press(desk, 'SettingController.name'));
+  assert.ok(await h.waitFor(desk.page, (n) => n.textField?.name === 'NameController.field'));
+  const url = desk.page.url();
+  await desk.page.evaluate(() => history.back());
+  s = await h.waitFor(desk.page, (n) => !h.visible(n, 'NameController.close'));
+  assert.ok(s, 'back did not close the name panel');
+  assert.equal(await inputOf(desk.page), null);
+  assert.equal(desk.page.url(), url);
+  assert.ok(h.visible(s, 'SettingController.done'), 'back left the settings panel');
   assert.deepEqual(desk.errors.filter((e) => !/status of 40[49]/.test(e)), []);
   await desk.context.close();
 });
