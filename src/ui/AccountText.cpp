@@ -76,7 +76,7 @@ std::string ValidFor(const std::string& expires, std::optional<std::int64_t> utc
     }
   }
   // The device's clock is not to be trusted for this (or unknown): the time itself, as the server gave it.
-  int y, mo, d, h, mi;
+  int y = 0, mo = 1, d = 0, h = 0, mi = 0; // each set below: IsoTicks checked the form above
   Digits(expires, 0, 4, y);
   Digits(expires, 5, 2, mo);
   Digits(expires, 8, 2, d);
