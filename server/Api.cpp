@@ -337,8 +337,9 @@ Response Api::Rename(const Request& request, std::int64_t player) {
 
 Response Api::NewTransferCode(std::int64_t player) {
   std::string code = account::NewTransferCode();
-  std::int64_t expires = clock_() + settings_.transfer_code_hours * 3600 * 1000;
-  storage_.SetTransferCode(player, crypto::Sha256Hex(account::NormalTransferCode(code)), expires);
+  const std::int64_t now = clock_();
+  std::int64_t expires = now + settings_.transfer_code_hours * 3600 * 1000;
+  storage_.SetTransferCode(player, crypto::Sha256Hex(account::NormalTransferCode(code)), expires, now);
   return Reply(201, json{{"code", code}, {"expires", utc::Iso8601(expires)}});
 }
 

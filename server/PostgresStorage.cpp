@@ -619,10 +619,11 @@ bool PostgresStorage::KnowsDevice(const std::string& deviceHash) {
                         [&](PostgresConnection& c) { return c.Run(sql::KnowsDevice, {P(deviceHash)}).Count() > 0; });
 }
 
-void PostgresStorage::SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) {
+void PostgresStorage::SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires,
+                                      std::int64_t now) {
   WithConnection(pool_, [&](PostgresConnection& c) {
     Transaction t(c);
-    c.Run(sql::DropExpiredCodes, {P(expires - 1)});
+    c.Run(sql::DropExpiredCodes, {P(now)});
     c.Run(sql::SetTransferCode, {P(player), P(codeHash), P(expires)});
     t.Commit();
   });

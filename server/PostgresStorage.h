@@ -49,7 +49,8 @@ public:
   std::vector<std::pair<std::int64_t, std::string>> NamesOf(const std::vector<std::int64_t>& players) override;
 
   bool KnowsDevice(const std::string& deviceHash) override;
-  void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) override;
+  void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires,
+                       std::int64_t now) override;
   std::optional<SignInResult> ClaimTransfer(const TransferClaim& claim) override;
   bool ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) override;
   Ticket IssueTicket(const TicketIssue& issue) override;

@@ -84,8 +84,9 @@ public:
   }
   bool Backup(const std::string& file, std::string& error) override { return record_->Backup(file, error); }
   bool KnowsDevice(const std::string& deviceHash) override { return record_->KnowsDevice(deviceHash); }
-  void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) override {
-    record_->SetTransferCode(player, codeHash, expires);
+  void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires,
+                       std::int64_t now) override {
+    record_->SetTransferCode(player, codeHash, expires, now);
   }
   std::optional<SignInResult> ClaimTransfer(const TransferClaim& claim) override {
     return record_->ClaimTransfer(claim);

@@ -839,10 +839,11 @@ bool SqliteStorage::KnowsDevice(const std::string& deviceHash) {
   });
 }
 
-void SqliteStorage::SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) {
+void SqliteStorage::SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires,
+                                    std::int64_t now) {
   Write([&](SqliteConnection& c) {
     Savepoint t(c);
-    Query(c, sql::DropExpiredCodes).Bind(1, expires - 1).Run();
+    Query(c, sql::DropExpiredCodes).Bind(1, now).Run();
     Query(c, sql::SetTransferCode).Bind(1, player).Bind(2, codeHash).Bind(3, expires).Run();
     t.Commit();
   });

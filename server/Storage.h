@@ -208,8 +208,10 @@ public:
   virtual std::vector<std::pair<std::int64_t, std::string>> NamesOf(const std::vector<std::int64_t>& players) = 0;
   // devices: a player may sign in from several; a device belongs to one player
   virtual bool KnowsDevice(const std::string& deviceHash) = 0;
-  // Stores the player's transfer code (replacing an earlier one) valid until `expires`.
-  virtual void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) = 0;
+  // Stores the player's transfer code (replacing an earlier one) valid until `expires`; codes of any player that
+  // have expired by `now` go.
+  virtual void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires,
+                               std::int64_t now) = 0;
   // Uses a transfer code once: the device signs in as its player (moving from any player it signed in as).
   // None when the code is unknown, used or expired.
   virtual std::optional<SignInResult> ClaimTransfer(const TransferClaim& claim) = 0;

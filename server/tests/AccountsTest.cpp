@@ -71,6 +71,21 @@ TEST_P(Accounts, CodesExpireAreReplacedAndGuessingIsLimited) {
   EXPECT_EQ(Call("POST", "/v1/players/me/transfer", "").status, 401);
 }
 
+// A code stays good while other players ask for theirs; only the codes that have expired are cleared away.
+TEST_P(Accounts, APlayersCodeOutlivesTheCodesOthersAskForLater) {
+  Player ann = SignIn("ann-phone", "Ann");
+  Player bob = SignIn("bob-phone", "Bob");
+  std::string annCode = Body(Call("POST", "/v1/players/me/transfer", "", ann.token))["code"];
+  now += 60 * 1000;
+  std::string bobCode = Body(Call("POST", "/v1/players/me/transfer", "", bob.token))["code"];
+  now += 60 * 1000;
+  for (auto [code, device, name] : {std::tuple{annCode, "ann-new", "Ann"}, std::tuple{bobCode, "bob-new", "Bob"}}) {
+    Response claimed = Call("POST", "/v1/players/claim", json{{"code", code}, {"device", Key(device)}}.dump());
+    ASSERT_EQ(claimed.status, 200) << name << ": " << claimed.body;
+    EXPECT_EQ(Body(claimed)["name"], name);
+  }
+}
+
 TEST_P(Accounts, NamesAreCheckedNormalisedAndUniqueIgnoringCase) {
   std::filesystem::path list = std::filesystem::temp_directory_path() / ("pondle-names-" + Key("list").substr(0, 8));
   std::ofstream(list) << "# test\nbadword\n";

@@ -147,7 +147,7 @@ public:
   }
   std::vector<std::pair<std::int64_t, std::string>> NamesOf(const std::vector<std::int64_t>&) override { Fail(); }
   bool KnowsDevice(const std::string&) override { Fail(); }
-  void SetTransferCode(std::int64_t, const std::string&, std::int64_t) override { Fail(); }
+  void SetTransferCode(std::int64_t, const std::string&, std::int64_t, std::int64_t) override { Fail(); }
   std::optional<SignInResult> ClaimTransfer(const TransferClaim&) override { Fail(); }
   bool ChooseName(std::int64_t, const std::string&, const std::string&) override { Fail(); }
   Ticket IssueTicket(const TicketIssue&) override { Fail(); }
