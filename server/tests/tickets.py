@@ -102,7 +102,11 @@ def rules_test(binary, sim, db):
         status, answer = upload(server, ann, play(sim, work, 77))
         check(status == 200 and answer["ranked"] is False, "a game without a ticket: %s %s" % (status, answer))
 
-        # The daily game: one seed for everybody, the first attempt ranks on its own board.
+        # The daily game: one seed for everybody, the first attempt ranks on its own board. Its tickets are
+        # asked for the day the server names, which must still be today: not within seconds of midnight UTC.
+        left = 86400 - time.time() % 86400
+        if left < 20:
+            time.sleep(left + 1)
         status, daily = call(server.base, "GET", "/v1/daily")
         first, issued = ticket(server, bo, {"daily": daily["day"]}), time.time()
         again = ticket(server, bo, {"daily": daily["day"]})

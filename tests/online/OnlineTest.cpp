@@ -19,6 +19,7 @@
 #include <httplib.h>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 using namespace pondle;
 using nlohmann::json;
@@ -111,6 +112,15 @@ protected:
     auto since1970 =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     return 621'355'968'000'000'000 + since1970.count() * 10'000;
+  }
+
+  // The server's day is the real UTC day: a test that reads today's daily game back must not cross
+  // midnight, so one that starts within `margin` of it waits until the new day has begun.
+  static void StartClearOfMidnight(std::chrono::seconds margin = std::chrono::minutes(3)) {
+    using namespace std::chrono;
+    auto intoDay = duration_cast<seconds>(system_clock::now().time_since_epoch()) % hours(24);
+    auto left = hours(24) - intoDay;
+    if (left < margin) std::this_thread::sleep_for(left + seconds(2));
   }
 
   static std::string ErrorLines(headless::Simulator& sim) {
@@ -491,6 +501,7 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
     sim.Step(MenuController::DailyLookFrames);
     return game;
   };
+  StartClearOfMidnight();
   const std::string day = Leaderboards::DateText(RealUtcNow());
   auto phone = Launch("phone", {}, RealUtcNow());
   SignIn(*phone);
