@@ -47,27 +47,19 @@ const text = (s, name) => h.visible(s, name)?.text;
 
 // Catches a monster (so the run has a score on the board), then leaves for the menu.
 async function playAndLeave(phone) {
-  assert.ok(await h.waitFor(phone.page, (s) => s.scene === 'GamePlay' && s.board?.dots?.length > 0 &&
-                                               s.mobs?.length > 0, 15000), 'no game');
-  await phone.page.waitForTimeout(800);
-  let scored = false;
-  for (let attempt = 0; attempt < 12 && !scored; attempt++) {
-    for (const name of ['TutorialController.close', 'GoalCard.close'])
-      if (h.visible(await h.state(phone.page), name)) await h.press(phone, name);
-    const s = await h.state(phone.page);
-    const mobs = s.mobs.filter((m) => !m.isCaught);
-    const points = mobs.length && h.ringAround(s, mobs[attempt % mobs.length]);
-    if (points) await h.touchPath(phone, points);
-    scored = !!await h.waitFor(phone.page, (n) => n.game?.myScore > 0, 1500);
-  }
-  assert.ok(scored, 'no loop caught a monster');
-  assert.ok(await h.press(phone, 'GameManager.quit'), 'no leave control');
-  const next = await h.waitFor(phone.page, (s) => h.visible(s, 'YesNoController.yes') || s.scene !== 'GamePlay');
-  if (h.visible(next, 'YesNoController.yes')) assert.ok(await h.press(phone, 'YesNoController.yes'));
-  assert.ok(await h.waitFor(phone.page, (s) => s.scene === 'Menu', 20000), 'leaving did not reach the menu');
+  await h.playUntilScored(phone);
+  await h.leaveTheGame(phone);
+}
+
+// The server's day is the real UTC day: the test reads today's game back, so it must not cross midnight; one
+// that would start within `marginMs` of it waits until the new day has begun.
+async function startClearOfMidnight(marginMs = 4 * 60 * 1000) {
+  const left = 86400000 - (Date.now() % 86400000);
+  if (left < marginMs) await new Promise((resolve) => setTimeout(resolve, left + 2000));
 }
 
 test('the daily game plays from the menu and its player is found on the day\'s board', async () => {
+  await startClearOfMidnight();
   const phone = await h.openGame(browser, site.url, h.phone);
   let s = await h.waitFor(phone.page, (n) => n.scene === 'Menu' && text(n, 'MenuController.dailyStatus'), 20000);
   assert.ok(s, 'no daily entry on the menu');

@@ -230,6 +230,12 @@ export async function signInAndPlay(phone) {
   expect(await waitFor(phone.page, (s) => s.services?.online?.player != null, 15000),
          'the sign-in did not reach the server');
   if ((await state(phone.page)).scene !== 'GamePlay') await press(phone, 'MenuController.play');
+  return playUntilScored(phone);
+}
+
+// Waits for the game's board and plays until the score moves (a loop around a monster); the score reached.
+export async function playUntilScored(phone) {
+  const expect = (ok, why) => { if (!ok) throw new Error(why); };
   expect(await waitFor(phone.page, (s) => s.scene === 'GamePlay' && s.board?.dots?.length > 0 && s.mobs?.length > 0,
                        15000), 'no game');
   await phone.page.waitForTimeout(800);
