@@ -127,6 +127,8 @@ mergeInto(LibraryManager.library, {
       Pondle.text = null;
       field.input.blur();
       field.input.remove();
+      // The layout kept while the keyboard was up is read again: the game fits the window as it is now.
+      Pondle.viewportStale = true;
     },
 
     // The game's server, when the page is served with one: the site says so in services.json

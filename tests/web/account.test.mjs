@@ -171,9 +171,18 @@ test('on a desktop the player types a name into the settings panel and the field
   assert.equal(s.services.online.name, 'Marsh Wren');
   assert.equal(text(s, 'NameController.currentLabel'), 'Now: Marsh Wren');
   await h.shot(desk.page, 'account-name-desktop');
+  // A keyboard that shortens the window leaves the game's layout as it was while the field is open; once the
+  // field has gone, the game fits the window as it is.
+  const typingArea = s.area;
+  await desk.page.setViewportSize({width: 1280, height: 500});
+  await desk.page.waitForTimeout(500);
+  assert.deepEqual((await h.state(desk.page)).area, typingArea, 'the layout moved under the keyboard');
   await desk.page.keyboard.press('Escape');
-  s = await h.waitFor(desk.page, (n) => !h.visible(n, 'NameController.close'));
-  assert.ok(s, 'Escape did not close the name panel');
+  s = await h.waitFor(desk.page, (n) => !h.visible(n, 'NameController.close') && n.area[1] + n.area[3] <= 500.5, 5000);
+  assert.ok(s, 'Escape did not close the name panel, or the game did not fit the window after it: ' +
+               JSON.stringify((await h.state(desk.page)).area));
+  await desk.page.setViewportSize(h.desktop.viewport);
+  assert.ok(await h.waitFor(desk.page, (n) => n.area[3] >= h.desktop.viewport.height - 0.5, 5000));
   assert.equal(await inputOf(desk.page), null, 'the input stayed after its panel closed');
   assert.equal(await desk.page.evaluate(() => document.activeElement === document.body), true);
   // a phone's back button goes back from the field's panel and leaves the page where it is
