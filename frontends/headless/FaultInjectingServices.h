@@ -49,6 +49,7 @@ public:
   std::optional<IssuedGame> TakeIssuedGame(const std::string& documents) override {
     return model_.TakeIssuedGame(documents);
   }
+  bool OffersDaily() override { return model_.OffersDaily(); }
   DailyEntry Daily() override { return model_.Daily(); }
   void RefreshDaily() override { model_.RefreshDaily(); }
   bool OffersAccount() override { return model_.OffersAccount(); }

@@ -284,13 +284,21 @@ void MenuController::UpdateDaily(bool lookAtServices) {
   }
   using State = platform::GameServices::DailyEntry::State;
   if (dailyLabel) dailyLabel->text = daily_.state == State::Practice ? "Practice" : "Daily game";
-  if (dailyStatus) dailyStatus->text = DailyStatusText(daily_, today, services.IsCredential());
-  if (dailyNext) dailyNext->text = NextDailyText(utcNow);
+  if (dailyStatus)
+    dailyStatus->text = services.OffersDaily() ? DailyStatusText(daily_, today, services.IsCredential()) : NoDailyText;
+  if (dailyNext) dailyNext->text = services.OffersDaily() ? NextDailyText(utcNow) : std::string();
 }
 
 void MenuController::BtnDaily() {
   if (askingContinue || dailyBusy_) return;
   PlayServiceController& services = PlayServiceController::GetInstance();
+  if (!services.OffersDaily()) {
+    // No sign-in or connection brings one: the game's own services on the device keep no daily game.
+    scenes::OpenMessage(engine(), "Daily game",
+                        "The daily game comes from the game's server.\nThis game keeps everything on this device.",
+                        "OK", true, nullptr);
+    return;
+  }
   if (!services.IsCredential()) {
     // The daily game is the server's: asking for it is asking to sign in.
     services.CheckCredential([] { PlayServiceController::GetInstance().RefreshDaily(); });

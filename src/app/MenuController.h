@@ -73,6 +73,9 @@ public:
   static std::string DailyStatusText(const platform::GameServices::DailyEntry& entry, const std::string& today,
                                      bool signedIn);
   static std::string NextDailyText(std::int64_t utcNowTicks);
+  // The line under the entry when the services have no daily game (the device's own, with no server); the
+  // countdown is then empty.
+  static constexpr const char* NoDailyText = "Needs the server";
   // Frames between two looks at the services' daily entry (the countdown follows the clock every frame).
   static constexpr int DailyLookFrames = 15;
 

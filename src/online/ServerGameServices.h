@@ -100,6 +100,7 @@ public:
   // else the server's reason ("taken": another player has it) or that no server answered.
   void ChooseName(const std::string& name, std::function<void(std::string stored, std::string error)> done) override;
   bool OffersAccount() override { return true; }
+  bool OffersDaily() override { return true; }
   std::string PlayerName() override;
   // Today's daily game (GET /v1/daily, then its own ticket: POST /v1/games {"daily": day}); `ranked` is false
   // for a later attempt of the day (practice). On failure `error` says why and the game is empty.

@@ -88,6 +88,8 @@ public:
     int rank = 0;               // Practice: its place on the day's board (0: not known, or not ranked)
     std::string why;            // Practice: why it did not rank, short and plain, when it did not
   };
+  // Whether these services have a daily game at all (a server's do; a device's own keep none).
+  virtual bool OffersDaily() { return false; }
   virtual DailyEntry Daily() { return {}; }
   // Asks for today's daily game when none is kept for today and the services can reach their server, and
   // for the ranked attempt's place on its board.

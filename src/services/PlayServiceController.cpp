@@ -295,6 +295,11 @@ void PlayServiceController::ShowDailyBoard() {
   Sdk()->ShowLeaderboards();
 }
 
+bool PlayServiceController::OffersDaily() const {
+  auto* sdk = Sdk();
+  return sdk && sdk->OffersDaily();
+}
+
 platform::GameServices::DailyEntry PlayServiceController::Daily() const {
   auto* sdk = Sdk();
   return sdk ? sdk->Daily() : platform::GameServices::DailyEntry{};

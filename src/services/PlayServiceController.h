@@ -112,6 +112,7 @@ public:
   std::optional<platform::GameServices::IssuedGame> TakeIssuedGame(const std::string& documents);
 
   // the daily game (services that have none answer State::None)
+  bool OffersDaily() const;
   platform::GameServices::DailyEntry Daily() const;
   void RefreshDaily();
   // The game for a daily attempt on the documents of hash `documents` (those loaded); `done` runs once

@@ -117,6 +117,31 @@ TEST(DailyGameOffline, AKeptGameThatDoesNotReadIsDroppedWithAnErrorLine) {
   }
 }
 
+// The game's own services on the device (no server at all): the entry says the daily game is the server's,
+// and a press tells why rather than asking to sign in or for a connection.
+TEST(DailyGameWithoutAServer, TheEntrySaysItNeedsTheServerBeforeAndAfterASignIn) {
+  test::TempDir dir;
+  headless::SimOptions options;
+  options.content = std::string(PONDLE_SOURCE_DIR) + "/content";
+  options.dataDir = dir.path + "/phone";
+  options.scene = "Menu";
+  options.now = *ServerGameServices::UtcTicksOf("2026-12-26T12:00:00Z");
+  headless::Simulator sim(options);
+  sim.Step(MenuController::DailyLookFrames + 5);
+  EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), MenuController::NoDailyText);
+  EXPECT_EQ(Text(sim, "MenuController.dailyNext"), "");
+  Press(sim, "MenuController.daily");
+  sim.Step(5);
+  EXPECT_EQ(Text(sim, "MessageController.titleLabel"), "Daily game");
+  EXPECT_EQ(Text(sim, "YesNoController.titleLabel"), "(hidden)"); // no sign-in question
+  EXPECT_EQ(sim.State()["scene"], "Menu");
+  Press(sim, "MessageController.button");
+  PlayServiceController::GetInstance().CheckCredential(nullptr);
+  sim.Step(MenuController::DailyLookFrames + 5);
+  ASSERT_EQ(sim.State()["services"]["signedIn"], true);
+  EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), MenuController::NoDailyText);
+}
+
 TEST(DailyGameNote, TheLineUnderTheBoardsSaysWhatWasRankedAndWhyNot) {
   struct Case {
     json answer;
