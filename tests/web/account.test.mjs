@@ -5,25 +5,12 @@
 // keep clear of each other on a phone and on a desktop, and their text field is the page's own input, gone
 // (focus and all) when its panel closes.
 import assert from 'node:assert/strict';
-import {mkdtempSync, rmSync} from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import {after, before, test} from 'node:test';
 import * as h from './harness.mjs';
 
-let game, site, browser, dataDir;
-before(async () => {
-  dataDir = mkdtempSync(path.join(os.tmpdir(), 'pondle-online-'));
-  game = await h.startGameServer(dataDir);
-  site = await h.startServer(['--api', game.url]);
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  site?.stop();
-  game?.stop();
-  if (dataDir) rmSync(dataDir, {recursive: true, force: true});
-});
+let game, site, browser, stop;
+before(async () => ({game, site, browser, stop} = await h.startOnline('pondle-online-')));
+after(() => stop?.());
 
 const text = (s, name) => h.visible(s, name)?.text;
 

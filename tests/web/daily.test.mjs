@@ -3,25 +3,12 @@
 // day's board, which the entry's line opens with the player on it. The entry keeps clear of the menu's other
 // controls on a phone and on a desktop page (screenshots: daily-*.png).
 import assert from 'node:assert/strict';
-import {mkdtempSync, rmSync} from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import {after, before, test} from 'node:test';
 import * as h from './harness.mjs';
 
-let game, site, browser, dataDir;
-before(async () => {
-  dataDir = mkdtempSync(path.join(os.tmpdir(), 'pondle-daily-'));
-  game = await h.startGameServer(dataDir);
-  site = await h.startServer(['--api', game.url]);
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  site?.stop();
-  game?.stop();
-  if (dataDir) rmSync(dataDir, {recursive: true, force: true});
-});
+let game, site, browser, stop;
+before(async () => ({game, site, browser, stop} = await h.startOnline('pondle-daily-')));
+after(() => stop?.());
 
 const menuControls = ['MenuController.gift', 'MenuController.rewardTime', 'MenuController.play', 'MenuController.daily', 'MenuController.dailyBoard',
                       'MenuController.dailyNext', 'MenuController.settings', 'MenuController.leaderboard'];

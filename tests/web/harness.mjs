@@ -2,8 +2,9 @@
 // that downloads nothing, touch and mouse input through the DevTools protocol, and screenshots kept as
 // test artefacts.
 import {spawn} from 'node:child_process';
-import {mkdirSync} from 'node:fs';
+import {mkdirSync, mkdtempSync, rmSync} from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {chromium} from 'playwright-core';
@@ -62,6 +63,29 @@ export async function startGameServer(dataDir) {
   });
   process.on('exit', () => child.kill());
   return {url, stop: () => child.kill()};
+}
+
+// For a test file's before(): a real pondle-server on a SQLite file in a new temporary folder (named from
+// `prefix`), the site served in front of it, and a browser; `stop`, for its after(), ends them all and removes
+// the folder.
+export async function startOnline(prefix) {
+  const dataDir = mkdtempSync(path.join(os.tmpdir(), prefix));
+  const online = {game: null, site: null, browser: null};
+  online.stop = async () => {
+    await online.browser?.close();
+    online.site?.stop();
+    online.game?.stop();
+    rmSync(dataDir, {recursive: true, force: true});
+  };
+  try {
+    online.game = await startGameServer(dataDir);
+    online.site = await startServer(['--api', online.game.url]);
+    online.browser = await launch();
+  } catch (e) {
+    await online.stop();
+    throw e;
+  }
+  return online;
 }
 
 export async function launch() {

@@ -3,26 +3,12 @@
 // computed from each game's replay, and each then sees the other on the leaderboard screen. Forged runs
 // (an edited result, edited inputs, documents the server never served, a truncated body) change no board.
 import assert from 'node:assert/strict';
-import {mkdtempSync, rmSync} from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import {after, before, test} from 'node:test';
 import * as h from './harness.mjs';
 
-let game, site, browser, dataDir;
-
-before(async () => {
-  dataDir = mkdtempSync(path.join(os.tmpdir(), 'pondle-online-'));
-  game = await h.startGameServer(dataDir);
-  site = await h.startServer(['--api', game.url]);
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  site?.stop();
-  game?.stop();
-  if (dataDir) rmSync(dataDir, {recursive: true, force: true});
-});
+let game, site, browser, stop;
+before(async () => ({game, site, browser, stop} = await h.startOnline('pondle-online-')));
+after(() => stop?.());
 
 const playAGame = h.signInAndPlay;
 const leaveTheGame = h.leaveTheGame;
