@@ -1,7 +1,7 @@
 #include "online/ServerGameServices.h"
+#include "online/UtcTime.h"
 #include "text/Base64.h"
 #include <algorithm>
-#include <cstdio>
 
 namespace pondle::online {
 
@@ -394,25 +394,6 @@ void ServerGameServices::AskDaily(std::function<bool(const std::string& day)> wa
 }
 
 // the daily game kept on the device
-
-std::optional<std::int64_t> ServerGameServices::UtcTicksOf(const std::string& iso) {
-  // YYYY-MM-DDTHH:MM:SS, then anything (fractions, "Z"): the server writes UTC.
-  int year, month, day, hour, minute, second;
-  if (iso.size() < 19 ||
-      std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) != 6)
-    return std::nullopt;
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 ||
-      hour < 0 || minute < 0 || second < 0)
-    return std::nullopt;
-  // Days from 1 January of the year 1 to the date (the civil calendar, counted from 1 March).
-  std::int64_t y = year - (month <= 2 ? 1 : 0);
-  std::int64_t era = y / 400, yoe = y - era * 400;
-  std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  std::int64_t days = era * 146097 + doe - 306;
-  return ((days * 24 + hour) * 60 + minute) * 60 * platform::Clock::TicksPerSecond +
-         std::int64_t(second) * platform::Clock::TicksPerSecond;
-}
 
 json ServerGameServices::KeptDaily() {
   std::optional<std::string> text = store_->Get(DailyKey);

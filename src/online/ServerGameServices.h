@@ -111,8 +111,6 @@ public:
     std::string documents; // the hash of the documents it is played on
   };
   void TakeDailyGame(std::function<void(DailyGame daily, std::string error)> done);
-  // "2026-12-26T00:00:00Z" as UTC ticks; none when it is no such time.
-  static std::optional<std::int64_t> UtcTicksOf(const std::string& iso);
 
 private:
   using Response = HttpTransport::Response;

@@ -16,8 +16,4 @@ std::string Reason(const std::string& error);
 // "This code has expired"; an unreadable time gives "Valid for a day at most".
 std::string ValidFor(const std::string& expires, std::optional<std::int64_t> utcNowTicks);
 
-// ISO 8601 UTC ("2026-12-27T05:30:00Z", fraction and offset Z only) as ticks since the year 1; none when it
-// does not read.
-std::optional<std::int64_t> IsoTicks(const std::string& iso);
-
 } // namespace pondle::account_text

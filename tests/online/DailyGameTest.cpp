@@ -5,6 +5,7 @@
 #include "app/MenuController.h"
 #include "headless/Simulator.h"
 #include "online/ServerGameServices.h"
+#include "online/UtcTime.h"
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "services/TempDir.h"
@@ -32,7 +33,7 @@ headless::SimOptions Offline(const std::string& dir, const std::string& now) {
   options.content = std::string(PONDLE_SOURCE_DIR) + "/content";
   options.dataDir = dir + "/phone";
   options.scene = "Menu";
-  options.now = *ServerGameServices::UtcTicksOf(now);
+  options.now = *online::UtcTicksOf(now);
   return options;
 }
 
@@ -125,7 +126,7 @@ TEST(DailyGameWithoutAServer, TheEntrySaysItNeedsTheServerBeforeAndAfterASignIn)
   options.content = std::string(PONDLE_SOURCE_DIR) + "/content";
   options.dataDir = dir.path + "/phone";
   options.scene = "Menu";
-  options.now = *ServerGameServices::UtcTicksOf("2026-12-26T12:00:00Z");
+  options.now = *online::UtcTicksOf("2026-12-26T12:00:00Z");
   headless::Simulator sim(options);
   sim.Step(MenuController::DailyLookFrames + 5);
   EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), MenuController::NoDailyText);

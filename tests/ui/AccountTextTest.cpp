@@ -1,4 +1,5 @@
 #include "ui/AccountText.h"
+#include "online/UtcTime.h"
 #include <gtest/gtest.h>
 
 using namespace pondle;
@@ -7,7 +8,7 @@ using namespace pondle;
 // server's own UTC time; a code past its time or an unreadable time is never shown as valid for long.
 TEST(AccountText, TheTimeACodeHoldsReadsInThePlayersTerms) {
   const std::string expires = "2026-12-27T05:30:00Z";
-  const std::int64_t until = *account_text::IsoTicks(expires);
+  const std::int64_t until = *online::UtcTicksOf(expires);
   const std::int64_t second = 10'000'000, hour = 3600 * second;
   struct Case {
     std::optional<std::int64_t> now;
@@ -25,5 +26,5 @@ TEST(AccountText, TheTimeACodeHoldsReadsInThePlayersTerms) {
   EXPECT_EQ(account_text::ValidFor("tomorrow", until), "Valid for a day at most");
   EXPECT_EQ(account_text::ValidFor("2026-13-27T05:30:00Z", std::nullopt), "Valid for a day at most");
   // the ticks agree with the clock's epoch: 1970-01-01 is 621355968000000000
-  EXPECT_EQ(account_text::IsoTicks("1970-01-01T00:00:00.000Z"), 621'355'968'000'000'000);
+  EXPECT_EQ(online::UtcTicksOf("1970-01-01T00:00:00.000Z"), 621'355'968'000'000'000);
 }
