@@ -342,7 +342,7 @@ void MenuController::StartDailyAttempt() {
         self->UpdateDaily(true);
         if (!start) {
           self->engine().platform.log->Info("Menu: no daily game, " + error);
-          bool unreachable = error.find("cannot be reached") != std::string::npos;
+          bool unreachable = error == platform::GameServices::NoServer;
           scenes::OpenMessage(self->engine(), "Daily game",
                               unreachable ? "Practice needs a connection.\nTry again when online."
                                           : "The daily game cannot be played now.",

@@ -359,13 +359,13 @@ void ServerGameServices::AskDaily(std::function<bool(const std::string& day)> wa
                                   std::function<void(DailyGame daily, std::string error)> done) {
   WithToken([this, wanted = std::move(wanted), done = std::move(done)] {
     if (token_.empty()) {
-      if (done) done({}, "the game's server cannot be reached");
+      if (done) done({}, NoServer);
       return;
     }
     Call({"GET", "/v1/daily", {}, {}}, [this, wanted, done](const Response& r) {
       std::string day = r.status == 200 ? TextOr(json::parse(r.body, nullptr, false), "day").substr(0, 10) : "";
       if (day.empty()) {
-        if (done) done({}, GotAnswer(r.status) ? ErrorOf(r) : "the game's server cannot be reached");
+        if (done) done({}, GotAnswer(r.status) ? ErrorOf(r) : NoServer);
         return;
       }
       if (wanted && !wanted(day)) {
@@ -378,7 +378,7 @@ void ServerGameServices::AskDaily(std::function<bool(const std::string& day)> wa
         std::string ticket = TextOr(reply, "ticket");
         std::int64_t seed = IntOr(reply, "seed", -1);
         if (!TicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX)) {
-          if (done) done({}, GotAnswer(issued.status) ? ErrorOf(issued) : "the game's server cannot be reached");
+          if (done) done({}, GotAnswer(issued.status) ? ErrorOf(issued) : NoServer);
           return;
         }
         DailyGame daily{day,

@@ -95,7 +95,8 @@ public:
   // for the ranked attempt's place on its board.
   virtual void RefreshDaily() {}
   // The game of a daily attempt about to start on the documents of hash `documents`: the kept ranked
-  // attempt (used up now), else a practice game asked of the server. Without one `error` says why.
+  // attempt (used up now), else a practice game asked of the server. Without one `error` says why (NoServer
+  // when no server answered).
   struct DailyStart {
     IssuedGame game;
     bool ranked = false;
