@@ -91,11 +91,16 @@ void GameManager::Update() {
       if (dotline) dotline->StartDraw(pos);
     }
   } else if (input.wentUp && isPress) {
-    // An unclosed line costs nothing.
+    // An unclosed line costs nothing, but a line that had begun says why it went.
+    bool begun = dotline && dotline->step > 0;
     isPress = false;
     if (dotline) dotline->resetDraw();
     ShowLineLeft(-1);
     ShowStep(myStep);
+    if (begun) {
+      PlaySfx(SoundController::SFX::LINE_DROPPED);
+      DropLine(LineDrop::Open);
+    }
   }
   MarkFirstDot();
 }

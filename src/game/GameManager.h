@@ -63,6 +63,7 @@ public:
     Thorn,   // ran into a thorn
     Shock,   // ran into an electrified dot
     Empty,   // closed around nothing
+    Open,    // the finger was lifted before the line came back to its first dot
   };
   using LineDropped = std::function<void(LineDrop why)>;
 

@@ -112,6 +112,8 @@ TEST(PlayFeedbackSim, DroppedLinesSayWhy) {
        "Line too long",
        {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 1}, {3, 1}, {2, 1}, {1, 1}, {0, 1}, {0, 2}}},
       {"EMPTY_LOOP", "Nothing caught", {{3, 3}, {4, 3}, {4, 4}, {3, 4}, {3, 3}}},
+      {"LINE_DROPPED", "Close the loop on its first dot", {{3, 3}, {4, 3}, {4, 4}}},
+      {nullptr, "", {{3, 3}}}, // a tap on a dot draws nothing and says nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -119,8 +121,12 @@ TEST(PlayFeedbackSim, DroppedLinesSayWhy) {
     p.StartPlay();
     p.heard.clear();
     p.Line(c.dots);
-    EXPECT_TRUE(p.Heard(c.sound));
     EXPECT_EQ(p.d.Ui("LineNotice.message")["text"], c.text);
+    if (!c.sound) {
+      EXPECT_FALSE(p.Heard("LINE_DROPPED"));
+      continue;
+    }
+    EXPECT_TRUE(p.Heard(c.sound));
     EXPECT_TRUE(p.d.Visible("GameManager.lineNotice"));
   }
 }

@@ -68,6 +68,8 @@ std::string DropText(GameManager::LineDrop why) {
     return "Shock! -10 steps";
   case GameManager::LineDrop::Empty:
     return "Nothing caught";
+  case GameManager::LineDrop::Open:
+    return "Close the loop on its first dot";
   }
   return "";
 }
