@@ -1,6 +1,7 @@
 #include "Admin.h"
 #include "Api.h"
 #include "OpenStorage.h"
+#include "ReplayCompression.h"
 #include "ReplayVerifier.h"
 #include "Settings.h"
 #include "Validation.h"
@@ -8,7 +9,6 @@
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 namespace pondle::server {
 
@@ -39,27 +39,6 @@ std::optional<std::int64_t> DayStart(const std::string& text) {
   std::int64_t millis = std::int64_t(timegm(&tm)) * 1000;
   if (utc::Day(millis) != text) return std::nullopt;
   return millis;
-}
-
-// A kept replay's text; none when it does not unpack within `limit` bytes.
-std::optional<std::string> Uncompressed(const std::string& compressed, std::size_t limit) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return std::nullopt;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  stream.avail_in = uInt(compressed.size());
-  std::string out;
-  char buffer[1 << 16];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    rc = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-    if (out.size() > limit) rc = Z_DATA_ERROR;
-  }
-  inflateEnd(&stream);
-  if (rc != Z_STREAM_END) return std::nullopt;
-  return out;
 }
 
 int Fail(const std::string& message) {

@@ -1,6 +1,7 @@
 #include "Api.h"
 #include "Address.h"
 #include "Crypto.h"
+#include "ReplayCompression.h"
 #include "Validation.h"
 #include "text/Base64.h"
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <future>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 namespace pondle::server {
 
@@ -63,17 +63,6 @@ std::string GeneratedName() {
 }
 
 constexpr const char* NoSuchPath = "no such path";
-
-// A replay as it is kept with its run: zlib at the default level (a replay's JSON shrinks six- to ninefold).
-std::string Compressed(const std::string& text) {
-  uLongf size = compressBound(uLong(text.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-                uLong(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-    return {};
-  out.resize(size);
-  return out;
-}
 
 // The player a request named (by its token) or created, for the request log; requests run on one thread.
 thread_local std::optional<std::int64_t> requestPlayer;
@@ -481,11 +470,17 @@ Response Api::PostRun(const Request& request, std::int64_t player) {
                   hash, player);
 
   std::optional<Ticket> ticket;
+  std::string extends;
   if (!run.ticket.empty()) {
     ticket = storage_.FindTicket(run.ticket);
     if (!ticket) return Refuse("unknown_ticket", 422, "replay: a ticket this server never issued", hash, player);
     if (ticket->player != player) return Count("foreign_ticket", Error(403, "the ticket belongs to another player"));
-    if (ticket->used) return Count("duplicate", Error(409, "replay already accepted"));
+    // A game sent at its game-over board and then revived comes again, longer: the longer game takes the
+    // ticket over from the one it extends, so the player's game is ranked once, as far as it went.
+    if (ticket->used) {
+      if (!ExtendsRunOf(*ticket, run)) return Count("duplicate", Error(409, "replay already accepted"));
+      extends = ticket->runKey;
+    }
     if (run.seed != ticket->seed) return Refuse("ticket_seed", 422, "replay: not the ticket's seed", hash, player);
     if (run.documentsHash != ticket->documentsHash)
       return Refuse("ticket_documents", 422, "replay: not the ticket's documents", hash, player);
@@ -514,11 +509,21 @@ Response Api::PostRun(const Request& request, std::int64_t player) {
       api.verifying_.erase(player);
     }
   } done{*this, player};
-  return VerifyAndRecord(request.body, hash, player, run, ticket);
+  return VerifyAndRecord(request.body, hash, player, run, ticket, extends);
+}
+
+bool Api::ExtendsRunOf(const Ticket& ticket, const ReadRun& run) {
+  if (ticket.runKey.empty()) return false;
+  std::optional<std::string> kept = storage_.KeptReplayOf(ticket.runKey);
+  std::optional<std::string> text = kept ? Uncompressed(*kept, std::size_t(settings_.replay_body_limit)) : std::nullopt;
+  if (!text) return false; // its replay is gone: the ticket stays used
+  std::variant<ReadRun, std::string> earlier = verifier_.Read(*text);
+  const ReadRun* read = std::get_if<ReadRun>(&earlier);
+  return read && verifier_.Extends(*read, run);
 }
 
 Response Api::VerifyAndRecord(const std::string& text, const std::string& hash, std::int64_t player, const ReadRun& run,
-                              const std::optional<Ticket>& ticket) {
+                              const std::optional<Ticket>& ticket, const std::string& extends) {
   using Outcome = std::variant<PlayedRun, std::string>;
   auto played = std::make_shared<std::promise<Outcome>>();
   std::future<Outcome> outcome = played->get_future();
@@ -555,6 +560,7 @@ Response Api::VerifyAndRecord(const std::string& text, const std::string& hash, 
       player, run.gameKey, run.documentsHash, computed.reportedScore, computed.levelSetUp, computed.result.ticks};
   record.now = now;
   std::string why; // why the run ranks nowhere
+  record.extends = extends;
   if (ticket) {
     record.ticket = ticket->id;
     record.day = utc::Day(ticket->issued);

@@ -85,8 +85,11 @@ private:
                   std::int64_t player);
   // A run not taken, counted by reason.
   Response Count(const char* reason, Response refusal);
+  // `extends`: the replay key of the earlier run of the ticket that this one plays on, or empty.
   Response VerifyAndRecord(const std::string& text, const std::string& hash, std::int64_t player, const ReadRun& run,
-                           const std::optional<Ticket>& ticket);
+                           const std::optional<Ticket>& ticket, const std::string& extends);
+  // Whether `run` plays on the game that used `ticket` (kept with its replay), as a revived game does.
+  bool ExtendsRunOf(const Ticket& ticket, const ReadRun& run);
   Response Config(const std::string& key);
   Response Health();
   void KeepReplay(const std::string& text, const RunRecord& record);

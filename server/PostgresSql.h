@@ -150,6 +150,9 @@ constexpr const char* AddRun =
     "ON CONFLICT (replay_key) DO NOTHING RETURNING 1";
 // A ticket is used once: the update changes nothing when a run already used it.
 constexpr const char* UseTicket = "UPDATE tickets SET run_key = $2 WHERE id = $1 AND run_key IS NULL RETURNING 1";
+// A run that extends the one that used its ticket takes the ticket over, once; the earlier run ranks no more.
+constexpr const char* ExtendTicket = "UPDATE tickets SET run_key = $2 WHERE id = $1 AND run_key = $3 RETURNING 1";
+constexpr const char* UnrankRun = "UPDATE runs SET ranked = 0 WHERE replay_key = $1";
 // A player's best is the highest value, reached first: it only rises (the row is locked by the upsert, so
 // two servers cannot both lower it), and an equal value keeps the earlier time whatever order two runs
 // commit in, so the bests are the same as recomputing them from the runs.
@@ -202,6 +205,7 @@ constexpr const char* RenamePlayer = "UPDATE players SET name = $2 WHERE id = $1
 // Saves hold base64: three decoded bytes for every four characters (padding counted as bytes).
 constexpr const char* SavesOf = "SELECT count(*), coalesce(sum(length(bytes) / 4 * 3), 0) FROM saves "
                                 "WHERE player = $1::bigint AND name <> $2";
+constexpr const char* KeptReplayOf = "SELECT encode(replay, 'hex') FROM run_replays WHERE replay_key = $1";
 constexpr const char* KeepReplay = "INSERT INTO run_replays (replay_key, replay, created) "
                                    "VALUES ($1, decode($2, 'hex'), $3::bigint) ON CONFLICT (replay_key) DO NOTHING";
 // A run holds a best when a board's best of its player has the run's value and time.
@@ -284,7 +288,12 @@ constexpr const char* VoidOldTickets =
     "AND ranked_daily = 0 AND seq NOT IN (SELECT seq FROM tickets WHERE player = $1::bigint AND run_key IS NULL "
     "AND voided = 0 AND ranked_daily = 0 ORDER BY issued DESC, seq DESC LIMIT $2::bigint)";
 constexpr const char* FindTicket = "SELECT player, seed, documents_hash, issued, coalesce(daily, ''), ranked_daily, "
-                                   "(run_key IS NOT NULL)::integer, voided FROM tickets WHERE id = $1";
+                                   "(run_key IS NOT NULL)::integer, voided, coalesce(run_key, '') FROM tickets "
+                                   "WHERE id = $1";
+// The player's ranked attempt at a day's daily game, when it was issued and no run used it yet.
+constexpr const char* UnusedRankedDaily =
+    "SELECT id, seed, documents_hash, issued FROM tickets WHERE player = $1::bigint "
+    "AND daily = $2 AND ranked_daily = 1 AND run_key IS NULL";
 constexpr const char* AddDailyGame = "INSERT INTO daily_games (day, seed, documents_hash, created) "
                                      "VALUES ($1, $2::bigint, $3, $4::bigint) ON CONFLICT (day) DO NOTHING";
 constexpr const char* FindDailyGame = "SELECT seed, documents_hash FROM daily_games WHERE day = $1";

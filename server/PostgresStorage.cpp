@@ -358,9 +358,14 @@ RunRecordResult PostgresStorage::RecordRun(const RunRecord& run) {
       result.duplicate = true;
       return result; // rolled back: nothing changes
     }
-    if (!run.ticket.empty() && c.Run(sql::UseTicket, {P(run.ticket), P(run.replayKey)}).Count() == 0) {
-      result.duplicate = true; // another run used the ticket first
-      return result;
+    if (!run.ticket.empty()) {
+      Rows used = run.extends.empty() ? c.Run(sql::UseTicket, {P(run.ticket), P(run.replayKey)})
+                                      : c.Run(sql::ExtendTicket, {P(run.ticket), P(run.replayKey), P(run.extends)});
+      if (used.Count() == 0) {
+        result.duplicate = true; // another run used the ticket first
+        return result;
+      }
+      if (!run.extends.empty()) c.Run(sql::UnrankRun, {P(run.extends)});
     }
     if (!run.ranked) {
       t.Commit();
@@ -482,6 +487,14 @@ SaveUsage PostgresStorage::SavesOf(std::int64_t player, const std::string& excep
 void PostgresStorage::KeepReplay(const std::string& replayKey, const std::string& compressed, std::int64_t now) {
   WithConnection(pool_, [&](PostgresConnection& c) {
     c.Run(sql::KeepReplay, {P(replayKey), P(Hex(compressed)), P(now)});
+  });
+}
+
+std::optional<std::string> PostgresStorage::KeptReplayOf(const std::string& replayKey) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<std::string> {
+    Rows r = c.Run(sql::KeptReplayOf, {P(replayKey)});
+    if (r.Count() == 0) return std::nullopt;
+    return Unhex(r.Text(0, 0));
   });
 }
 
@@ -672,6 +685,17 @@ Ticket PostgresStorage::IssueTicket(const TicketIssue& issue) {
     Transaction t(c);
     Ticket ticket = issue.ticket;
     ticket.used = ticket.voided = ticket.rankedDaily = false;
+    if (!ticket.daily.empty()) {
+      Rows unused = c.Run(sql::UnusedRankedDaily, {P(ticket.player), P(ticket.daily)});
+      if (unused.Count() == 1) {
+        ticket.id = unused.Text(0, 0);
+        ticket.seed = std::uint32_t(unused.Int(0, 1));
+        ticket.documentsHash = unused.Text(0, 2);
+        ticket.issued = unused.Int(0, 3);
+        ticket.rankedDaily = true;
+        return ticket; // nothing written
+      }
+    }
     std::vector<Param> values{P(ticket.id),     P(ticket.player), P(std::int64_t(ticket.seed)), P(ticket.documentsHash),
                               P(ticket.issued), P(ticket.daily)};
     if (!ticket.daily.empty()) ticket.rankedDaily = c.Run(sql::AddRankedDailyTicket, values).Count() == 1;
@@ -686,8 +710,8 @@ std::optional<Ticket> PostgresStorage::FindTicket(const std::string& id) {
   return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<Ticket> {
     Rows r = c.Run(sql::FindTicket, {P(id)});
     if (r.Count() != 1) return std::nullopt;
-    return Ticket{id,           r.Int(0, 0),      std::uint32_t(r.Int(0, 1)), r.Text(0, 2),    r.Int(0, 3),
-                  r.Text(0, 4), r.Int(0, 5) != 0, r.Int(0, 6) != 0,           r.Int(0, 7) != 0};
+    return Ticket{id,           r.Int(0, 0),      std::uint32_t(r.Int(0, 1)), r.Text(0, 2),     r.Int(0, 3),
+                  r.Text(0, 4), r.Int(0, 5) != 0, r.Int(0, 6) != 0,           r.Int(0, 7) != 0, r.Text(0, 8)};
   });
 }
 

@@ -31,6 +31,7 @@ public:
   bool IsBannedToken(const std::string& tokenHash) override;
   SaveUsage SavesOf(std::int64_t player, const std::string& exceptName) override;
   void KeepReplay(const std::string& replayKey, const std::string& compressed, std::int64_t now) override;
+  std::optional<std::string> KeptReplayOf(const std::string& replayKey) override;
   std::int64_t DropReplays(std::int64_t before) override;
   std::vector<PlayerSummary> Players(const std::string& nameContains, std::int64_t limit) override;
   std::optional<PlayerDetail> Player(std::int64_t id) override;

@@ -69,6 +69,9 @@ public:
   void KeepReplay(const std::string& replayKey, const std::string& compressed, std::int64_t now) override {
     record_->KeepReplay(replayKey, compressed, now);
   }
+  std::optional<std::string> KeptReplayOf(const std::string& replayKey) override {
+    return record_->KeptReplayOf(replayKey);
+  }
   std::int64_t DropReplays(std::int64_t before) override { return record_->DropReplays(before); }
   std::vector<PlayerSummary> Players(const std::string& nameContains, std::int64_t limit) override {
     return record_->Players(nameContains, limit);

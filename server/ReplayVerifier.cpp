@@ -74,4 +74,21 @@ std::variant<PlayedRun, std::string> ReplayVerifier::Play(const ReadRun& run) co
   return PlayedRun{ToRunResult(outcome.result), outcome.reportedScore, outcome.levelSetUp};
 }
 
+bool ReplayVerifier::Extends(const ReadRun& earlier, const ReadRun& later) const {
+  using Parsed = std::shared_ptr<const replay::Replay>;
+  const replay::Replay& a = *std::any_cast<const Parsed&>(earlier.replay);
+  const replay::Replay& b = *std::any_cast<const Parsed&>(later.replay);
+  if (a.documents != b.documents || a.seed != b.seed || a.ticket != b.ticket || a.tickRate != b.tickRate ||
+      a.budget != b.budget || a.startLevel != b.startLevel || a.tips != b.tips)
+    return false;
+  if (b.result.ticks <= a.result.ticks || b.events.size() < a.events.size()) return false;
+  auto same = [](const replay::ReplayEvent& x, const replay::ReplayEvent& y) {
+    return x.tick == y.tick && x.kind == y.kind && x.x == y.x && x.y == y.y && x.control == y.control;
+  };
+  for (std::size_t i = 0; i < a.events.size(); ++i)
+    if (!same(a.events[i], b.events[i])) return false;
+  // Nothing more happened before the earlier game's end.
+  return b.events.size() == a.events.size() || b.events[a.events.size()].tick > a.result.ticks;
+}
+
 } // namespace pondle::server

@@ -11,6 +11,7 @@ public:
   std::string DocumentsHash(const std::map<std::string, std::string>& documents) const override;
   std::variant<ReadRun, std::string> Read(const std::string& text) const override;
   std::variant<PlayedRun, std::string> Play(const ReadRun& run) const override;
+  bool Extends(const ReadRun& earlier, const ReadRun& later) const override;
 };
 
 } // namespace pondle::server

@@ -55,6 +55,10 @@ public:
   // Plays a replay read by Read; what it computed, or why it does not verify. Play stops at the first
   // checkpoint that differs or is missing, so a forged replay costs no more than the ticks before it.
   virtual std::variant<PlayedRun, std::string> Play(const ReadRun& run) const = 0;
+  // Whether `later` is `earlier` played on (a game sent at its game-over board, then revived): the same
+  // game (documents, seed, budget, start, ticket), the very inputs of `earlier` up to its last tick and
+  // none other there, and more ticks after them. Both were read by Read.
+  virtual bool Extends(const ReadRun& earlier, const ReadRun& later) const = 0;
 };
 
 } // namespace pondle::server

@@ -143,6 +143,9 @@ constexpr const char* AddRun =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, nullif(?8, ''), ?9) ON CONFLICT (replay_key) DO NOTHING";
 // A ticket is used once: the update changes nothing when a run already used it.
 constexpr const char* UseTicket = "UPDATE tickets SET run_key = ?2 WHERE id = ?1 AND run_key IS NULL";
+// A run that extends the one that used its ticket takes the ticket over, once; the earlier run ranks no more.
+constexpr const char* ExtendTicket = "UPDATE tickets SET run_key = ?2 WHERE id = ?1 AND run_key = ?3";
+constexpr const char* UnrankRun = "UPDATE runs SET ranked = 0 WHERE replay_key = ?1";
 // A player's best is the highest value, reached first: it only rises, and an equal value keeps the earlier
 // time whatever order two runs commit in, so the bests are the same as recomputing them from the runs.
 constexpr const char* RaiseBest =
@@ -192,6 +195,7 @@ constexpr const char* IsBannedToken =
 // Saves hold base64: three decoded bytes for every four characters (padding counted as bytes).
 constexpr const char* SavesOf =
     "SELECT count(*), coalesce(sum(length(bytes) / 4 * 3), 0) FROM saves WHERE player = ?1 AND name <> ?2";
+constexpr const char* KeptReplayOf = "SELECT replay FROM run_replays WHERE replay_key = ?1";
 constexpr const char* KeepReplay = "INSERT INTO run_replays (replay_key, replay, created) VALUES (?1, ?2, ?3) "
                                    "ON CONFLICT (replay_key) DO NOTHING";
 // A run holds a best when a board's best of its player has the run's value and time.
@@ -251,6 +255,9 @@ constexpr const char* SetName = "UPDATE players SET name = ?2, name_key = ?3 WHE
 
 // server-issued games
 constexpr const char* HasRankedDaily = "SELECT 1 FROM tickets WHERE player = ?1 AND daily = ?2 AND ranked_daily = 1";
+// The player's ranked attempt at a day's daily game, when it was issued and no run used it yet.
+constexpr const char* UnusedRankedDaily = "SELECT id, seed, documents_hash, issued FROM tickets WHERE player = ?1 "
+                                          "AND daily = ?2 AND ranked_daily = 1 AND run_key IS NULL";
 constexpr const char* AddTicket = "INSERT INTO tickets (id, player, seed, documents_hash, issued, daily, ranked_daily) "
                                   "VALUES (?1, ?2, ?3, ?4, ?5, nullif(?6, ''), ?7)";
 // Beyond the newest `?2` unused tickets of a player, older unused ones are voided (a ranked daily attempt is
@@ -260,8 +267,8 @@ constexpr const char* VoidOldTickets =
     "AND rowid NOT IN (SELECT rowid FROM tickets WHERE player = ?1 AND run_key IS NULL AND voided = 0 "
     "AND ranked_daily = 0 ORDER BY issued DESC, rowid DESC LIMIT ?2)";
 constexpr const char* FindTicket =
-    "SELECT player, seed, documents_hash, issued, coalesce(daily, ''), ranked_daily, run_key IS NOT NULL, voided "
-    "FROM tickets WHERE id = ?1";
+    "SELECT player, seed, documents_hash, issued, coalesce(daily, ''), ranked_daily, run_key IS NOT NULL, voided, "
+    "coalesce(run_key, '') FROM tickets WHERE id = ?1";
 constexpr const char* AddDailyGame = "INSERT INTO daily_games (day, seed, documents_hash, created) "
                                      "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (day) DO NOTHING";
 constexpr const char* FindDailyGame = "SELECT seed, documents_hash FROM daily_games WHERE day = ?1";

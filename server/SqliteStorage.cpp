@@ -504,12 +504,15 @@ RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
       }
     }
     if (!run.ticket.empty()) {
-      Query use(c, sql::UseTicket);
-      use.Bind(1, run.ticket).Bind(2, run.replayKey).Run();
+      Query use(c, run.extends.empty() ? sql::UseTicket : sql::ExtendTicket);
+      use.Bind(1, run.ticket).Bind(2, run.replayKey);
+      if (!run.extends.empty()) use.Bind(3, run.extends);
+      use.Run();
       if (use.Changes() == 0) {
         result.duplicate = true; // another run used the ticket first
         return result;
       }
+      if (!run.extends.empty()) Query(c, sql::UnrankRun).Bind(1, run.extends).Run();
     }
     if (!run.ranked) {
       t.Commit();
@@ -645,6 +648,15 @@ void SqliteStorage::KeepReplay(const std::string& replayKey, const std::string& 
     Savepoint t(c);
     Query(c, sql::KeepReplay).Bind(1, replayKey).BindBlob(2, compressed).Bind(3, now).Run();
     t.Commit();
+  });
+}
+
+std::optional<std::string> SqliteStorage::KeptReplayOf(const std::string& replayKey) {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<std::string> {
+    Query q(c, sql::KeptReplayOf);
+    q.Bind(1, replayKey);
+    if (!q.Next()) return std::nullopt;
+    return q.Blob(0);
   });
 }
 
@@ -909,6 +921,16 @@ Ticket SqliteStorage::IssueTicket(const TicketIssue& issue) {
     ticket.used = ticket.voided = false;
     ticket.rankedDaily = false;
     if (!ticket.daily.empty()) {
+      Query unused(c, sql::UnusedRankedDaily);
+      unused.Bind(1, ticket.player).Bind(2, ticket.daily);
+      if (unused.Next()) {
+        ticket.id = unused.Text(0);
+        ticket.seed = std::uint32_t(unused.Int(1));
+        ticket.documentsHash = unused.Text(2);
+        ticket.issued = unused.Int(3);
+        ticket.rankedDaily = true;
+        return ticket; // nothing written: rolled back
+      }
       Query ranked(c, sql::HasRankedDaily);
       ranked.Bind(1, ticket.player).Bind(2, ticket.daily);
       ticket.rankedDaily = !ranked.Next();
@@ -933,8 +955,8 @@ std::optional<Ticket> SqliteStorage::FindTicket(const std::string& id) {
     Query q(c, sql::FindTicket);
     q.Bind(1, id);
     if (!q.Next()) return std::nullopt;
-    return Ticket{id,        q.Int(0),      std::uint32_t(q.Int(1)), q.Text(2),    q.Int(3),
-                  q.Text(4), q.Int(5) != 0, q.Int(6) != 0,           q.Int(7) != 0};
+    return Ticket{id,        q.Int(0),      std::uint32_t(q.Int(1)), q.Text(2),     q.Int(3),
+                  q.Text(4), q.Int(5) != 0, q.Int(6) != 0,           q.Int(7) != 0, q.Text(8)};
   });
 }
 

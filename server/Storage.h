@@ -64,6 +64,9 @@ struct RunRecord {
   std::string ticket;     // the server-issued game it was played from (used up with the run); empty: none
   bool ranked = true;     // false: kept for its player, on no board
   std::string daily;      // the daily game's day when the run is its player's ranked attempt at it, else empty
+  // The replay key of the earlier run of the same ticket that this one extends (the same game played on, as
+  // after a revive): that run stops ranking and this one takes its ticket. Empty: none.
+  std::string extends;
 };
 
 struct BoardRank {
@@ -111,6 +114,7 @@ struct Ticket {
   bool rankedDaily = false; // the player's first ticket for that day's game: the attempt that ranks
   bool used = false;        // a run was accepted from it
   bool voided = false;      // dropped unused when the player held too many
+  std::string runKey;       // the replay key of the run that used it, when used
 };
 
 struct TicketIssue {
@@ -182,6 +186,8 @@ public:
   virtual bool IsBannedToken(const std::string& tokenHash) = 0; // a token of a banned player
   virtual SaveUsage SavesOf(std::int64_t player, const std::string& exceptName) = 0;
   virtual void KeepReplay(const std::string& replayKey, const std::string& compressed, std::int64_t now) = 0;
+  // The kept replay of a run, as KeepReplay had it; none when it was never kept or has been dropped.
+  virtual std::optional<std::string> KeptReplayOf(const std::string& replayKey) = 0;
   // Drops the kept replays of runs created before `before` that hold no best now; how many.
   virtual std::int64_t DropReplays(std::int64_t before) = 0;
   virtual std::vector<PlayerSummary> Players(const std::string& nameContains, std::int64_t limit) = 0;
@@ -219,7 +225,9 @@ public:
   virtual bool ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) = 0;
 
   // server-issued games
-  virtual Ticket IssueTicket(const TicketIssue& issue) = 0; // the ticket as stored
+  // The ticket as stored. A daily ticket asked for while the player's ranked attempt at that day is unused is
+  // that attempt again: the attempt is the player's until a run of it arrives, on whichever device.
+  virtual Ticket IssueTicket(const TicketIssue& issue) = 0;
   virtual std::optional<Ticket> FindTicket(const std::string& id) = 0;
   // The day's game: the one stored, or `proposal` stored now when the day has none yet.
   virtual DailyGame DailyGameOf(const DailyGame& proposal, std::int64_t now) = 0;

@@ -64,6 +64,20 @@ public:
     return PlayedRun{result, j.value("reported", result.score), j.value("levelSetUp", result.level)};
   }
 
+  // The same "documents", "seed", "ticket", "budget" and "startLevel", the earlier "inputs" first in the
+  // later ones, and more "ticks".
+  bool Extends(const ReadRun& earlier, const ReadRun& later) const override {
+    const auto& a = std::any_cast<const nlohmann::json&>(earlier.replay);
+    const auto& b = std::any_cast<const nlohmann::json&>(later.replay);
+    for (const char* member : {"documents", "seed", "ticket", "budget", "startLevel"})
+      if (a.value(member, nlohmann::json()) != b.value(member, nlohmann::json())) return false;
+    nlohmann::json before = a.value("inputs", nlohmann::json::array()),
+                   after = b.value("inputs", nlohmann::json::array());
+    if (!before.is_array() || !after.is_array() || after.size() < before.size() || later.ticks <= earlier.ticks)
+      return false;
+    return std::equal(before.begin(), before.end(), after.begin());
+  }
+
   void Hold() {
     std::lock_guard lock(mutex_);
     held_ = true;

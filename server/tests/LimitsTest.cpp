@@ -129,6 +129,7 @@ public:
   bool IsBannedToken(const std::string&) override { Fail(); }
   SaveUsage SavesOf(std::int64_t, const std::string&) override { Fail(); }
   void KeepReplay(const std::string&, const std::string&, std::int64_t) override { Fail(); }
+  std::optional<std::string> KeptReplayOf(const std::string&) override { Fail(); }
   std::int64_t DropReplays(std::int64_t) override { Fail(); }
   std::vector<PlayerSummary> Players(const std::string&, std::int64_t) override { Fail(); }
   std::optional<PlayerDetail> Player(std::int64_t) override { Fail(); }

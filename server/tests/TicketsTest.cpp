@@ -101,7 +101,6 @@ TEST_P(Tickets, TheDailyGameRanksEachPlayersFirstAttemptUntilItsBoardCloses) {
 
   json first = Ticketed(Replay(300, 2, 1), ann, today);
   EXPECT_EQ(first["seed"], daily["seed"]);
-  json practice = Ticketed(Replay(900, 4, 2), ann, today);
   json late = Ticketed(Replay(200, 1, 3), bo, today);
   json cysTicket = Body(Call("POST", "/v1/games", today.dump(), cy.token));
   EXPECT_EQ(cysTicket["ranked"], true);
@@ -112,6 +111,7 @@ TEST_P(Tickets, TheDailyGameRanksEachPlayersFirstAttemptUntilItsBoardCloses) {
   Response r = Call("POST", "/v1/runs", first.dump(), ann.token);
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(Body(r)["daily"], (json{{"day", "2026-12-23"}, {"rank", 1}}));
+  json practice = Ticketed(Replay(900, 4, 2), ann, today); // the ranked attempt has its run: practice now
   r = Call("POST", "/v1/runs", practice.dump(), ann.token);
   EXPECT_EQ(Body(r)["ranked"], false) << r.body;
   now += 30 * 3600 * 1000; // the next day: Bo's game still counts
@@ -133,6 +133,91 @@ TEST_P(Tickets, TheDailyGameRanksEachPlayersFirstAttemptUntilItsBoardCloses) {
   storage->RecomputeBests();
   EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/daily?day=2026-12-23", "", bo.token)), board);
   EXPECT_TRUE(Body(Call("GET", "/v1/leaderboards/score"))["entries"].empty());
+}
+
+TEST_P(Tickets, TheDaysRankedAttemptStaysThePlayersOnEveryDeviceUntilARunOfItArrives) {
+  settings.tickets_unused_kept = 1;
+  Start();
+  Player ann = SignIn("device-ann-0123456", "Ann");
+  const std::string today = json{{"daily", "2026-12-23"}}.dump();
+  json ranked = Body(Call("POST", "/v1/games", today, ann.token));
+  ASSERT_EQ(ranked["ranked"], true);
+  now += 3600 * 1000; // asked again an hour later, as a launch that lost its kept game does
+  EXPECT_EQ(Body(Call("POST", "/v1/games", today, ann.token)), ranked);
+  // A new phone signed in with a transfer code gets the same attempt, issued when it was.
+  std::string code = Body(Call("POST", "/v1/players/me/transfer", "", ann.token))["code"];
+  json moved = Body(Call("POST", "/v1/players/claim", json{{"code", code}, {"device", Key("new-phone")}}.dump()));
+  ASSERT_EQ(moved["player"], ann.id);
+  Player phone{ann.id, moved["token"].get<std::string>()};
+  EXPECT_EQ(Body(Call("POST", "/v1/games", today, phone.token)), ranked);
+  // Unused tickets asked for meanwhile never void it.
+  for (int i = 0; i < 3; ++i) Call("POST", "/v1/games", "", phone.token);
+
+  json game = Replay(300, 2, 1);
+  game["ticket"] = ranked["ticket"];
+  game["seed"] = ranked["seed"];
+  Response r = Call("POST", "/v1/runs", game.dump(), phone.token);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(Body(r)["daily"]["rank"], 1);
+  json practice = Body(Call("POST", "/v1/games", today, ann.token));
+  EXPECT_EQ(practice["ranked"], false);
+  EXPECT_NE(practice["ticket"], ranked["ticket"]);
+}
+
+TEST_P(Tickets, ARevivedGameTakesOverTheRunItsGameOverSentAndIsRankedOnce) {
+  Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
+  // Sent at the game-over board: 300 points at tick 600.
+  json over = Ticketed(Replay(300, 2, 1), ann);
+  ASSERT_EQ(Call("POST", "/v1/runs", over.dump(), ann.token).status, 200);
+  auto longer = [&](const json& from, int score, json inputs, int ticks) {
+    json replay = from;
+    replay["inputs"] = std::move(inputs);
+    replay["ticks"] = ticks;
+    replay["result"]["score"] = score;
+    replay["result"]["ticks"] = ticks;
+    return replay;
+  };
+  json revived = longer(over, 520, {1, 7}, 1500); // the same game, revived and played on
+  struct Case {
+    const char* what;
+    json replay;
+    const Player& who;
+    int status;
+  };
+  const Case cases[] = {
+      {"another player's copy", revived, bo, 403},
+      {"not the same game", longer(over, 900, {2, 7}, 1500), ann, 409},
+      {"no longer", longer(over, 900, {1, 7}, 600), ann, 409},
+      {"the revived game", revived, ann, 200},
+      {"the revived game again", revived, ann, 409},
+      {"the first game played on otherwise", longer(over, 800, {1, 8}, 1600), ann, 409},
+  };
+  for (const Case& c : cases) {
+    Response r = Call("POST", "/v1/runs", c.replay.dump(), c.who.token);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    if (r.status == 200) {
+      EXPECT_EQ(Body(r)["ranks"]["score"], 1) << r.body;
+    }
+  }
+  // The revived game ranks once, in place of the first; it can be played on again (a second revive).
+  json board = Body(Call("GET", "/v1/leaderboards/score", "", ann.token));
+  ASSERT_EQ(board["entries"].size(), 1u);
+  EXPECT_EQ(board["entries"][0]["score"], 520);
+  storage->RecomputeBests();
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score", "", ann.token))["entries"][0]["score"], 520);
+  EXPECT_EQ(Call("POST", "/v1/runs", longer(revived, 610, {1, 7, 9}, 2000).dump(), ann.token).status, 200);
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score"))["entries"][0]["score"], 610);
+
+  // The day's ranked attempt, revived, stays on the daily board alone.
+  json daily = Ticketed(Replay(100, 1, 5), bo, json{{"daily", "2026-12-23"}});
+  ASSERT_EQ(Call("POST", "/v1/runs", daily.dump(), bo.token).status, 200);
+  Response r = Call("POST", "/v1/runs", longer(daily, 150, {5, 6}, 900).dump(), bo.token);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(Body(r)["daily"]["rank"], 1);
+  json dailyBoard = Body(Call("GET", "/v1/leaderboards/daily?day=2026-12-23"));
+  ASSERT_EQ(dailyBoard["entries"].size(), 1u);
+  EXPECT_EQ(dailyBoard["entries"][0]["score"], 150);
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score"))["entries"].size(), 1u);
 }
 
 TEST_P(Tickets, APlayerSendingRefusedReplaysIsSlowedThenStopped) {

@@ -110,11 +110,14 @@ def rules_test(binary, sim, db):
         status, daily = call(server.base, "GET", "/v1/daily")
         first, issued = ticket(server, bo, {"daily": daily["day"]}), time.time()
         again = ticket(server, bo, {"daily": daily["day"]})
-        check(first["seed"] == daily["seed"] and first["ranked"] and not again["ranked"], "daily tickets: %s" % again)
+        check(first["seed"] == daily["seed"] and first["ranked"] and again == first,
+              "the unused ranked attempt asked for again: %s" % again)
         replay = play(sim, work, first["seed"], first["ticket"], frames=120)
         wait_playable(issued, replay)
         status, answer = upload(server, bo, replay)
         check(status == 200 and answer.get("daily", {}).get("rank") == 1, "the daily attempt: %s %s" % (status, answer))
+        practice = ticket(server, bo, {"daily": daily["day"]})
+        check(practice["seed"] == daily["seed"] and not practice["ranked"], "daily practice: %s" % practice)
         status, board = call(server.base, "GET", "/v1/leaderboards/daily?day=" + daily["day"])
         check([e["name"] for e in board["entries"]] == ["Rex Rules"], "the daily board: %s" % board)
 
