@@ -20,7 +20,6 @@ namespace {
 using Param = std::optional<std::string>; // none binds SQL NULL
 
 Param P(const std::string& text) { return text; }
-Param P(const char* text) { return std::string(text); }
 Param P(std::int64_t value) { return std::to_string(value); }
 
 // A query's rows, freed with it.
@@ -371,17 +370,7 @@ RunRecordResult PostgresStorage::RecordRun(const RunRecord& run) {
       t.Commit();
       return result;
     }
-    // A daily game ranks on its own board only; any other game on the score and level boards, all time and
-    // on its day.
-    std::vector<std::tuple<std::string, std::string, std::int64_t>> raised;
-    if (!run.daily.empty())
-      raised = {{"daily", run.daily, run.score}};
-    else
-      raised = {{"score", "all", run.score},
-                {"score", run.day, run.score},
-                {"level", "all", run.level},
-                {"level", run.day, run.level}};
-    for (const auto& [board, period, value] : raised) {
+    for (const auto& [board, period, value] : BoardsRaised(run.score, run.level, run.day, run.daily)) {
       c.Run(sql::RaiseBest, {P(board), P(period), P(run.player), P(value), P(run.now)});
       Rows best = c.Run(sql::BestOf, {P(board), P(period), P(run.player)});
       if (best.Count() == 0) continue;
@@ -452,18 +441,10 @@ void RecomputeBestsOf(PostgresConnection& c, std::int64_t player) {
   c.Run(sql::ClearBestsOf, {P(player)});
   if (c.Run(sql::IsBanned, {P(player)}).Count() > 0) return;
   Rows runs = c.Run(sql::RunsOf, {P(player)});
-  for (int i = 0; i < runs.Count(); ++i) {
-    std::int64_t created = runs.Int(i, 2);
-    std::string daily = runs.Text(i, 4);
-    if (!daily.empty()) {
-      c.Run(sql::RaiseBest, {P("daily"), P(daily), P(player), P(runs.Int(i, 0)), P(created)});
-      continue;
-    }
-    for (const char* board : {"score", "level"})
-      for (const std::string& period : {std::string("all"), utc::Day(runs.Int(i, 3))})
-        c.Run(sql::RaiseBest, {P(board), P(period), P(player),
-                               P(std::string(board) == "score" ? runs.Int(i, 0) : runs.Int(i, 1)), P(created)});
-  }
+  for (int i = 0; i < runs.Count(); ++i)
+    for (const auto& [board, period, value] :
+         BoardsRaised(runs.Int(i, 0), runs.Int(i, 1), utc::Day(runs.Int(i, 3)), runs.Text(i, 4)))
+      c.Run(sql::RaiseBest, {P(board), P(period), P(player), P(value), P(runs.Int(i, 2))});
 }
 
 } // namespace

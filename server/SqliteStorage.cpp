@@ -518,17 +518,7 @@ RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
       t.Commit();
       return result;
     }
-    // A daily game ranks on its own board only; any other game on the score and level boards, all time and
-    // on its day.
-    std::vector<std::tuple<std::string, std::string, std::int64_t>> raised;
-    if (!run.daily.empty())
-      raised = {{"daily", run.daily, run.score}};
-    else
-      raised = {{"score", "all", run.score},
-                {"score", run.day, run.score},
-                {"level", "all", run.level},
-                {"level", run.day, run.level}};
-    for (const auto& [board, period, value] : raised) {
+    for (const auto& [board, period, value] : BoardsRaised(run.score, run.level, run.day, run.daily)) {
       Query(c, sql::RaiseBest).Bind(1, board).Bind(2, period).Bind(3, run.player).Bind(4, value).Bind(5, run.now).Run();
       Query best(c, sql::BestOf);
       best.Bind(1, board).Bind(2, period).Bind(3, run.player);
@@ -593,27 +583,9 @@ void RecomputeBestsOf(SqliteConnection& c, std::int64_t player) {
     q.Bind(1, player);
     while (q.Next()) runs.push_back({q.Int(0), q.Int(1), q.Int(2), q.Int(3), q.Text(4)});
   }
-  for (const Run& run : runs) {
-    if (!run.daily.empty()) {
-      Query(c, sql::RaiseBest)
-          .Bind(1, "daily")
-          .Bind(2, run.daily)
-          .Bind(3, player)
-          .Bind(4, run.score)
-          .Bind(5, run.created)
-          .Run();
-      continue;
-    }
-    for (const char* board : {"score", "level"})
-      for (const std::string& period : {std::string("all"), utc::Day(run.issued)})
-        Query(c, sql::RaiseBest)
-            .Bind(1, board)
-            .Bind(2, period)
-            .Bind(3, player)
-            .Bind(4, std::string(board) == "score" ? run.score : run.level)
-            .Bind(5, run.created)
-            .Run();
-  }
+  for (const Run& run : runs)
+    for (const auto& [board, period, value] : BoardsRaised(run.score, run.level, utc::Day(run.issued), run.daily))
+      Query(c, sql::RaiseBest).Bind(1, board).Bind(2, period).Bind(3, player).Bind(4, value).Bind(5, run.created).Run();
 }
 
 } // namespace

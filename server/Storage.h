@@ -69,6 +69,21 @@ struct RunRecord {
   std::string extends;
 };
 
+// A board and period a ranked run raises its player's best on, with the value it takes there.
+struct RaisedBest {
+  std::string board;
+  std::string period;
+  std::int64_t value = 0;
+};
+
+// The boards a ranked run raises, for every engine: a daily game ranks on its own board only (its day's);
+// any other game on the score and level boards, all time and on `day`.
+inline std::vector<RaisedBest> BoardsRaised(std::int64_t score, std::int64_t level, const std::string& day,
+                                            const std::string& daily) {
+  if (!daily.empty()) return {{"daily", daily, score}};
+  return {{"score", "all", score}, {"score", day, score}, {"level", "all", level}, {"level", day, level}};
+}
+
 struct BoardRank {
   std::string board;
   std::string period;
