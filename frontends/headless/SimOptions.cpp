@@ -6,7 +6,7 @@ namespace pondle::headless {
 
 int SimOptions::ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app{"The game on the headless platform, driven by JSON lines on standard input; one JSON reply a line on "
-               "standard output (the protocol is in the README)."};
+               "standard output (the protocol is in docs/pondle-sim.md)."};
   cli::UseToolConventions(app, "pondle-sim");
   app.add_option("--content", content, "directory or http:// base URL of the five documents")
       ->default_str(content)
