@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web bundle and measures it: file sizes (raw, gzip, brotli), the first start on loopback,
 # emulated 4G and fast 3G (ms to the first drawn menu frame, bytes; medians), the files fetched twice, and
-# the frame rate at device scale 1 and 3 side by side, during play and with a panel open (the README has
+# the frame rate at device scale 1 and 3 side by side, during play and with a panel open (docs/tools.md has
 # the details). Usage: scripts/measure-web.sh [seconds per frame-rate case, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."

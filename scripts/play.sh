@@ -13,7 +13,7 @@ Builds the game and its server, starts the server on build/play/pondle.sqlite (l
 and serves the game on http://127.0.0.1:8000/ with the server answering under /v1/. Ctrl-C stops both.
   --port N    the site's port (default 8000; 0 picks a free one)
   --lan       listen on the local network too, so a phone on it can open the page (plain http: no offline
-              copy and no home-screen install there; see the README for serving it over https)
+              copy and no home-screen install there; docs/operating.md says how to serve it over https)
   --offline   no server: the game keeps its players, saves and leaderboards in the browser
   --help      this text
   --version   the game's version"
@@ -48,7 +48,7 @@ if [ "$lan" = 1 ]; then
   cat <<'EOF'
 On the local network the page is plain http, which a phone's browser does not count as a secure context:
 the game plays, but the phone keeps no offline copy and cannot add it to its home screen. For that, serve it
-over https (deploy/ holds an nginx site and a systemd unit for the server; the README says how).
+over https (deploy/ holds an nginx site and a systemd unit for the server; docs/operating.md says how).
 EOF
 fi
 if [ "$online" = 0 ]; then
