@@ -427,6 +427,11 @@ Response Api::Count(const char* reason, Response refusal) {
   return refusal;
 }
 
+Response Api::Repeated(std::int64_t owner, std::int64_t player) {
+  if (owner == player) return Count("duplicate", Error(409, "replay already accepted"));
+  return Count("another_players_game", Error(403, "this game was sent by another player"));
+}
+
 Response Api::PostRun(const Request& request, std::int64_t player) {
   std::int64_t now = clock_();
   // A player whose replays were refused lately waits longer after each one, then waits out the window.
@@ -440,7 +445,10 @@ Response Api::PostRun(const Request& request, std::int64_t player) {
       return Count("sender_slowed",
                    TooMany(double(refused.last + waitMs - now) / 1000, "refused replays from this player"));
   }
+  // A text sent before is known by its digest, before it is read: a client's retry of an answer it lost,
+  // or a copy sent by another player, costs a digest and a lookup.
   std::string hash = crypto::Sha256Hex(request.body);
+  if (std::optional<std::int64_t> owner = storage_.UploadOwner(hash)) return Repeated(*owner, player);
   if (storage_.WasRefused(hash)) return Count("refused_before", Error(422, "replay: refused before"));
 
   std::variant<ReadRun, std::string> read = verifier_.Read(request.body);
@@ -448,10 +456,8 @@ Response Api::PostRun(const Request& request, std::int64_t player) {
   ReadRun& run = std::get<ReadRun>(read);
   if (run.ticks > settings_.tick_cap)
     return Refuse("too_long", 413, "replay longer than " + std::to_string(settings_.tick_cap) + " ticks", hash, player);
-  if (std::optional<std::int64_t> owner = storage_.RunOwner(run.gameKey)) {
-    if (*owner == player) return Count("duplicate", Error(409, "replay already accepted"));
-    return Count("another_players_game", Error(403, "this game was sent by another player"));
-  }
+  // The same game whoever sends it and whatever ticket it carries: the first sender keeps it.
+  if (std::optional<std::int64_t> owner = storage_.RunOwner(run.gameKey)) return Repeated(*owner, player);
   if (run.game != verifier_.GameVersion()) {
     // Not a forgery and not this server's fault: the game was recorded by another version, which this server
     // cannot play. The client is told which version the server plays, so it can offer the player an update.
@@ -559,6 +565,7 @@ Response Api::VerifyAndRecord(const std::string& text, const std::string& hash, 
   RunRecord record{
       player, run.gameKey, run.documentsHash, computed.reportedScore, computed.levelSetUp, computed.result.ticks};
   record.now = now;
+  record.uploadHash = hash;
   std::string why; // why the run ranks nowhere
   record.extends = extends;
   if (ticket) {

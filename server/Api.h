@@ -83,6 +83,8 @@ private:
   // A refused replay: remembered by its digest and counted against the player.
   Response Refuse(const char* reason, int status, const std::string& message, const std::string& hash,
                   std::int64_t player);
+  // A game already accepted from `owner`, sent again by `player`: 409 for its own sender, 403 for another.
+  Response Repeated(std::int64_t owner, std::int64_t player);
   // A run not taken, counted by reason.
   Response Count(const char* reason, Response refusal);
   // `extends`: the replay key of the earlier run of the ticket that this one plays on, or empty.

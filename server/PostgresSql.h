@@ -112,6 +112,11 @@ CREATE INDEX refused_by_player ON refused_replays (player, created);
 ALTER TABLE runs ADD COLUMN ticket TEXT;
 ALTER TABLE runs ADD COLUMN ranked INTEGER NOT NULL DEFAULT 1;
 )sql",
+    // The digest of the text a run was uploaded as: a repeat of the same text is known before it is read.
+    R"sql(
+ALTER TABLE runs ADD COLUMN upload_hash TEXT;
+CREATE UNIQUE INDEX runs_by_upload ON runs (upload_hash);
+)sql",
 };
 
 // A new device inserts; a known one (perhaps inserted by another server a moment ago) is found by the update.
@@ -145,8 +150,9 @@ constexpr const char* KnowsDocuments = "SELECT 1 FROM documents WHERE hash = $1"
 
 constexpr const char* HasRun = "SELECT 1 FROM runs WHERE replay_key = $1";
 constexpr const char* AddRun =
-    "INSERT INTO runs (replay_key, player, documents_hash, score, level, ticks, created, ticket, ranked) "
-    "VALUES ($1, $2::bigint, $3, $4::bigint, $5::bigint, $6::bigint, $7::bigint, nullif($8, ''), $9::integer) "
+    "INSERT INTO runs (replay_key, player, documents_hash, score, level, ticks, created, ticket, ranked, upload_hash) "
+    "VALUES ($1, $2::bigint, $3, $4::bigint, $5::bigint, $6::bigint, $7::bigint, nullif($8, ''), $9::integer, "
+    "nullif($10, '')) "
     "ON CONFLICT (replay_key) DO NOTHING RETURNING 1";
 // A ticket is used once: the update changes nothing when a run already used it.
 constexpr const char* UseTicket = "UPDATE tickets SET run_key = $2 WHERE id = $1 AND run_key IS NULL RETURNING 1";
@@ -237,6 +243,7 @@ constexpr const char* RevokeTokens = "DELETE FROM tokens WHERE player = $1::bigi
 constexpr const char* ClearBestsOf = "DELETE FROM bests WHERE player = $1::bigint";
 constexpr const char* ClearBests = "DELETE FROM bests";
 constexpr const char* RunOwner = "SELECT player FROM runs WHERE replay_key = $1 FOR UPDATE";
+constexpr const char* UploadOwner = "SELECT player FROM runs WHERE upload_hash = $1";
 constexpr const char* DeleteReplay = "DELETE FROM run_replays WHERE replay_key = $1";
 constexpr const char* DeleteRun = "DELETE FROM runs WHERE replay_key = $1";
 // A player's runs in the order they were accepted, to raise the bests again as they rose.

@@ -351,8 +351,9 @@ RunRecordResult PostgresStorage::RecordRun(const RunRecord& run) {
   return WithConnection(pool_, [&](PostgresConnection& c) {
     Transaction t(c);
     RunRecordResult result;
-    Rows added = c.Run(sql::AddRun, {P(run.replayKey), P(run.player), P(run.documentsHash), P(run.score), P(run.level),
-                                     P(run.ticks), P(run.now), P(run.ticket), P(std::int64_t(run.ranked ? 1 : 0))});
+    Rows added = c.Run(sql::AddRun,
+                       {P(run.replayKey), P(run.player), P(run.documentsHash), P(run.score), P(run.level), P(run.ticks),
+                        P(run.now), P(run.ticket), P(std::int64_t(run.ranked ? 1 : 0)), P(run.uploadHash)});
     if (added.Count() == 0) {
       result.duplicate = true;
       return result; // rolled back: nothing changes
@@ -708,6 +709,14 @@ DailyGame PostgresStorage::DailyGameOf(const DailyGame& proposal, std::int64_t n
 std::optional<std::int64_t> PostgresStorage::RunOwner(const std::string& replayKey) {
   return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<std::int64_t> {
     Rows r = c.Run(sql::RunOwner, {P(replayKey)});
+    if (r.Count() == 0) return std::nullopt;
+    return r.Int(0, 0);
+  });
+}
+
+std::optional<std::int64_t> PostgresStorage::UploadOwner(const std::string& uploadHash) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<std::int64_t> {
+    Rows r = c.Run(sql::UploadOwner, {P(uploadHash)});
     if (r.Count() == 0) return std::nullopt;
     return r.Int(0, 0);
   });

@@ -58,6 +58,7 @@ public:
   std::optional<Ticket> FindTicket(const std::string& id) override;
   DailyGame DailyGameOf(const DailyGame& proposal, std::int64_t now) override;
   std::optional<std::int64_t> RunOwner(const std::string& replayKey) override;
+  std::optional<std::int64_t> UploadOwner(const std::string& uploadHash) override;
   void RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) override;
   bool WasRefused(const std::string& hash) override;
   Refusals RefusalsSince(std::int64_t player, std::int64_t since) override;

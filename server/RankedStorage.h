@@ -103,6 +103,9 @@ public:
     return record_->DailyGameOf(proposal, now);
   }
   std::optional<std::int64_t> RunOwner(const std::string& replayKey) override { return record_->RunOwner(replayKey); }
+  std::optional<std::int64_t> UploadOwner(const std::string& uploadHash) override {
+    return record_->UploadOwner(uploadHash);
+  }
   void RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) override {
     record_->RememberRefused(hash, player, now);
   }

@@ -54,9 +54,11 @@ std::variant<ReadRun, std::string> ReplayVerifier::Read(const std::string& text)
   run.ticket = read.replay->ticket;
   run.budgets = StartingBudgets(read.replay->documents);
   // The game is decided by the documents, the seed, the budget, the start and the inputs: the same game
-  // under another version label, with other checkpoints or another claimed result is the same game.
+  // under another version label, ticket, checkpoints or claimed result is the same game (a daily game's
+  // inputs re-labelled with another player's ticket of the day are still the first sender's game).
   replay::Replay decisive = *read.replay;
   decisive.game.clear();
+  decisive.ticket.clear();
   decisive.checkpoints.clear();
   decisive.result = {};
   run.gameKey = crypto::Sha256Hex(replay::WriteReplay(decisive));

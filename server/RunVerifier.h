@@ -27,7 +27,8 @@ struct PlayedRun {
 // A replay that reads well, before it is played.
 struct ReadRun {
   std::string documentsHash; // the document-set hash of the documents it embeds
-  std::string gameKey;       // a digest of what decides the game (documents, seed, budget, ticket, inputs)
+  std::string gameKey;       // a digest of what decides the game (documents, seed, budget, inputs): the same game
+                             // whoever sends it, under whatever ticket
   std::int64_t ticks = 0;    // the tick count it claims
   std::string game;          // the version label of the game that recorded it
   RunResult claimed;         // its recorded result

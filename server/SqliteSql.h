@@ -110,6 +110,11 @@ CREATE INDEX refused_by_player ON refused_replays (player, created);
 ALTER TABLE runs ADD COLUMN ticket TEXT;
 ALTER TABLE runs ADD COLUMN ranked INTEGER NOT NULL DEFAULT 1;
 )sql",
+    // The digest of the text a run was uploaded as: a repeat of the same text is known before it is read.
+    R"sql(
+ALTER TABLE runs ADD COLUMN upload_hash TEXT;
+CREATE UNIQUE INDEX runs_by_upload ON runs (upload_hash);
+)sql",
 };
 
 constexpr const char* FindPlayer =
@@ -138,9 +143,10 @@ constexpr const char* KnowsDocuments = "SELECT 1 FROM documents WHERE hash = ?1"
 
 constexpr const char* HasRun = "SELECT 1 FROM runs WHERE replay_key = ?1";
 constexpr const char* RunOwner = "SELECT player FROM runs WHERE replay_key = ?1";
+constexpr const char* UploadOwner = "SELECT player FROM runs WHERE upload_hash = ?1";
 constexpr const char* AddRun =
-    "INSERT INTO runs (replay_key, player, documents_hash, score, level, ticks, created, ticket, ranked) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, nullif(?8, ''), ?9) ON CONFLICT (replay_key) DO NOTHING";
+    "INSERT INTO runs (replay_key, player, documents_hash, score, level, ticks, created, ticket, ranked, upload_hash) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, nullif(?8, ''), ?9, nullif(?10, '')) ON CONFLICT (replay_key) DO NOTHING";
 // A ticket is used once: the update changes nothing when a run already used it.
 constexpr const char* UseTicket = "UPDATE tickets SET run_key = ?2 WHERE id = ?1 AND run_key IS NULL";
 // A run that extends the one that used its ticket takes the ticket over, once; the earlier run ranks no more.

@@ -497,6 +497,7 @@ RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
       Query add(c, sql::AddRun);
       add.Bind(1, run.replayKey).Bind(2, run.player).Bind(3, run.documentsHash).Bind(4, run.score);
       add.Bind(5, run.level).Bind(6, run.ticks).Bind(7, run.now).Bind(8, run.ticket).Bind(9, run.ranked ? 1 : 0);
+      add.Bind(10, run.uploadHash);
       add.Run();
       if (add.Changes() == 0) {
         result.duplicate = true;
@@ -958,6 +959,15 @@ std::optional<std::int64_t> SqliteStorage::RunOwner(const std::string& replayKey
   return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<std::int64_t> {
     Query q(c, sql::RunOwner);
     q.Bind(1, replayKey);
+    if (!q.Next()) return std::nullopt;
+    return q.Int(0);
+  });
+}
+
+std::optional<std::int64_t> SqliteStorage::UploadOwner(const std::string& uploadHash) {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<std::int64_t> {
+    Query q(c, sql::UploadOwner);
+    q.Bind(1, uploadHash);
     if (!q.Next()) return std::nullopt;
     return q.Int(0);
   });

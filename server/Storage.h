@@ -53,7 +53,7 @@ struct SaveWriteResult {
 // One verified run; the boards receive what the server computed.
 struct RunRecord {
   std::int64_t player = 0;
-  std::string replayKey; // digest of the replay's canonical form: the same replay twice has one key
+  std::string replayKey; // the game's key: the same game (documents, seed, budget, inputs) has one, whatever ticket
   std::string documentsHash;
   std::int64_t score = 0; // what the score board takes: the highest score the game reported
   std::int64_t level = 0; // what the level board takes: the highest level the game set up
@@ -67,6 +67,7 @@ struct RunRecord {
   // The replay key of the earlier run of the same ticket that this one extends (the same game played on, as
   // after a revive): that run stops ranking and this one takes its ticket. Empty: none.
   std::string extends;
+  std::string uploadHash; // digest of the text it was uploaded as
 };
 
 // A board and period a ranked run raises its player's best on, with the value it takes there.
@@ -248,6 +249,8 @@ public:
   virtual DailyGame DailyGameOf(const DailyGame& proposal, std::int64_t now) = 0;
   // The player whose accepted run has this replay key.
   virtual std::optional<std::int64_t> RunOwner(const std::string& replayKey) = 0;
+  // The player whose accepted run was uploaded as exactly this text (by its digest): cheaper than reading it.
+  virtual std::optional<std::int64_t> UploadOwner(const std::string& uploadHash) = 0;
   // refused replays, by the digest of the uploaded text
   virtual void RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) = 0;
   virtual bool WasRefused(const std::string& hash) = 0;

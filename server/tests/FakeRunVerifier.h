@@ -22,6 +22,7 @@ public:
   }
 
   std::variant<ReadRun, std::string> Read(const std::string& text) const override {
+    ++reads;
     nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("documents") || !j.contains("result"))
       return std::string("not a replay");
@@ -37,9 +38,9 @@ public:
     run.budget = j.value("budget", initial);
     run.startLevel = j.value("startLevel", 1);
     run.ticket = j.value("ticket", "");
-    run.gameKey = crypto::Sha256Hex(nlohmann::json{j["documents"], run.seed, j.value("inputs", nlohmann::json()),
-                                                   run.ticket, run.budget, run.startLevel}
-                                        .dump());
+    run.gameKey = crypto::Sha256Hex(
+        nlohmann::json{j["documents"], run.seed, j.value("inputs", nlohmann::json()), run.budget, run.startLevel}
+            .dump());
     run.ticks = j.value("ticks", 0);
     run.game = j.value("game", GameVersion());
     run.claimed = ToResult(j["result"]);
@@ -94,6 +95,7 @@ public:
   }
 
   mutable std::atomic<int> played{0};
+  mutable std::atomic<int> reads{0};
 
 private:
   static RunResult ToResult(const nlohmann::json& r) {

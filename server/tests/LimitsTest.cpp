@@ -155,6 +155,7 @@ public:
   std::optional<Ticket> FindTicket(const std::string&) override { Fail(); }
   DailyGame DailyGameOf(const DailyGame&, std::int64_t) override { Fail(); }
   std::optional<std::int64_t> RunOwner(const std::string&) override { Fail(); }
+  std::optional<std::int64_t> UploadOwner(const std::string&) override { Fail(); }
   void RememberRefused(const std::string&, std::int64_t, std::int64_t) override { Fail(); }
   bool WasRefused(const std::string&) override { Fail(); }
   Refusals RefusalsSince(std::int64_t, std::int64_t) override { Fail(); }

@@ -164,6 +164,59 @@ TEST_P(Tickets, TheDaysRankedAttemptStaysThePlayersOnEveryDeviceUntilARunOfItArr
   EXPECT_NE(practice["ticket"], ranked["ticket"]);
 }
 
+TEST_P(Tickets, TheSameGameIsItsFirstSendersWhateverTicketItCarries) {
+  Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
+  Player cy = SignIn("device-cy-01234567", "Cy");
+  const json today{{"daily", "2026-12-23"}};
+  json anns = Ticketed(Replay(700, 3, 1), ann, today);
+  ASSERT_EQ(Call("POST", "/v1/runs", anns.dump(), ann.token).status, 200);
+  // Each other player's own ranked ticket of the day carries the same seed: the same inputs under it are
+  // still Ann's game. A copy with another player's ticket, and one with none, are the same game too.
+  auto relabelled = [&](const Player& who) {
+    json ticket = Body(Call("POST", "/v1/games", today.dump(), who.token));
+    json copy = anns;
+    copy["ticket"] = ticket["ticket"];
+    return copy;
+  };
+  json unticketed = anns;
+  unticketed.erase("ticket");
+  struct Case {
+    const char* what;
+    json replay;
+    const Player& who;
+    int status;
+    bool read; // the replay had to be read to know it: its text was never accepted
+  };
+  const Case cases[] = {
+      {"Bo's ticket on Ann's game", relabelled(bo), bo, 403, true},
+      {"Cy's ticket on Ann's game", relabelled(cy), cy, 403, true},
+      {"Ann's game without its ticket", unticketed, bo, 403, true},
+      {"Ann's very text, from Bo", anns, bo, 403, false},
+      {"Ann's very text again", anns, ann, 409, false},
+  };
+  for (const Case& c : cases) {
+    int reads = verifier.reads;
+    Response r = Call("POST", "/v1/runs", c.replay.dump(), c.who.token);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    EXPECT_EQ(verifier.reads > reads, c.read) << c.what;
+  }
+  // Their own games of the day still rank: the copies used none of their tickets.
+  for (const Player* who : {&bo, &cy}) {
+    json own = Replay(100 + int(who->id), 1, int(who->id) + 10);
+    json ticket = Body(Call("POST", "/v1/games", today.dump(), who->token));
+    EXPECT_EQ(ticket["ranked"], true);
+    own["ticket"] = ticket["ticket"];
+    own["seed"] = ticket["seed"];
+    Response r = Call("POST", "/v1/runs", own.dump(), who->token);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(Body(r)["ranked"], true) << r.body;
+  }
+  json daily = Body(Call("GET", "/v1/leaderboards/daily"));
+  ASSERT_EQ(daily["entries"].size(), 3u);
+  EXPECT_EQ(daily["entries"][0]["score"], 700);
+  EXPECT_EQ(daily["entries"][0]["player"], ann.id);
+}
+
 TEST_P(Tickets, ARevivedGameTakesOverTheRunItsGameOverSentAndIsRankedOnce) {
   Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
   // Sent at the game-over board: 300 points at tick 600.

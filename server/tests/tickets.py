@@ -118,6 +118,10 @@ def rules_test(binary, sim, db):
         check(status == 200 and answer.get("daily", {}).get("rank") == 1, "the daily attempt: %s %s" % (status, answer))
         practice = ticket(server, bo, {"daily": daily["day"]})
         check(practice["seed"] == daily["seed"] and not practice["ranked"], "daily practice: %s" % practice)
+        # Bo's daily game re-labelled with Ann's own ranked ticket of the day (the same seed) is still Bo's.
+        clone = dict(replay, ticket=ticket(server, ann, {"daily": daily["day"]})["ticket"])
+        status, answer = upload(server, ann, clone)
+        check(status == 403, "a daily game cloned under another player's ticket: %s %s" % (status, answer))
         status, board = call(server.base, "GET", "/v1/leaderboards/daily?day=" + daily["day"])
         check([e["name"] for e in board["entries"]] == ["Rex Rules"], "the daily board: %s" % board)
 
