@@ -270,7 +270,11 @@ mergeInto(LibraryManager.library, {
         ctx.fillStyle = Pondle.rgba(r, g, b, 1);
         ctx.fillText(lines[i], tx, ty, w > 0 ? w : undefined);
       }
-      return {canvas: canvas, left: pad, top: pad + over, width: width, height: height, size: size};
+      // whether every line is whole inside the box: none squeezed to its width, none below or above it
+      var fits = lines.length * lineHeight <= h * 1.1 + 0.5;
+      measure.font = Pondle.fontFor(size, bold);
+      for (var f = 0; f < lines.length && fits; f++) fits = w <= 0 || measure.measureText(lines[f]).width <= w + 0.5;
+      return {canvas: canvas, left: pad, top: pad + over, width: width, height: height, size: size, fits: fits};
     },
 
     // A backdrop scaled once to the size it is drawn at, so each frame copies it without scaling.
@@ -1038,6 +1042,8 @@ mergeInto(LibraryManager.library, {
       label = Pondle.renderLabel(text, bw, bh, size, align, bold, r, g, b, dpr);
       // the laid-out sizes in CSS px, for the tests that keep every text readable
       (window.pondleTextSizes = window.pondleTextSizes || new Set()).add(label.size);
+      // and, by text, whether its last layout kept it whole in its box (for the tests that no text is cut)
+      (window.pondleTextFits = window.pondleTextFits || {})[text] = label.fits;
       Pondle.labelPixels += label.canvas.width * label.canvas.height;
       // labels come and go with the score and the clock: keep a bounded number of pixels
       if (Pondle.labelPixels > 24e6) { Pondle.labels.clear(); Pondle.labelPixels = 0; }

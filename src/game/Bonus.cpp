@@ -36,7 +36,7 @@ engine::Sequence GameManager::RedeemGift(int step) {
   ShowStep(myStep);
   bonusStep = 0;
   if (myStep <= 3) {
-    AddScore(std::int64_t(myStep) * DataManager::GetInstance().config.balance_step);
+    CreditStepsLeft(myStep);
     ShowScore();
     ShowStep(myStep);
     GameOver();

@@ -123,6 +123,8 @@ int GameManager::CaughMonsters(int burnedStep, int& step) {
 
   AddScore(points);
   PlayServiceController::GetInstance().UpdateScore(myScore);
+  rankedScore = myScore;
+  stepsLeftPoints_ = 0;
   ShowScore();
   // A gift that left 3 steps or fewer has already ended the game: nothing more to settle.
   if (isEnd) return count;
@@ -181,7 +183,7 @@ int GameManager::CaughMonsters(int burnedStep, int& step) {
   std::int64_t left = std::int64_t(step) + myStep - burnedStep;
   if (left <= 3) {
     if (gotBonus) return count; // the step check after the line decides
-    AddScore(left * data.config.balance_step);
+    CreditStepsLeft(left);
     ShowScore();
     GameOver();
     return count;
@@ -208,7 +210,7 @@ void GameManager::BreakThrough(Node* node) {
   if (isEnd) return;
   AddSteps(-std::int64_t(cut));
   if (myStep > 3) return;
-  AddScore(std::int64_t(myStep) * DataManager::GetInstance().config.balance_step);
+  CreditStepsLeft(myStep);
   ShowScore();
   myStep = 0;
   ShowStep(0);

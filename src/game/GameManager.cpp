@@ -254,7 +254,7 @@ void GameManager::CheckSteps(bool cancelPending) {
     return;
   }
   if (!isEnd) {
-    AddScore(std::int64_t(myStep) * DataManager::GetInstance().config.balance_step);
+    CreditStepsLeft(myStep);
     ShowScore();
     ShowStep(myStep);
     GameOver(cancelPending);
@@ -292,6 +292,34 @@ void GameManager::ShowFlyingMessage(const std::string& msg, engine::Vec2 positio
 void GameManager::AddSteps(std::int64_t steps) { myStep = engine::SaturatedInt(myStep + steps); }
 
 void GameManager::AddScore(std::int64_t points) { myScore = engine::SaturatedInt(myScore + points); }
+
+void GameManager::CreditStepsLeft(std::int64_t steps) {
+  std::int64_t points = steps * DataManager::GetInstance().config.balance_step;
+  int before = myScore;
+  AddScore(points);
+  stepsLeftPoints_ += std::int64_t(myScore) - before; // as far as the score could take them
+}
+
+std::string GameManager::UnrankedPointsText(std::int64_t stepsLeft, std::int64_t bonusStage) {
+  auto signedText = [](std::int64_t v) { return (v > 0 ? "+" : "") + std::to_string(v); };
+  std::string text;
+  if (stepsLeft != 0) text = signedText(stepsLeft) + " for steps left";
+  if (bonusStage != 0) text += (text.empty() ? "" : ", ") + signedText(bonusStage) + " from the bonus stage";
+  return text;
+}
+
+std::string GameManager::UnrankedPoints() const {
+  // What the count of a bonus stage added after the last capture is the rest: no capture reported it.
+  std::int64_t rest = std::int64_t(myScore) - rankedScore - stepsLeftPoints_;
+  return UnrankedPointsText(stepsLeftPoints_, rest);
+}
+
+void GameManager::ShowEndScore(const std::string& before, const std::string& after) {
+  SetText(gameOverMessage, before + std::to_string(rankedScore) + after);
+  std::string unranked = UnrankedPoints();
+  SetText(gameOverCredit, unranked.empty() ? std::string() : unranked + ", not ranked");
+  if (gameOverCredit) gameOverCredit->gameObject().SetActive(!unranked.empty());
+}
 
 void GameManager::ShowScore() { SetText(scoreTxt, std::to_string(myScore)); }
 

@@ -90,11 +90,15 @@ public:
   std::shared_ptr<const LevelModel> level; // the current level's record
   int myStep = 0;                          // the step budget
   int myScore = 0;
+  // The game's score as the boards rank it: its total after its last capture. The points the steps left make
+  // at a game over (and a bonus stage's count not yet followed by a capture) are part of myScore only.
+  int rankedScore = 0;
   GameTopBar* gameTopBar = nullptr;
   BonusGameBar* bonusGameBar = nullptr;
   engine::Text* gameOverMessage = nullptr;
   engine::Text* gameOverTitleMsg = nullptr;
-  engine::GameObject* behind = nullptr; // parent of flying messages; covers the screen
+  engine::Text* gameOverCredit = nullptr; // scene value: what of myScore the boards do not rank, and why
+  engine::GameObject* behind = nullptr;   // parent of flying messages; covers the screen
   ScoreBoardController* nextLevelBoard = nullptr;
   engine::GameObject* gameOverBoard = nullptr;
   engine::Button* leaderButton = nullptr;
@@ -162,6 +166,10 @@ public:
   void CallLeaderBoard();
   // The last level was cleared: the final board is up, and the game is won.
   bool IsCleared() const { return cleared_; }
+  // What of myScore the boards do not rank, as the game-over and final boards say it beside rankedScore:
+  // "+2 for steps left", "+40 from the bonus stage", both joined; "" when the boards rank it all.
+  std::string UnrankedPoints() const;
+  static std::string UnrankedPointsText(std::int64_t stepsLeft, std::int64_t bonusStage);
 
   // bonus stage and gifts; the two sequences are started with engine().StartSequence(*this, ...)
   // Sends a bonus monster for a player lacking `stepNeeded` steps; sets bonusDetector[threshold].
@@ -240,6 +248,10 @@ private:
   // held at the int range
   void AddSteps(std::int64_t steps);
   void AddScore(std::int64_t points);
+  // The points `steps` left make at a game over; the boards do not rank them.
+  void CreditStepsLeft(std::int64_t steps);
+  // The board shows the score as ranked, and apart from it what the boards do not rank.
+  void ShowEndScore(const std::string& before, const std::string& after);
 
   // display helpers (each skips a missing scene value)
   void ShowScore();
@@ -251,6 +263,7 @@ private:
   std::vector<std::vector<Path*>> routeCells_; // cells of each route, resolved once when the board is ready
   std::set<int> brokenRoutes_;
   bool cleared_ = false;
+  std::int64_t stepsLeftPoints_ = 0;       // points the steps left made since the last capture's report
   int pendingMobs_ = 0;                    // monsters started by CheckGenMonster and not yet on the board
   std::vector<int> freeScratch_;           // reused by TakeFreeRoute
   std::vector<MobController*> mobsBefore_; // reused by the per-frame loop

@@ -48,7 +48,7 @@ void GameManager::EndGame() {
   }
   cleared_ = true;
   SetText(gameOverTitleMsg, "CONGRATULATIONS!");
-  SetText(gameOverMessage, "You have Cleared all the levels!\nYour Score: " + std::to_string(myScore) + "!");
+  ShowEndScore("You have Cleared all the levels!\nYour Score: ", "!");
   if (gameOverBoard) gameOverBoard->SetActive(true);
   SetShown(revive, false);
   SetShown(leaderButton, true);
@@ -125,7 +125,8 @@ void GameManager::GameOver(bool cancelPending) {
   // the game-over board and leave that board up for good.
   if (isBonus && bonusGameBar) bonusGameBar->enabled = false;
   SetText(gameOverTitleMsg, wasRevive ? "GAME OVER?" : "GAME OVER, RETRY?");
-  SetText(gameOverMessage, "Your Score: " + std::to_string(myScore));
+  // The score shown is the one the boards rank; what they leave out is shown apart, with why.
+  ShowEndScore("Your Score: ", "");
   if (gameOverBoard) gameOverBoard->SetActive(true);
   SetShown(revive, !wasRevive);
 }
@@ -153,7 +154,7 @@ void GameManager::CallLeaderBoard() {
   // this game as the player's own row, not yet ranked, with the score the boards will take from it.
   auto& services = PlayServiceController::GetInstance();
   services.ShowLeaderBoard(
-      PlayServiceController::UnrankedRun{services.ReportedScore(), level ? level->level : startLevel});
+      PlayServiceController::UnrankedRun{rankedScore, level ? level->level : startLevel, UnrankedPoints()});
 }
 
 } // namespace pondle

@@ -84,8 +84,9 @@ public:
   // A game whose run has not been sent yet (it is on its game-over or final board), shown on the
   // leaderboard screen as the player's own row until the run goes out and the services rank it.
   struct UnrankedRun {
-    int score = 0;
+    int score = 0; // as the boards will rank it
     int level = 0;
+    std::string unrankedPoints; // what of the game's own total they leave out ("+2 for steps left"), or ""
   };
   // Shows the SDK's leaderboard screen, or starts a sign-in when signed out; `run` is the game on the board.
   void ShowLeaderBoard(std::optional<UnrankedRun> run = std::nullopt);

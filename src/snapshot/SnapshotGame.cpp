@@ -38,6 +38,7 @@ void WriteGame(nlohmann::json& out, engine::Engine& engine) {
   game["level"] = gm->level ? nlohmann::json(gm->level->level) : nlohmann::json(nullptr);
   game["myStep"] = gm->myStep;
   game["myScore"] = gm->myScore;
+  game["rankedScore"] = gm->rankedScore;
   game["isBonus"] = gm->isBonus;
   game["wasRevive"] = gm->wasRevive;
   game["skillProgress"] = gm->skillProgress;

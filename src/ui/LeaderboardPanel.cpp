@@ -151,7 +151,7 @@ LeaderboardPanel& LeaderboardPanel::Show(engine::Engine& engine, online::Leaderb
         MakeRow(body, "Leaderboard.rows[" + std::to_string(i) + "]", kFirstRowY - float(i) * kRowPitch));
   float below = kFirstRowY - float(online::Leaderboards::Shown) * kRowPitch;
   panel.ownGap_ =
-      &Label(body, "Leaderboard.gap", {0, below + 14}, {kRowWidth, 30}, "· · ·", 28, kBody, true).gameObject();
+      &Label(body, "Leaderboard.gap", {0, below + 14}, {kRowWidth, 30}, GapText, 28, kBody, true).gameObject();
   panel.own_ = MakeRow(body, "Leaderboard.own", below - 30);
   panel.empty_ = &Label(body, "Leaderboard.empty", {0, kFirstRowY}, {kRowWidth, 60}, "No scores yet", 34, kBody);
   Label(body, "Leaderboard.note", {0, -470}, {kRowWidth, 44}, panel.boards_.note, 26, kBody);
@@ -202,6 +202,7 @@ void LeaderboardPanel::Select(const std::string& board, bool today) {
   if (table && table->own)
     for (std::size_t i = 0; i < shown; ++i) ownShown = ownShown || table->rows[i].me;
   bool ownRow = table && table->own && !ownShown;
+  std::string gapText = GapText;
   if (unranked_ && !daily) {
     // The game just played, before the services have ranked it, takes the own row's place.
     online::Leaderboards::Row game{0, UnrankedName, board == "level" ? unranked_->level : unranked_->score,
@@ -209,6 +210,9 @@ void LeaderboardPanel::Select(const std::string& board, bool today) {
     Fill(own_, game, false);
     own_.rank->text = "-";
     ownRow = true;
+    // The game's own total may hold points the boards leave out: said above its row, with why.
+    if (board != "level" && !unranked_->unrankedPoints.empty())
+      gapText = std::string(UnrankedName) + ": " + std::to_string(unranked_->score) + " " + unranked_->unrankedPoints;
   } else if (ownRow) {
     online::Leaderboards::Row own = *table->own;
     own.me = true;
@@ -217,6 +221,7 @@ void LeaderboardPanel::Select(const std::string& board, bool today) {
     own_.object->SetActive(false);
   }
   ownGap_->SetActive(ownRow);
+  ownGap_->GetComponent<engine::Text>()->text = gapText;
 }
 
 void LeaderboardPanel::Close() { engine().Destroy(gameObject()); }

@@ -26,12 +26,16 @@ namespace pondle {
 // Controls: "Leaderboard.board.score", "Leaderboard.board.level", "Leaderboard.board.daily", "Leaderboard.period.all",
 // "Leaderboard.period.day", "Leaderboard.close". Rows: "Leaderboard.rows[i]" (the row) with
 // ".rank", ".name", ".score", ".when"; the own row "Leaderboard.own" with the same parts;
-// "Leaderboard.empty" when a table has no entries; "Leaderboard.note"; "Leaderboard.day" (the daily board's day).
+// "Leaderboard.empty" when a table has no entries; "Leaderboard.note"; "Leaderboard.day" (the daily board's day);
+// "Leaderboard.gap" above the own row.
 class LeaderboardPanel : public engine::Component {
 public:
   // How the game not yet ranked (PlayServiceController::Unranked) reads in the own row: "-" for its rank.
   static constexpr const char* UnrankedName = "This game";
   static constexpr const char* UnrankedWhen = "not ranked";
+  // Above the own row ("Leaderboard.gap"), apart from the rows above it; for the game not yet ranked whose
+  // total holds points the boards leave out, "This game: 785 +2 for steps left".
+  static constexpr const char* GapText = "· · ·";
 
   // Builds the panel on top of the current scene, showing the all-time score board. A game on its
   // game-over board whose run has not gone out yet shows in the own row, marked as not ranked.

@@ -212,7 +212,9 @@ TEST(GamePlay, GameOverOffersOneRevive) {
   EXPECT_TRUE(gm.isEnd);
   EXPECT_EQ(gm.myScore, 20);
   EXPECT_EQ(play.Text(gm.gameOverTitleMsg), "GAME OVER, RETRY?");
-  EXPECT_EQ(play.Text(gm.gameOverMessage), "Your Score: 20");
+  // No capture reported a score: the boards rank 0, and the steps left are shown apart.
+  EXPECT_EQ(play.Text(gm.gameOverMessage), "Your Score: 0");
+  EXPECT_EQ(play.Text(gm.gameOverCredit), "+20 for steps left, not ranked");
   EXPECT_TRUE(play.Visible("GameManager.revive"));
   for (MobController* m : gm.mobs) EXPECT_TRUE(m->isPause);
   play.Release();
@@ -233,6 +235,7 @@ TEST(GamePlay, GameOverOffersOneRevive) {
   EXPECT_EQ(gm.myStep, 0);
   EXPECT_EQ(gm.myScore, 20);
   EXPECT_EQ(play.Text(gm.gameOverTitleMsg), "GAME OVER?");
+  EXPECT_EQ(play.Text(gm.gameOverCredit), "+20 for steps left, not ranked"); // still no capture since
   EXPECT_FALSE(gm.revive->gameObject().ActiveSelf());
   gm.Revive(); // the hidden button cannot be pressed; a direct call does nothing either
   EXPECT_EQ(gm.myStep, 0);

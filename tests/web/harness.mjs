@@ -2,7 +2,7 @@
 // that downloads nothing, touch and mouse input through the DevTools protocol, and screenshots kept as
 // test artefacts.
 import {spawn} from 'node:child_process';
-import {mkdirSync, mkdtempSync, rmSync} from 'node:fs';
+import {cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -29,10 +29,10 @@ function freePort() {
   });
 }
 
-// The site server; `extra` are more options of serve.py (such as --api URL).
-export async function startServer(extra = []) {
+// The site server; `extra` are more options of serve.py (such as --api URL); `dir` the site folder served.
+export async function startServer(extra = [], dir = site) {
   const port = await freePort();
-  const child = spawn('python3', [path.join(root, 'frontends/web/serve.py'), site, '--port', String(port), '--quiet',
+  const child = spawn('python3', [path.join(root, 'frontends/web/serve.py'), dir, '--port', String(port), '--quiet',
                                   ...extra],
                       {stdio: ['ignore', 'pipe', 'inherit']});
   await new Promise((resolve, reject) => {
@@ -197,14 +197,15 @@ export function ringAround(s, mob) {
   return points;
 }
 
-// From the menu into a game, the sign-in declined: the snapshot once the game-play scene has its board (and more
+// From the menu into a game, the sign-in declined (or given): the snapshot once the game-play scene has its board (and more
 // than `mobs` monsters). The callers differ in what they leave on the board, so each says:
 // - continueAnswer: the control that answers the question about a game cut short (the question must come);
 // - tutorial: 'close' (the default) or 'leave';
 // - goalCard: 'leave' (the default: the level's goal card holds play until it goes) or 'close';
+// - signIn: the answer to the sign-in question, 'no' (the default) or 'yes';
 // - shot(what): a picture's name for 'signIn', 'tutorial' and 'goalCard' as each shows, or nothing for none.
 export async function startGame(game, {continueAnswer = null, tutorial = 'close', goalCard = 'leave', mobs = 0,
-                                       shot: shotName = () => null} = {}) {
+                                       signIn = 'no', shot: shotName = () => null} = {}) {
   const expect = (ok, why) => { if (!ok) throw new Error(why); };
   const picture = async (what) => { const name = shotName(what); if (name) await shot(game.page, name); };
   expect(await waitFor(game.page, (s) => visible(s, 'MenuController.play'), 20000), 'no menu');
@@ -218,7 +219,7 @@ export async function startGame(game, {continueAnswer = null, tutorial = 'close'
   expect(question, 'play showed neither the sign-in question nor the game');
   if (visible(question, 'YesNoController.no')) {
     await picture('signIn');
-    expect(await press(game, 'YesNoController.no'), 'the sign-in question went');
+    expect(await press(game, 'YesNoController.' + signIn), 'the sign-in question went');
   }
   const ready = await waitFor(game.page, (s) => s.scene === 'GamePlay' && s.board?.dots?.length > 0 &&
                                                 (s.mobs?.length || 0) > mobs, 10000);
@@ -284,4 +285,86 @@ export async function leaveTheGame(phone) {
   if (visible(next, 'YesNoController.yes')) expect(await press(phone, 'YesNoController.yes'), 'no yes');
   expect(await waitFor(phone.page, (s) => s.scene === 'Menu' && visible(s, 'MenuController.leaderboard'), 20000),
          'leaving did not reach the menu');
+}
+
+// A copy of the built site in a new temporary folder whose "config" document `edit` changes (a small budget,
+// say); `remove()` deletes it.
+export function siteWithConfig(edit) {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'pondle-site-'));
+  cpSync(site, dir, {recursive: true});
+  const file = path.join(dir, 'config/config.json');
+  const config = JSON.parse(readFileSync(file, 'utf8'));
+  edit(config);
+  writeFileSync(file, JSON.stringify(config));
+  return {dir, remove: () => rmSync(dir, {recursive: true, force: true})};
+}
+
+// What keeps the named texts from being read whole, as a list of sentences (empty when nothing does): a text
+// the page had to squeeze or let out of its box, one outside `within` (a ui name: its panel) or the screen,
+// and two whose boxes overlap.
+export async function textProblems(page, s, names, within = null) {
+  const fits = await page.evaluate(() => window.pondleTextFits || {});
+  const problems = [];
+  const [ax, ay, aw, ah] = s.area;
+  const outer = within ? visible(s, within)?.rect : null;
+  const inside = ([x, y, w, hgt], [bx, by, bw, bh]) => x >= bx - 0.5 && y >= by - 0.5 && x + w <= bx + bw + 0.5 &&
+                                                         y + hgt <= by + bh + 0.5;
+  const shown = names.map((name) => [name, visible(s, name)]).filter(([name, e]) => {
+    if (!e) problems.push(name + ' is not shown');
+    return e;
+  });
+  for (const [name, e] of shown) {
+    if (e.text && fits[e.text] !== true) problems.push(`${name} "${e.text}" is not whole in its box (${fits[e.text]})`);
+    if (!inside(e.rect, [ax, ay, aw, ah])) problems.push(name + ' leaves the screen');
+    if (outer && !inside(e.rect, outer)) problems.push(name + ' leaves ' + within);
+  }
+  for (const [i, [a, ea]] of shown.entries())
+    for (const [b, eb] of shown.slice(i + 1)) {
+      const [ra, rb] = [ea.rect, eb.rect];
+      const apart = ra[0] + ra[2] <= rb[0] + 0.5 || rb[0] + rb[2] <= ra[0] + 0.5 || ra[1] + ra[3] <= rb[1] + 0.5 ||
+                    rb[1] + rb[3] <= ra[1] + 0.5;
+      if (!apart) problems.push(`${a} overlaps ${b}`);
+    }
+  return problems;
+}
+
+// A loop of three segments round half a square in the board's lower left corner: it costs 3 steps and
+// seldom catches anything. Page positions, with a point between each pair of dots.
+export function cornerTriangle(s) {
+  const at = (x, y) => s.board.dots.find((d) => d.gridX === x && d.gridY === y);
+  const dots = [at(0, 0), at(1, 0), at(1, 1), at(0, 0)];
+  const points = [];
+  dots.forEach((d, i) => {
+    if (i > 0) points.push({x: (dots[i - 1].sx + d.sx) / 2, y: (dots[i - 1].sy + d.sy) / 2});
+    points.push({x: d.sx, y: d.sy});
+  });
+  return points;
+}
+
+// From a game in play to its game-over board: a catch first (up to `rings` tries round a monster), then loops
+// round the corner until the steps run out. The snapshot with the board up.
+export async function playToGameOver(game, rings = 2) {
+  const over = (n) => visible(n, 'GameManager.gameOverBoard');
+  for (let attempt = 0; attempt < rings; attempt++) {
+    await clearTheBoard(game);
+    const s = await state(game.page);
+    if (over(s) || s.game.rankedScore > 0) break;
+    const mobs = s.mobs.filter((m) => !m.isCaught);
+    const points = mobs.length && ringAround(s, mobs[attempt % mobs.length]);
+    if (points) await touchPath(game, points);
+    await waitFor(game.page, (n) => n.game?.rankedScore > 0 || over(n), 1200);
+  }
+  for (let loop = 0; loop < 40; loop++) {
+    // a level won meanwhile goes on to the next one first
+    const s = await waitFor(game.page, (n) => over(n) || (!n.game.isEnd && !visible(n, 'GameManager.goalCard')), 8000);
+    if (!s) {
+      const card = await state(game.page);
+      if (visible(card, 'GameManager.goalCard')) await press(game, 'GameManager.goalCard');
+      continue;
+    }
+    if (over(s)) return s;
+    await touchPath(game, cornerTriangle(s));
+    await game.page.waitForTimeout(150);
+  }
+  throw new Error('the game did not end');
 }

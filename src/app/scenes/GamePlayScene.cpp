@@ -220,8 +220,13 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   panelImage.rounded = true;
   GameObject& titleObject = Element(engine, "GameManager.gameOverTitleMsg", &panel, {0.5f, 1}, {0, -80}, {560, 90});
   engine::Text& title = Label(titleObject, "GAME OVER, RETRY?", 48, kInk);
-  GameObject& messageObject = Element(engine, "GameManager.gameOverMessage", &panel, {0.5f, 1}, {0, -210}, {540, 140});
+  GameObject& messageObject = Element(engine, "GameManager.gameOverMessage", &panel, {0.5f, 1}, {0, -196}, {540, 140});
   engine::Text& message = Label(messageObject, "", 36, kInk);
+  // Under the score the boards rank: what of the game's total they leave out, and why.
+  GameObject& creditObject = Element(engine, "GameManager.gameOverCredit", &panel, {0.5f, 1}, {0, -292}, {540, 50});
+  engine::Text& credit = Label(creditObject, "", 28, kInk);
+  credit.bold = false;
+  creditObject.SetActive(false);
   GameObject& reviveObject = Element(engine, "GameManager.revive", &panel, {0.5f, 0}, {0, 250}, {420, 100});
   engine::Button& reviveButton = ButtonWith(reviveObject, "ui/button/green", "REVIVE +100 steps", 34);
   GameObject& leaderObject = Element(engine, "GameManager.leaderButton", &panel, {0.5f, 0}, {-110, 100}, {200, 100});
@@ -291,6 +296,7 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   gm.bonusGameBar = &bonusBar;
   gm.gameOverMessage = &message;
   gm.gameOverTitleMsg = &title;
+  gm.gameOverCredit = &credit;
   gm.behind = &flyLayer;
   gm.nextLevelBoard = &scoreBoard;
   gm.gameOverBoard = &overBoard;
