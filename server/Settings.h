@@ -6,11 +6,11 @@
 namespace pondle::server {
 
 // Every limit of the server, with its default, in one place. Each one can be changed at start with
-// `--set name=value`; the README lists them all. Sizes are bytes, rates are requests per second.
+// `--set name=value`; docs/operating.md lists them all. Sizes are bytes, rates are requests per second.
 struct Settings {
   // request bodies
   std::int64_t body_limit = 128 * 1024;        // any request but a run upload
-  std::int64_t replay_body_limit = 2 << 20;    // a run upload (one replay; a ten-minute game is about 74 KB)
+  std::int64_t replay_body_limit = 2 << 20;    // a run upload (one replay; a whole game of 20,000 ticks is about 48 KB)
   std::int64_t save_bytes_limit = 64 * 1024;   // decoded bytes of one saved game
   std::int64_t played_minutes_limit = 1 << 30; // a saved game's played time
   // runs
@@ -77,7 +77,7 @@ struct Settings {
     const char* name;
     const char* meaning;
   };
-  // Names and one-line meanings, in the order above, for `--help` and the README.
+  // Names and one-line meanings, in the order above, for `--help` (docs/operating.md lists them too).
   static const std::vector<Entry>& Describe();
   // Sets one setting from "name=value"; false with `error` filled when the name or value is wrong.
   bool Set(const std::string& assignment, std::string& error);
