@@ -434,6 +434,11 @@ Response Api::Repeated(std::int64_t owner, std::int64_t player) {
 
 Response Api::PostRun(const Request& request, std::int64_t player) {
   std::int64_t now = clock_();
+  // A text accepted before is known by its digest, before it is read and before the sender's refusals are
+  // counted: a client's retry of an answer it lost, or a copy sent by another player, costs a digest and a
+  // lookup.
+  std::string hash = crypto::Sha256Hex(request.body);
+  if (std::optional<std::int64_t> owner = storage_.UploadOwner(hash)) return Repeated(*owner, player);
   // A player whose replays were refused lately waits longer after each one, then waits out the window.
   Refusals refused = storage_.RefusalsSince(player, now - settings_.refusal_window_seconds * 1000);
   if (refused.count >= settings_.refusals_stopped)
@@ -445,10 +450,6 @@ Response Api::PostRun(const Request& request, std::int64_t player) {
       return Count("sender_slowed",
                    TooMany(double(refused.last + waitMs - now) / 1000, "refused replays from this player"));
   }
-  // A text sent before is known by its digest, before it is read: a client's retry of an answer it lost,
-  // or a copy sent by another player, costs a digest and a lookup.
-  std::string hash = crypto::Sha256Hex(request.body);
-  if (std::optional<std::int64_t> owner = storage_.UploadOwner(hash)) return Repeated(*owner, player);
   if (storage_.WasRefused(hash)) return Count("refused_before", Error(422, "replay: refused before"));
 
   std::variant<ReadRun, std::string> read = verifier_.Read(request.body);

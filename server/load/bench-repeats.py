@@ -6,6 +6,7 @@ from /proc) per request over one kept-alive connection on 127.0.0.1, median of t
   repeat (409)      the accepted replay sent again by its player (a client that lost the answer)
   copy (403)        the same text sent by another player
   relabelled (403)  the same game under another player's ticket: a new text, read before it is refused
+  body floor (401)  the same text with an unknown token: what carrying the body costs, with two lookups
 
 Usage: bench-repeats.py SERVER_BINARY SIM_BINARY [--requests N] [--rounds R] [--frames F]
 Not part of CI; the figures go into server/BENCHMARKS.md by hand.
@@ -69,7 +70,8 @@ def main():
         kinds = [("board read", "GET", "/v1/leaderboards/score", None, ann, 200),
                  ("repeat (409)", "POST", "/v1/runs", text, ann, 409),
                  ("copy (403)", "POST", "/v1/runs", text, bo, 403),
-                 ("relabelled (403)", "POST", "/v1/runs", relabelled, cy, 403)]
+                 ("relabelled (403)", "POST", "/v1/runs", relabelled, cy, 403),
+                 ("body floor (401)", "POST", "/v1/runs", text, "unknown-token", 401)]
         rounds = {kind[0]: [] for kind in kinds}
         for _ in range(args.rounds):
             for name, *request in kinds:
