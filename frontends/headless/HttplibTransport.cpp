@@ -1,5 +1,6 @@
 #include "headless/HttplibTransport.h"
 #include "data/DocumentFetch.h"
+#include "online/ClientEntries.h"
 #include <chrono>
 #include <cstdlib>
 #include <httplib.h>
@@ -62,7 +63,7 @@ online::HttpTransport::Response HttplibTransport::Exchange(const Request& reques
   response.status = result->status;
   response.body = result->body;
   if (result->has_header("Retry-After"))
-    response.retryAfterSeconds = std::atoi(result->get_header_value("Retry-After").c_str());
+    response.retryAfterSeconds = online::RetryAfterSeconds(result->get_header_value("Retry-After"));
   return response;
 }
 

@@ -1,4 +1,5 @@
 #include "web/FetchTransport.h"
+#include "online/ClientEntries.h"
 #include "web/WebBridge.h"
 
 namespace pondle::web {
@@ -16,12 +17,12 @@ void FetchTransport::Send(Request request, std::function<void(Response)> done) {
                  int(TimeoutSeconds * 1000));
 }
 
-void FetchTransport::Finished(int request, int status, const std::string& body, int retryAfterSeconds) {
+void FetchTransport::Finished(int request, int status, const std::string& body, const std::string& retryAfter) {
   auto it = pending_.find(request);
   if (it == pending_.end()) return;
   auto done = std::move(it->second);
   pending_.erase(it);
-  Response response{status, body, retryAfterSeconds};
+  Response response{status, body, online::RetryAfterSeconds(retryAfter)};
   mainThread_.Post([done = std::move(done), response = std::move(response)] {
     if (done) done(response);
   });

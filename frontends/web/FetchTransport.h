@@ -18,7 +18,7 @@ public:
   std::string BaseUrl() const override { return baseUrl_; }
 
   // from the page, when a request is over (status 0: no answer)
-  void Finished(int request, int status, const std::string& body, int retryAfterSeconds);
+  void Finished(int request, int status, const std::string& body, const std::string& retryAfter);
 
 private:
   std::string baseUrl_;

@@ -763,19 +763,19 @@ mergeInto(LibraryManager.library, {
       if (finished) return;
       finished = true;
       clearTimeout(timer);
-      ccall('pondle_web_http_done', null, ['number', 'number', 'string', 'number'], [request, status, text, retryAfter]);
+      ccall('pondle_web_http_done', null, ['number', 'number', 'string', 'string'], [request, status, text, retryAfter]);
     };
     var timer = setTimeout(function () {
       if (controller) controller.abort();
-      finish(0, '', 0);
+      finish(0, '', '');
     }, timeoutMs);
     fetch(url, {method: method, headers: headers, body: body || undefined, cache: 'no-store', credentials: 'omit',
                 signal: controller ? controller.signal : undefined})
       .then(function (response) {
-        var retryAfter = parseInt(response.headers.get('Retry-After') || '0', 10) || 0;
+        var retryAfter = response.headers.get('Retry-After') || ''; // read by the game, as natively
         return response.text().then(function (text) { finish(response.status, text, retryAfter); });
       })
-      .catch(function () { finish(0, '', 0); });
+      .catch(function () { finish(0, '', ''); });
   },
 
   // void pondle_js_fetch_config(int request, const char* keys, int noCache);

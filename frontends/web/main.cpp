@@ -59,9 +59,9 @@ EMSCRIPTEN_KEEPALIVE void pondle_web_config_done(int request, int ok) {
   if (game) game->RemoteConfig().Finished(request, ok != 0);
 }
 
-EMSCRIPTEN_KEEPALIVE void pondle_web_http_done(int request, int status, const char* body, int retryAfterSeconds) {
+EMSCRIPTEN_KEEPALIVE void pondle_web_http_done(int request, int status, const char* body, const char* retryAfter) {
   if (game && game->ServerTransport())
-    game->ServerTransport()->Finished(request, status, body ? body : "", retryAfterSeconds);
+    game->ServerTransport()->Finished(request, status, body ? body : "", retryAfter ? retryAfter : "");
 }
 }
 

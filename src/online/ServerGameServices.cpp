@@ -1,4 +1,5 @@
 #include "online/ServerGameServices.h"
+#include "online/ClientEntries.h"
 #include "online/UtcTime.h"
 #include "text/Base64.h"
 #include <algorithm>
@@ -42,15 +43,6 @@ std::string PathSegment(const std::string& text) {
   return out;
 }
 
-// A ticket id as a replay may carry it: 1 to 64 letters, digits, - or _.
-bool TicketId(const std::string& id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (char c : id)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
-      return false;
-  return true;
-}
-
 bool GotAnswer(int status) { return status != 0; }
 // Worth asking again later: no answer, too many requests, the server busy or failing.
 bool Transient(int status) { return status == 0 || status == 429 || status >= 500; }
@@ -64,6 +56,14 @@ std::string TextOr(const json& object, const char* member, std::string fallback 
   if (!object.is_object() || !object.contains(member) || !object[member].is_string()) return fallback;
   return object[member].get<std::string>();
 }
+
+bool FlagOr(const json& object, const char* member, bool fallback) {
+  if (!object.is_object() || !object.contains(member) || !object[member].is_boolean()) return fallback;
+  return object[member].get<bool>();
+}
+
+// The server's Retry-After as pumps to wait at least (about 60 a second), whatever the transport handed on.
+int RetryPumps(const HttpTransport::Response& response) { return std::clamp(response.retryAfterSeconds, 0, 3600) * 60; }
 
 // "2024-01-01T09:30:00Z" as a row shows it: the date, or for today's board the time of day.
 std::string WhenText(const std::string& iso, bool today) {
@@ -143,11 +143,34 @@ json ServerGameServices::Load(const std::string& key, json fallback) {
   auto text = store_->Get(key);
   if (!text) return fallback;
   json value = json::parse(*text, nullptr, false);
-  if (value.is_discarded() || value.type() != fallback.type()) {
-    log_.Error("game services: the stored " + key + " is unreadable; starting it afresh");
-    return fallback;
-  }
+  EntryCheck check;
+  if (value.is_discarded())
+    check = {"not JSON", true};
+  else if (value.type() != fallback.type())
+    check = {fallback.is_array() ? "not a JSON list" : "not a JSON object", true};
+  else
+    check = CheckClientEntry(key, value);
+  if (check.problem.empty()) return value;
+  if (check.nothingReads) value = fallback;
+  SetAside(key, *text, check, value);
   return value;
+}
+
+void ServerGameServices::SetAside(const std::string& key, const std::string& text, const EntryCheck& check,
+                                  const json& repaired) {
+  // The text as it was stays on the device for a person to look at; what still reads replaces it, so the
+  // next look finds a sound entry. Said once a session, however often the entry is read.
+  std::string aside = key + ".unreadable";
+  if (store_->Get(aside) && store_->Get(aside) != text) aside += "." + std::to_string(clock_.NowTicks());
+  bool keptAside = store_->Set(aside, text);
+  bool replaced = keptAside && (check.nothingReads ? (store_->Remove(key), true) : store_->Set(key, repaired.dump()));
+  if (reportedDamage_[key] == text) return;
+  reportedDamage_[key] = text;
+  log_.Error("game services: the stored entry " + store_->Where(key) + " is unreadable (" + check.problem + "); " +
+             (keptAside ? "kept it under " + store_->Where(aside) +
+                              (check.nothingReads ? " and starting it afresh" : " and going on with what reads")
+                        : std::string("the store refused to keep a copy, so it is read this way every time")) +
+             (replaced || !keptAside ? "" : ", though the store refused the mended entry"));
 }
 
 void ServerGameServices::Keep(const std::string& key, const json& value) {
@@ -156,7 +179,12 @@ void ServerGameServices::Keep(const std::string& key, const json& value) {
 }
 
 std::string ServerGameServices::DeviceKey() {
-  if (auto key = store_->Get(DeviceKeyName); key && key->size() >= 16 && key->size() <= 128) return *key;
+  auto kept = store_->Get(DeviceKeyName);
+  if (kept && IsDeviceKey(*kept)) return *kept;
+  if (kept)
+    log_.Error("game services: the stored device key " + store_->Where(DeviceKeyName) +
+               " is unreadable (not 16 to 128 letters, digits, - or _); this device gets a new key and signs in as a "
+               "new player: the player it was comes back only through a transfer code from another device");
   static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string key;
   std::uint32_t bits = 0;
@@ -205,30 +233,31 @@ void ServerGameServices::Register(std::function<void(SignIn)> done) {
   registering_.push_back(std::move(done));
   if (registering_.size() > 1) return;
   json body = {{"device", DeviceKey()}};
-  Call({"POST", "/v1/players", body.dump(), {}}, [this](const Response& response) {
-    SignIn outcome = SignIn::NoAnswer;
-    if (response.status == 200 || response.status == 201) {
-      json reply = json::parse(response.body, nullptr, false);
-      std::string token = TextOr(reply, "token");
-      if (!token.empty()) {
-        token_ = token;
-        refusedTokens_ = 0;
-        json player = {{"id", reply.is_object() && reply.contains("player") ? reply["player"] : json(nullptr)},
-                       {"name", TextOr(reply, "name")}};
-        if (Load(PlayerKey, json::object()) != player) Keep(PlayerKey, player);
-        outcome = SignIn::Done;
-      } else {
-        log_.Error("game services: the server's sign-in answer holds no token");
-      }
-    } else if (!Transient(response.status)) {
-      log_.Error("game services: the server refused the sign-in, " + ErrorOf(response));
-      outcome = SignIn::Refused;
-    }
-    auto waiting = std::move(registering_);
-    registering_.clear();
-    for (auto& then : waiting)
-      if (then) then(outcome);
-  });
+  Call({"POST", "/v1/players", body.dump(-1, ' ', false, json::error_handler_t::replace), {}},
+       [this](const Response& response) {
+         SignIn outcome = SignIn::NoAnswer;
+         if (response.status == 200 || response.status == 201) {
+           json reply = json::parse(response.body, nullptr, false);
+           std::string token = TextOr(reply, "token");
+           if (!token.empty()) {
+             token_ = token;
+             refusedTokens_ = 0;
+             json player = {{"id", reply.is_object() && reply.contains("player") ? reply["player"] : json(nullptr)},
+                            {"name", TextOr(reply, "name")}};
+             if (Load(PlayerKey, json::object()) != player) Keep(PlayerKey, player);
+             outcome = SignIn::Done;
+           } else {
+             log_.Error("game services: the server's sign-in answer holds no token");
+           }
+         } else if (!Transient(response.status)) {
+           log_.Error("game services: the server refused the sign-in, " + ErrorOf(response));
+           outcome = SignIn::Refused;
+         }
+         auto waiting = std::move(registering_);
+         registering_.clear();
+         for (auto& then : waiting)
+           if (then) then(outcome);
+       });
 }
 
 void ServerGameServices::WithToken(std::function<void()> then) {
@@ -377,7 +406,7 @@ void ServerGameServices::AskDaily(std::function<bool(const std::string& day)> wa
         json reply = issued.status == 201 ? json::parse(issued.body, nullptr, false) : json();
         std::string ticket = TextOr(reply, "ticket");
         std::int64_t seed = IntOr(reply, "seed", -1);
-        if (!TicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX)) {
+        if (!IsTicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX)) {
           if (done) done({}, GotAnswer(issued.status) ? ErrorOf(issued) : NoServer);
           return;
         }
@@ -396,19 +425,9 @@ void ServerGameServices::AskDaily(std::function<bool(const std::string& day)> wa
 // the daily game kept on the device
 
 json ServerGameServices::KeptDaily() {
-  std::optional<std::string> text = store_->Get(DailyKey);
-  if (!text) return nullptr;
-  json daily = json::parse(*text, nullptr, false);
-  std::optional<std::int64_t> closes = UtcTicksOf(TextOr(daily, "closes"));
-  std::string ticket = TextOr(daily, "ticket");
-  std::int64_t seed = IntOr(daily, "seed", -1);
-  if (!closes || TextOr(daily, "day").size() != 10 || !TicketId(ticket) || seed < 0 ||
-      seed > std::int64_t(UINT32_MAX)) {
-    log_.Error("game services: the kept daily game is unreadable; it is dropped");
-    store_->Remove(DailyKey);
-    return nullptr;
-  }
-  if (*closes <= clock_.UtcNowTicks()) {
+  json daily = Load(DailyKey, json::object());
+  if (daily.empty()) return nullptr;
+  if (*UtcTicksOf(daily["closes"].get<std::string>()) <= clock_.UtcNowTicks()) { // checked as it was read
     log_.Info("game services: the daily board of " + TextOr(daily, "day") + " has closed; its kept game is dropped");
     store_->Remove(DailyKey);
     return nullptr;
@@ -426,12 +445,12 @@ platform::GameServices::DailyEntry ServerGameServices::Daily() {
     return entry;
   }
   entry.day = TextOr(daily, "day");
-  if (!daily.value("played", false)) {
+  if (!FlagOr(daily, "played", false)) {
     entry.state = DailyEntry::State::Ranked;
     return entry;
   }
   entry.state = DailyEntry::State::Practice;
-  entry.waitingToSend = !daily.value("sent", false);
+  entry.waitingToSend = !FlagOr(daily, "sent", false);
   entry.rank = int(std::clamp<std::int64_t>(IntOr(daily, "rank", 0), 0, 1'000'000'000));
   entry.why = ShortWhy(TextOr(daily, "why"));
   return entry;
@@ -465,7 +484,7 @@ void ServerGameServices::RefreshDaily() {
              });
     return;
   }
-  if (!kept.value("played", false) || !kept.value("sent", false) || askedDailyRank_) return;
+  if (!FlagOr(kept, "played", false) || !FlagOr(kept, "sent", false) || askedDailyRank_) return;
   askedDailyRank_ = true;
   std::string day = TextOr(kept, "day");
   WithToken([this, day] {
@@ -491,7 +510,7 @@ void ServerGameServices::RefreshDaily() {
 void ServerGameServices::StartDaily(const std::string& documents,
                                     std::function<void(std::optional<DailyStart> start, std::string error)> done) {
   json kept = KeptDaily();
-  if (!kept.is_null() && !kept.value("played", false)) {
+  if (!kept.is_null() && !FlagOr(kept, "played", false)) {
     std::string issuedFor = TextOr(kept, "documents");
     if (issuedFor.empty() || issuedFor == documents) {
       // Used up before the game starts, as every ticket: the ranked attempt is never played twice.
@@ -544,7 +563,7 @@ void ServerGameServices::StartDaily(const std::string& documents,
 
 void ServerGameServices::DailyAnswered(const std::string& replay, const json& answer, const std::string& refused) {
   json kept = Load(DailyKey, json::object());
-  if (kept.empty() || !kept.value("played", false) || kept.value("sent", false)) return;
+  if (kept.empty() || !FlagOr(kept, "played", false) || FlagOr(kept, "sent", false)) return;
   json sent = json::parse(replay, nullptr, false);
   if (TextOr(sent, "ticket") != TextOr(kept, "ticket")) return;
   kept["sent"] = true;
@@ -581,7 +600,7 @@ void ServerGameServices::FetchTickets(std::function<void()> answered) {
       json reply = json::parse(r.body, nullptr, false);
       std::string ticket = TextOr(reply, "ticket");
       std::int64_t seed = IntOr(reply, "seed", -1);
-      if (!TicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX)) {
+      if (!IsTicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX)) {
         log_.Error("game services: the server's issued game is unreadable; it is not kept");
         if (answered) answered();
         return;
@@ -608,7 +627,7 @@ std::optional<ServerGameServices::IssuedGame> ServerGameServices::TakeIssuedGame
     std::string id = TextOr(entry, "ticket");
     std::int64_t seed = IntOr(entry, "seed", -1);
     std::string issuedFor = TextOr(entry, "documents");
-    if (!TicketId(id) || seed < 0 || seed > std::int64_t(UINT32_MAX))
+    if (!IsTicketId(id) || seed < 0 || seed > std::int64_t(UINT32_MAX))
       log_.Error("game services: a kept issued game is unreadable; it is dropped");
     else if (!issuedFor.empty() && issuedFor != documents)
       log_.Info("game services: a kept issued game is for documents no longer played; it is dropped");
@@ -921,7 +940,8 @@ void ServerGameServices::SendSave(const std::string& name) {
         log_.Info("game services: saved game " + name + " replaced a newer version (the most recently saved wins)");
       json saves = Load(SavesKey, json::object());
       if (version >= 0) {
-        saves[name] = {{"version", version}, {"bytes", sent["bytes"]}, {"playedMs", sent["playedMs"]}};
+        saves[name] = {
+            {"version", version}, {"bytes", TextOr(sent, "bytes")}, {"playedMs", IntOr(sent, "playedMs", 0)}};
         Keep(SavesKey, saves);
       }
       if (same)
@@ -937,7 +957,7 @@ void ServerGameServices::SendSave(const std::string& name) {
       return;
     }
     if (Transient(r.status) || r.status == 401) {
-      RetryLater(r.retryAfterSeconds * 60);
+      RetryLater(RetryPumps(r));
       return;
     }
     Answered();
@@ -969,7 +989,7 @@ void ServerGameServices::SendRun() {
       return;
     }
     if (Transient(r.status) || r.status == 401) {
-      RetryLater(r.retryAfterSeconds * 60);
+      RetryLater(RetryPumps(r));
       return;
     }
     Answered();

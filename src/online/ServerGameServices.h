@@ -1,4 +1,5 @@
 #pragma once
+#include "online/ClientEntries.h"
 #include "online/HttpTransport.h"
 #include "online/KeyValueStore.h"
 #include "online/Leaderboards.h"
@@ -147,7 +148,13 @@ private:
   // The server answered a run: when it is the kept daily game's ranked attempt, what the board made of it.
   void DailyAnswered(const std::string& replay, const nlohmann::json& answer, const std::string& refused);
   // store
+  // The entry under `key` as checked (online/ClientEntries.h), or `fallback` (of the entry's kind) when it is
+  // absent or nothing in it reads.
   nlohmann::json Load(const std::string& key, nlohmann::json fallback);
+  // Keeps the text of an entry that did not read under "<key>.unreadable" and stores what still reads in its
+  // place, with one error line.
+  void SetAside(const std::string& key, const std::string& text, const EntryCheck& check,
+                const nlohmann::json& repaired);
   void Keep(const std::string& key, const nlohmann::json& value);
   bool Registered() { return store_->Get("player").has_value(); }
   // Runs `work` at the `pumps`-th pump from now (1: the next).
@@ -177,6 +184,7 @@ private:
   std::string serverGameVersion_; // named by the server when it refused a game of this version
   std::map<int, Opened> opened_;
   int nextHandle_ = 1;
+  std::map<std::string, std::string> reportedDamage_; // by key, the unreadable text already logged
   // Completions still queued when the services go away must not run.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
