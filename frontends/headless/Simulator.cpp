@@ -106,11 +106,12 @@ void Simulator::Step(int frames) {
     std::int64_t due =
         (frames_ + 1) * App::TicksPerSecond / options_.fps - frames_ * App::TicksPerSecond / options_.fps;
     ++frames_;
-    for (std::int64_t t = 0; t < due; ++t) {
-      app_->Tick();
-      const replay::Recorder& recorder = app_->Recorder();
-      if (recorder.Recording() && recorder.Tick() > 0 && recorder.Tick() % KeepOpenTicks == 0) KeepOpenGame();
-    }
+    for (std::int64_t t = 0; t < due && !guard_.Stopped(); ++t)
+      guard_.Frame([this] {
+        app_->Tick();
+        const replay::Recorder& recorder = app_->Recorder();
+        if (recorder.Recording() && recorder.Tick() > 0 && recorder.Tick() % KeepOpenTicks == 0) KeepOpenGame();
+      });
   }
 }
 
@@ -123,7 +124,7 @@ void Simulator::BetweenTicks() {
   remoteConfig_->Hold(true);
   // The server's answers to requests of the last tick arrive before the next one, for the same reason.
   if (transport_) transport_->WaitIdle();
-  platform_.mainThread.Pump();
+  platform_.mainThread.Pump([this](const std::string& what) { guard_.Failed(what); });
 }
 
 std::string Simulator::OpenGamePath() const {
@@ -244,6 +245,7 @@ json Simulator::Handle(const json& command) {
     if (!frames.is_number_integer() || frames.get<long long>() < 0 || frames.get<long long>() > 10'000'000)
       return {{"error", "frames must be a whole number from 0 to 10000000"}};
     Step(frames.get<int>());
+    if (guard_.Stopped()) return {{"error", guard_.StopMessage()}, {"frame", app_->GetEngine().FrameCount()}};
     return {{"frame", app_->GetEngine().FrameCount()}};
   }
   if (cmd == "pointer") return Pointer(command);

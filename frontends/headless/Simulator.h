@@ -1,5 +1,6 @@
 #pragma once
 #include "app/App.h"
+#include "app/FrameGuard.h"
 #include "app/MemoryPlatform.h"
 #include "headless/HttplibTransport.h"
 #include "headless/SimOptions.h"
@@ -26,8 +27,11 @@ public:
   static constexpr std::int64_t KeepOpenTicks = 600;
 
   // direct access for in-process callers
-  // Runs `frames` frames of 1/fps s each; every frame runs the 1/60 s ticks due in it.
+  // Runs `frames` frames of 1/fps s each; every frame runs the 1/60 s ticks due in it. A tick that throws is
+  // logged and the game goes on, as in the page; one that throws at every tick stops the game (Stopped()).
   void Step(int frames);
+  // Why the game stopped, or empty while it runs.
+  const std::string& Stopped() const { return guard_.StopMessage(); }
   nlohmann::json State();
   App& GetApp() { return *app_; }
   MemoryPlatform& GetPlatform() { return platform_; }
@@ -53,6 +57,7 @@ private:
   HttplibTransport* transport_ = nullptr;      // the server's, when there is one; owned by platform_
   platform::Platform bundle_;
   std::unique_ptr<App> app_;
+  FrameGuard guard_{platform_.log};
   bool pointerDown_ = false;
   std::int64_t frames_ = 0; // frames stepped so far
   bool quit_ = false;

@@ -14,6 +14,8 @@ void pondle_js_log(int error, const char* text);
 void pondle_js_viewport(float* out8);
 void pondle_js_open_url(const char* url);
 void pondle_js_goodbye();
+// the game stopped and cannot go on: the page shows `message` (and logs it) in place of the game
+void pondle_js_stopped(const char* message);
 void pondle_js_vibrate(int milliseconds); // navigator.vibrate where the browser has it
 void pondle_js_mark(const char* name);    // a named moment for the page's measurements
 void pondle_js_show_turn(int on);         // shows or hides the page's "turn your phone" screen

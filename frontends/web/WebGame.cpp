@@ -24,7 +24,7 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
   UseServer();
   game_ = std::make_unique<App>(bundle_);
   // Fetches and storage complete on the page's event loop; they reach the game between ticks.
-  game_->betweenTicks = [this] { mainThread_.Pump(); };
+  game_->betweenTicks = [this] { mainThread_.Pump([this](const std::string& what) { guard_.Failed(what); }); };
   // Every game is recorded; the last few are kept in the page's storage.
   game_->onGameRecorded = [this](const replay::Replay& r) { shelf_.Keep(replay::WriteReplay(r)); };
   // A game cut short by a reload or a closed page is offered back at the next Play.

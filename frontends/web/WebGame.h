@@ -1,5 +1,6 @@
 #pragma once
 #include "app/App.h"
+#include "app/FrameGuard.h"
 #include "engine/SeededRandom.h"
 #include "online/DeviceGameServices.h"
 #include "online/ServerGameServices.h"
@@ -35,6 +36,8 @@ public:
   // A hidden page neither plays nor sounds; coming back does not replay the time away.
   void SetHidden(bool hidden);
   bool Quit() const { return app_.QuitRequested(); }
+  // Nothing that throws leaves the page's calls into the game: each frame, event and completion runs here.
+  FrameGuard& Guard() { return guard_; }
 
   // the snapshot of the headless driver, with positions in CSS pixels of the page
   std::string State();
@@ -64,6 +67,7 @@ private:
   engine::SeededRandom random_;
   LocalStoragePrefs prefs_;
   ConsoleLog log_;
+  FrameGuard guard_{log_};
   WebAudio audio_{clock_};
   FetchRemoteConfig remoteConfig_{mainThread_};
   online::DeviceGameServices services_{std::make_unique<StorageKeyValueStore>("pondle."), mainThread_, clock_, log_};

@@ -579,6 +579,23 @@ mergeInto(LibraryManager.library, {
     if (Pondle.canvas) Pondle.canvas.style.visibility = 'hidden';
   },
 
+  // void pondle_js_stopped(const char* message);
+  pondle_js_stopped__deps: ['$Pondle'],
+  pondle_js_stopped: function (message) {
+    var text = UTF8ToString(message);
+    console.error('[pondle] ' + text);
+    if (Pondle.music) { try { Pondle.music.stop(); } catch (e) {} }
+    if (Pondle.audio) Pondle.audio.suspend();
+    var stopped = document.getElementById('stopped');
+    if (stopped) {
+      document.getElementById('stopped-text').textContent = text;
+      stopped.hidden = false;
+    }
+    var loading = document.getElementById('loading');
+    if (loading) loading.hidden = true;
+    if (Pondle.canvas) Pondle.canvas.style.visibility = 'hidden';
+  },
+
   // void pondle_js_mark(const char* name);
   pondle_js_mark: function (name) {
     var mark = UTF8ToString(name);

@@ -1,6 +1,8 @@
 // The playable build: the game in a phone's browser, driven by the page's animation frames.
+#include "web/WebBridge.h"
 #include "web/WebGame.h"
 #include <emscripten/html5.h>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -9,8 +11,24 @@ namespace {
 std::unique_ptr<pondle::web::WebGame> game;
 std::string reply; // the last text handed to the page; valid until the next call
 
+// The page's calls into the game: what throws is caught and logged by the game's guard, never left to the page.
+template <class Work> void Guarded(Work work) {
+  if (game) game->Guard().Event(work);
+}
+
+// The same for a call that answers with text: `fallback` when there is no game or the call threw.
+template <class Work> const char* GuardedText(Work work, const char* fallback) {
+  reply = fallback;
+  Guarded([&] { reply = work(); });
+  return reply.c_str();
+}
+
 EM_BOOL OnAnimationFrame(double nowMs, void*) {
-  game->Frame(nowMs);
+  game->Guard().Frame([nowMs] { game->Frame(nowMs); });
+  if (game->Guard().Stopped()) {
+    pondle_js_stopped(game->Guard().StopMessage().c_str());
+    return EM_FALSE;
+  }
   return game->Quit() ? EM_FALSE : EM_TRUE;
 }
 
@@ -19,54 +37,58 @@ EM_BOOL OnAnimationFrame(double nowMs, void*) {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void pondle_web_pointer(int kind, float x, float y) {
-  if (game) game->Pointer(kind, x, y);
+  Guarded([=] { game->Pointer(kind, x, y); });
 }
 
 EMSCRIPTEN_KEEPALIVE void pondle_web_visibility(int hidden) {
-  if (game) game->SetHidden(hidden != 0);
+  Guarded([=] { game->SetHidden(hidden != 0); });
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pondle_web_state() {
-  reply = game ? game->State() : "null";
-  return reply.c_str();
+  return GuardedText([] { return game->State(); }, "null");
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pondle_web_replay(int which) {
-  reply = game ? game->Replay(which) : "null";
-  return reply.c_str();
+  return GuardedText([=] { return game->Replay(which); }, "null");
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pondle_web_watch(const char* text, int speed) {
-  reply = game && text ? game->Watch(text, speed) : "no game";
-  return reply.c_str();
+  return text ? GuardedText([=] { return game->Watch(text, speed); }, "no game") : "no game";
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pondle_web_verify(const char* text) {
-  reply = game && text ? game->Verify(text) : "null";
-  return reply.c_str();
+  return text ? GuardedText([=] { return game->Verify(text); }, "null") : "null";
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pondle_web_timings() {
-  reply = game ? game->Timings() : "null";
-  return reply.c_str();
+  return GuardedText([] { return game->Timings(); }, "null");
 }
 
 EMSCRIPTEN_KEEPALIVE void pondle_web_config_text(int request, const char* key, const char* text) {
-  if (game && key && text) game->RemoteConfig().Arrived(request, key, text);
+  if (key && text) Guarded([=] { game->RemoteConfig().Arrived(request, key, text); });
 }
 
 EMSCRIPTEN_KEEPALIVE void pondle_web_config_done(int request, int ok) {
-  if (game) game->RemoteConfig().Finished(request, ok != 0);
+  Guarded([=] { game->RemoteConfig().Finished(request, ok != 0); });
 }
 
 EMSCRIPTEN_KEEPALIVE void pondle_web_http_done(int request, int status, const char* body, const char* retryAfter) {
-  if (game && game->ServerTransport())
-    game->ServerTransport()->Finished(request, status, body ? body : "", retryAfter ? retryAfter : "");
+  Guarded([=] {
+    if (game->ServerTransport())
+      game->ServerTransport()->Finished(request, status, body ? body : "", retryAfter ? retryAfter : "");
+  });
 }
 }
 
 int main() {
-  game = std::make_unique<pondle::web::WebGame>();
+  try {
+    game = std::make_unique<pondle::web::WebGame>();
+  } catch (const std::exception& e) {
+    // Nothing to run: the page says so instead of a game that never draws.
+    std::string why = std::string("The game could not start (") + e.what() + "). Reload to try again.";
+    pondle_js_stopped(why.c_str());
+    return 0;
+  }
   emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
   return 0;
 }
