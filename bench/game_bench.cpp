@@ -76,6 +76,7 @@ struct Level {
   platform::Platform bundle;
   std::unique_ptr<App> app;
   GameManager* gm = nullptr;
+  bool fingerDown = false;
 
   // Seeded so that both killers walk outer routes and four catchable monsters stand in the ring.
   explicit Level(int thornCount, std::uint32_t seed = 3) {
@@ -98,15 +99,20 @@ struct Level {
   engine::Vec2 Dot(int x, int y) {
     return app->GetEngine().MainCamera()->WorldToScreenPoint({gm->dotMap->GetNode(x, y)->getPos(), 0});
   }
+  // A line a thorn dropped leaves the finger down, and no new line starts before it is lifted.
+  void Lift() {
+    if (!fingerDown) return;
+    app->GetEngine().PointerUp(Dot(1, 1));
+    fingerDown = false;
+    Frames(1);
+  }
   // Draws the ring around dot (2,2) but for its closing segment, then one more segment away from the
   // first dot (an open line of 8) or none (7, one drag short of closing).
   void Ring(bool eighth) {
     engine::Engine& engine = app->GetEngine();
-    if (gm->isPress) {
-      engine.PointerUp(Dot(1, 1));
-      Frames(1);
-    }
+    Lift();
     engine.PointerDown(Dot(1, 1));
+    fingerDown = true;
     Frames(1);
     std::pair<int, int> ring[] = {{2, 1}, {3, 1}, {3, 2}, {3, 3}, {2, 3}, {1, 3}, {1, 2}, {0, 2}};
     for (int i = 0; i < (eighth ? 8 : 7); ++i) {
@@ -116,22 +122,44 @@ struct Level {
   }
 };
 
-// One frame of a full level: ten monsters, two killers, three thorns and a line of 8 segments held.
+// One frame of a full level: ten monsters, two killers, three thorns and a line of 8 segments held, in a game
+// at most ten minutes old. The app keeps the whole game so far every few seconds, which costs more the longer
+// the game: a game of hours (no player plays them) would measure that alone.
 void BM_FrameOfFullLevel(benchmark::State& state) {
-  Level level(3);
-  level.Ring(true);
+  constexpr int GameTicks = 10 * 60 * 60;
+  auto level = std::make_unique<Level>(3);
+  level->Ring(true);
+  int played = 0, redraws = 0;
   for (auto _ : state) {
-    if (level.gm->dotline->step != 8) {
-      // A thorn came up on the line and cut or dropped it: draw it again.
+    if (played == GameTicks) {
       state.PauseTiming();
-      level.Ring(true);
+      level.reset(); // one game at a time: the services are the process's
+      level = std::make_unique<Level>(3);
+      level->Ring(true);
+      played = 0;
       state.ResumeTiming();
     }
-    level.app->Tick();
+    if (level->gm->dotline->step != 8) {
+      // A thorn came up on the line and cut or dropped it: draw it again, once no thorn stands on the ring
+      // (each stays for the configuration's thorn_appear seconds).
+      state.PauseTiming();
+      ++redraws;
+      for (int tries = 0; level->Ring(true), level->gm->dotline->step != 8; ++tries) {
+        if (tries == 100) {
+          state.SkipWithError("the line of 8 could not be drawn again");
+          break;
+        }
+        level->Frames(30);
+      }
+      state.ResumeTiming();
+    }
+    level->app->Tick();
+    ++played;
   }
-  state.counters["mobs"] = double(level.gm->mobs.size());
-  state.counters["killers"] = double(level.gm->disturb.size());
-  state.counters["thorns"] = double(level.gm->thorns.size());
+  state.counters["redraws"] = benchmark::Counter(double(redraws), benchmark::Counter::kAvgIterations);
+  state.counters["mobs"] = double(level->gm->mobs.size());
+  state.counters["killers"] = double(level->gm->disturb.size());
+  state.counters["thorns"] = double(level->gm->thorns.size());
 }
 BENCHMARK(BM_FrameOfFullLevel)->Unit(benchmark::kMicrosecond);
 
@@ -150,8 +178,7 @@ void BM_CaptureOfFourMonsters(benchmark::State& state) {
     level.app->Tick();
     state.PauseTiming();
     caught += before - int(level.gm->mobs.size());
-    level.app->GetEngine().PointerUp(level.Dot(1, 1));
-    level.Frames(1);
+    level.Lift();
     state.ResumeTiming();
   }
   state.counters["caught"] = benchmark::Counter(double(caught), benchmark::Counter::kAvgIterations);

@@ -130,7 +130,7 @@ TEST_F(AccountScreens, ThePlayerTypesANameAndHearsWhatCameOfIt) {
   SignIn(*other);
   bool named = false;
   PlayServiceController::GetInstance().ChooseName(
-      "Lily Pad", [&](std::string stored, std::string) { named = stored == "Lily Pad"; });
+      "Lily Pad", [&](const std::string& stored, const std::string&) { named = stored == "Lily Pad"; });
   ASSERT_TRUE(StepUntil(*other, [&](const json&) { return named; }));
   other.reset();
 
