@@ -52,7 +52,7 @@ static std::vector<std::string> MakeSpriteNames() {
   for (int i = 0; i < 2; ++i) n.push_back("obstacle/Ob01/active/" + std::to_string(i));
   for (const char* icon : {"combo",       "burst",   "start", "tick",     "step",      "star",     "settings",
                            "leaderboard", "play",    "close", "music/on", "music/off", "sound/on", "sound/off",
-                           "guide",       "credits", "quit",  "clock",    "heart",     "signin"})
+                           "guide",       "credits", "quit",  "clock",    "heart",     "signin",   "hand"})
     n.push_back(std::string("icon/") + icon);
   n.push_back("gift/box");
   for (int i = 0; i < 4; ++i) n.push_back("gift/shaking/" + std::to_string(i));

@@ -51,6 +51,22 @@ bool SpriteArt::Icon(Painter& p, const std::string& icon) {
     p.Ring({50, 50}, 38, 10, Painter::Solid(Color::Hex(0xFF5C8A)));
     p.SetOutline(0, {});
     p.Ring({50, 50}, 38, 3, Painter::Solid(Alpha(Color::White(), 0.7f)));
+  } else if (icon == "hand") {
+    // A hand pointing up, its fingertip at (38, 8): the guide's finger drawing a line. Drawn twice, once
+    // outlined and once plain over it, so only the silhouette keeps an outline.
+    Painter::Paint skin = Painter::Linear(Color::Hex(0xFFE6CC), Color::Hex(0xF2B98E), {0, 8}, {0, 94});
+    auto hand = [&p, &skin] {
+      p.Capsule({38, 17}, {38, 58}, 9.5f, skin);
+      p.Capsule({51, 54}, {51, 64}, 9, skin);
+      p.Capsule({63, 57}, {63, 68}, 8.5f, skin);
+      p.Capsule({74, 62}, {74, 71}, 7.5f, skin);
+      p.RoundRect(28, 54, 54, 40, 15, skin);
+      p.Capsule({31, 74}, {17, 58}, 8, skin);
+    };
+    hand();
+    p.SetOutline(0, {});
+    hand();
+    p.Ellipse({35, 22}, 3, 6, Painter::Solid(Alpha(Color::White(), 0.55f)));
   } else if (icon == "burst") {
     // The pop where a caught monster stood: a bright ring with sparks flying out.
     p.SetOutline(0, {});

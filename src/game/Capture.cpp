@@ -208,6 +208,7 @@ void GameManager::BreakThrough(Node* node) {
   // Once play has stopped the line is about to be dropped anyway; charging it again would end the
   // game a second time and credit the leftover twice.
   if (isEnd) return;
+  if (cut > 0 && lineBroken) lineBroken();
   AddSteps(-std::int64_t(cut));
   if (myStep > 3) return;
   CreditStepsLeft(myStep);

@@ -71,6 +71,7 @@ void GameManager::ResetLevel(int lv) {
   SetText(levelTxt, "Lv " + std::to_string(level->level));
   bonusDetector = {false, false};
   if (goalCard) goalCard->Show(*level, monsterSprites, comboSprites.empty() ? std::string() : comboSprites[0]);
+  if (levelSetUp) levelSetUp();
 }
 
 void GameManager::Update() {
@@ -115,6 +116,7 @@ void GameManager::MarkFirstDot() {
 bool GameManager::HoldPlay() {
   bool covered = PanelCoversBoard();
   // The card's time runs only while the player can see it.
+  if (goalCard) goalCard->SetCovered(covered);
   if (goalCard && !covered) goalCard->Advance(engine().UnscaledDeltaTime());
   playHeld = covered || (goalCard && goalCard->IsShowing());
   engine().SetTimeScale(playHeld ? 0.0f : 1.0f);
@@ -187,6 +189,7 @@ void GameManager::DrawFrame(engine::Vec2 pos) {
     if (status == Dotline::DotStatus::CAUGHT) {
       BurstAtCaught(mobsBefore_, bonusBefore);
       if (SoundController* sound = SoundController::Instance) sound->Vibrate(40);
+      if (lineCaught) lineCaught();
     } else {
       PlaySfx(SoundController::SFX::EMPTY_LOOP);
       DropLine(LineDrop::Empty);

@@ -139,7 +139,11 @@ public:
   engine::Color normalLine = engine::Color::White();
   engine::Color bonusLine = engine::Color::Hex(0xFFD54A);
   LineDropped lineDropped; // told why a line ended without scoring; may be empty
-  bool playHeld = false;   // play waits: a panel covers the board or the goal card shows
+  // Told, for the guide, what a player may need explained; each may be empty and none changes the game.
+  std::function<void()> lineBroken; // a monster or a thorn cut the line in progress
+  std::function<void()> lineCaught; // a closed line caught something
+  std::function<void()> levelSetUp; // a level was made current (its goal card has just been shown)
+  bool playHeld = false;            // play waits: a panel covers the board or the goal card shows
 
   // life cycle
   void Awake() override; // wires the callbacks, sets the starting budget, may open the tutorial

@@ -18,6 +18,7 @@ nlohmann::json TakeSnapshot(engine::Engine& engine, const SnapshotExtras& extras
   WriteBoard(out, engine);
   WriteActors(out, engine);
   WriteGame(out, engine);
+  WriteGuide(out, engine);
   WriteMenu(out, engine);
   return out;
 }

@@ -30,6 +30,9 @@ void WriteBoard(nlohmann::json& out, engine::Engine& engine); // "board", "line"
 void WriteActors(nlohmann::json& out,
                  engine::Engine& engine);                    // "mobs", "disturb", "bonusMonster", "thorns", "obstacles"
 void WriteGame(nlohmann::json& out, engine::Engine& engine); // "game"
+// "guide": {"step": "off" | "demo" | "yourTurn" | "done", "tip": the tip on show ("segment", ...) or null,
+// "seen": the tips shown on this device, "demo": {"dots": [[gridX, gridY], ...], "drawn", "hand": [x, y]} or null}
+void WriteGuide(nlohmann::json& out, engine::Engine& engine);
 void WriteMenu(nlohmann::json& out, engine::Engine& engine); // "menu"
 
 } // namespace pondle::snapshot

@@ -1,8 +1,10 @@
 #include "actors/MobController.h"
 #include "actors/ObjectController.h"
+#include "board/Node.h"
 #include "board/Path.h"
 #include "data/DataManager.h"
 #include "game/GameManager.h"
+#include "game/GuideController.h"
 #include "snapshot/Snapshot.h"
 
 namespace pondle::snapshot {
@@ -69,6 +71,31 @@ void WriteGame(nlohmann::json& out, engine::Engine& engine) {
   for (int route : gm->BrokenRoutes()) broken.push_back(route);
   game["brokenRoutes"] = broken;
   out["game"] = std::move(game);
+}
+
+void WriteGuide(nlohmann::json& out, engine::Engine& engine) {
+  GuideController* guide = nullptr;
+  for (engine::GameObject* object : engine.Objects())
+    if ((guide = object->GetComponent<GuideController>())) break;
+  if (!guide) return;
+  static const char* steps[] = {"off", "demo", "yourTurn", "done"};
+  nlohmann::json g;
+  g["step"] = steps[int(guide->CurrentStep())];
+  GuideController::Tip tip = guide->CurrentTip();
+  g["tip"] =
+      tip == GuideController::Tip::Count ? nlohmann::json(nullptr) : nlohmann::json(GuideController::TipName(tip));
+  nlohmann::json seen = nlohmann::json::array();
+  for (int i = 0; i < GuideController::TipCount; ++i)
+    if (guide->Seen(GuideController::Tip(i))) seen.push_back(GuideController::TipName(GuideController::Tip(i)));
+  g["seen"] = std::move(seen);
+  nlohmann::json demo = nullptr;
+  if (guide->CurrentStep() == GuideController::Step::Demo && !guide->DemoDots().empty()) {
+    nlohmann::json dots = nlohmann::json::array();
+    for (const Node* dot : guide->DemoDots()) dots.push_back({dot->gridX, dot->gridY});
+    demo = {{"dots", std::move(dots)}, {"drawn", guide->DemoDrawn()}, {"hand", {guide->HandAt().x, guide->HandAt().y}}};
+  }
+  g["demo"] = std::move(demo);
+  out["guide"] = std::move(g);
 }
 
 } // namespace pondle::snapshot

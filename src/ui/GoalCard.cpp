@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Image.h"
+#include "engine/RectTransform.h"
 #include "engine/Text.h"
 
 namespace pondle {
@@ -27,8 +28,30 @@ void GoalCard::Show(const LevelModel& level, const std::vector<std::string>& mon
     }
     if (row.count) row.count->text = "x " + std::to_string(slots[i].second);
   }
+  SetNote("");
   secondsLeft_ = showFor;
   gameObject().SetActive(true);
+}
+
+void GoalCard::SetNote(const std::string& text) {
+  if (!note) return;
+  note->text = text;
+  note->gameObject().SetActive(!text.empty());
+  if (!panel) return;
+  if (!placed_) {
+    placed_ = true;
+    baseHeight_ = panel->sizeDelta.y;
+    baseY_ = panel->anchoredPosition.y;
+  }
+  // The panel grows downward only: the title and the targets stay where they are.
+  float grow = text.empty() ? 0 : noteHeight;
+  panel->sizeDelta.y = baseHeight_ + grow;
+  panel->anchoredPosition.y = baseY_ - grow / 2;
+}
+
+void GoalCard::SetCovered(bool covered) {
+  if (face) face->SetActive(!covered);
+  if (shade) shade->enabled = !covered;
 }
 
 void GoalCard::Advance(float seconds) {

@@ -5,6 +5,7 @@
 
 namespace pondle::engine {
 class Image;
+class RectTransform;
 class Text;
 } // namespace pondle::engine
 
@@ -27,6 +28,11 @@ public:
   engine::Text* title = nullptr;
   std::vector<Row> rows; // slots first, second, third
   float showFor = 1.5f;
+  engine::Text* note = nullptr;           // what the level brings that is new; hidden while empty
+  engine::GameObject* face = nullptr;     // what the card draws (its panel), hidden while a panel covers it
+  engine::Image* shade = nullptr;         // the card's light shade over the screen, likewise
+  engine::RectTransform* panel = nullptr; // grows by `noteHeight` while a note shows
+  float noteHeight = 0;
 
   // Shows the targets of `level`: a monster kind's picture from `monsterSprites` (by picture number),
   // `combo` for the word "Combo".
@@ -34,11 +40,18 @@ public:
   // Counts `seconds` off the card's time; it closes when none is left.
   void Advance(float seconds);
   void Dismiss(); // a tap on the card
+  // A line under the targets about what is new in this level; empty hides it. Set after Show.
+  void SetNote(const std::string& text);
+  // While a panel covers the card it draws nothing (the card still counts as showing, and its time waits).
+  void SetCovered(bool covered);
   bool IsShowing() const;
   float SecondsLeft() const { return secondsLeft_; }
 
 private:
   float secondsLeft_ = 0;
+  bool placed_ = false; // the panel's own height and place are known
+  float baseHeight_ = 0;
+  float baseY_ = 0;
 };
 
 } // namespace pondle

@@ -9,6 +9,7 @@ bool TutorialController::TipsWanted(platform::Prefs& prefs) {
 
 void TutorialController::Awake() {
   platform::Prefs* prefs = engine().platform.prefs;
+  if (once && prefs && !prefs->HasKey(TipsKey)) prefs->SetInt(TipsKey, 0);
   if (tick) {
     // Without the key the tick keeps the template's state.
     if (prefs && prefs->HasKey(TipsKey)) tick->SetIsOnWithoutNotify(prefs->GetInt(TipsKey) == 1);

@@ -22,6 +22,11 @@ public:
   engine::Image* tickFace = nullptr; // the tick box's picture, kept in step with the tick
   std::string tickOn;                // sprite of the ticked face
   std::string tickOff;               // sprite of the empty face
+  // Opened at the start of play: with no stored choice the panel comes this once (it stores 0 as it
+  // opens, and its tick shows off); a player who wants it at every start ticks it.
+  bool once = false;
+  // The first game's start: the board shows through while the guide draws a loop on it.
+  bool firstGame = false;
 
   // Reads the stored choice into the tick before listening to it, so opening the panel writes nothing.
   void Awake() override;

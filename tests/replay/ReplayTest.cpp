@@ -114,6 +114,35 @@ TEST(Replay, ARecordedGamePlaysBackToTheSameCheckpointsAndResult) {
 
 // Started from the menu, as a player does: what the splash and the menu drew does not matter, and the
 // tick that opens the play scene is not the game's.
+// The first game's guided start only draws: with the same input, a game that opens with it plays exactly as one
+// that opens with the rules' text (recorded the same, tick for tick), and either verifies.
+TEST(Replay, TheGuidedStartPlaysTheGameTheTextWouldPlay) {
+  std::vector<replay::Replay> games;
+  for (bool guided : {true, false}) {
+    SCOPED_TRACE(guided ? "guided start" : "text");
+    TempDir dir;
+    // A device whose player has caught with a loop of their own already gets the text.
+    if (!guided) std::ofstream(dir.Path() + "/prefs.txt") << "Guide " << (1 << 30) << "\n";
+    headless::SimOptions options = SimDriver::Options(SourceDir() + "/content", dir.Path());
+    options.scene = "GamePlay";
+    options.seed = 5;
+    options.record = dir.Path() + "/game.json";
+    {
+      SimDriver d(options);
+      d.Step(2);
+      EXPECT_EQ(d.last["guide"]["step"], guided ? "demo" : "off");
+      EXPECT_EQ(d.Visible("TutorialController.tick"), !guided);
+      PlayAndQuit(d);
+    }
+    games.push_back(Parsed(ReadText(options.record)));
+    ReplayOutcome outcome = PlayReplay(games.back());
+    EXPECT_TRUE(outcome.Verified()) << outcome.error << outcome.difference;
+  }
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_TRUE(games[0].tips && games[1].tips);
+  EXPECT_EQ(replay::WriteReplay(games[0]), replay::WriteReplay(games[1]));
+}
+
 TEST(Replay, AGameStartedFromTheMenuVerifies) {
   TempDir dir;
   std::string file = dir.Path() + "/game.json";

@@ -18,6 +18,8 @@
 #include "engine/SpriteRenderer.h"
 #include "engine/Text.h"
 #include "game/GameManager.h"
+#include "game/GuideController.h"
+#include "platform/Prefs.h"
 #include "ui/BonusGameBar.h"
 #include "ui/GameTopBar.h"
 #include "ui/GoalCard.h"
@@ -42,6 +44,7 @@ constexpr float kDotSize = 0.5f;
 constexpr float kMonsterSize = 0.95f;
 constexpr float kHazardSize = 0.8f;
 constexpr float kLineWidth = 0.22f;
+constexpr float kHandSize = 1.4f;
 
 // palette
 constexpr Color kPond = Color::Hex(0x1E6F73);
@@ -70,6 +73,49 @@ std::string DropText(GameManager::LineDrop why) {
     return "Nothing caught";
   case GameManager::LineDrop::Open:
     return "Close the loop on its first dot";
+  }
+  return "";
+}
+
+// What the guide says the first time each thing matters, one short line each (the tip strip holds one line
+// on a phone). `catchesForCombo` is the fewest catches of one loop that make a combo (the lowest band).
+std::string GuideText(GuideController::Tip tip, int catchesForCombo) {
+  std::string orMore = std::to_string(catchesForCombo) + " or more";
+  switch (tip) {
+  case GuideController::Tip::YourTurn:
+    return "Your turn: draw a loop around a monster";
+  case GuideController::Tip::Segment:
+    return "Each segment of the line costs 1 step";
+  case GuideController::Tip::Caught:
+    return "Caught! Every catch gives steps back";
+  case GuideController::Tip::Targets:
+    return "Meet the top targets to clear the level";
+  case GuideController::Tip::Broken:
+    return "A monster broke your line: close faster";
+  case GuideController::Tip::GiftBar:
+    return orMore + " at once fill the step gift bar";
+  case GuideController::Tip::BonusMonster:
+    return "A golden monster! Catch it for steps";
+  case GuideController::Tip::FewSteps:
+    return "Steps run low: at 3 the game is over";
+  case GuideController::Tip::BonusOffer:
+    return "Bonus stage: free lines, beat the clock";
+  case GuideController::Tip::BonusStage:
+    return "Free lines! Catch all you can in time";
+  case GuideController::Tip::BonusBoard:
+    return "Bonus points are added to your score";
+  case GuideController::Tip::Saw:
+    return "New: saws cut your line, can't be caught";
+  case GuideController::Tip::Shock:
+    return "New: electrified dots cost 10 steps";
+  case GuideController::Tip::Thorn:
+    return "New: thorns cost 1 step when hit";
+  case GuideController::Tip::Block:
+    return "New: blocks turn monsters back";
+  case GuideController::Tip::Combo:
+    return "New: Combo target, " + orMore + " in a loop";
+  case GuideController::Tip::Count:
+    break;
   }
   return "";
 }
@@ -235,6 +281,7 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   engine::Button& leaveButton = ButtonWith(leaveObject, "ui/button/orange", "MENU", 34);
   overBoard.SetActive(false);
   GoalCard& goalCard = MakeGoalCard(engine);
+  engine::Text& guideTip = MakeGuideTip(engine);
 
   // ---- board and line ----
   GameObject& boardObject = engine.CreateObject("DotMap");
@@ -267,9 +314,38 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   firstDotMark.GetComponent<engine::Animator>()->Play("low");
   firstDotMark.SetActive(false);
 
+  // ---- the guide: its hand and line on the board, its one-line tip under the top bar ----
+  GameObject& guideObject = engine.CreateObject("GuideController");
+  auto& guide = guideObject.AddComponent<GuideController>();
+  guide.game = &gm;
+  guide.tipText = &guideTip;
+  guide.tipBox = guideTip.gameObject().Parent();
+  GameObject& demoLineObject = engine.CreateObject("GuideController.demoLine");
+  auto& demoLine = demoLineObject.AddComponent<engine::LineRenderer>();
+  demoLine.width = kLineWidth;
+  demoLine.startColor = demoLine.endColor = kLine;
+  demoLineObject.localPosition = {0, 0, -2};
+  guide.demoLine = &demoLine;
+  GameObject& handObject = engine.CreateObject("GuideController.hand");
+  auto& handSprite = handObject.AddComponent<engine::SpriteRenderer>();
+  handSprite.sprite = "icon/hand";
+  handSprite.size = {kHandSize, kHandSize};
+  handObject.localPosition = {0, 0, -8}; // over the monsters and the line
+  guide.hand = &handObject;
+  // The sprite's fingertip is at (38, 8) of its 100 x 100 picture (y down).
+  guide.fingertip = {(0.38f - 0.5f) * kHandSize, (0.5f - 0.08f) * kHandSize};
+  int catchesForCombo = 0;
+  for (const Combo& band : config.combo)
+    if (catchesForCombo == 0 || band.min < catchesForCombo) catchesForCombo = band.min;
+  for (int i = 0; i < GuideController::TipCount; ++i)
+    guide.texts[std::size_t(i)] = GuideText(GuideController::Tip(i), std::max(catchesForCombo, 2));
+
   // ---- the controller's scene values ----
   gm.setting = SettingsPanel();
-  gm.guide = TutorialPanel();
+  // The first games open with the guided start until the player has caught with a loop of their own; later
+  // ones with the text, once.
+  platform::Prefs* prefs = engine.platform.prefs;
+  gm.guide = !prefs || GuideController::FirstGameGuided(*prefs) ? FirstGameStartPanel() : TutorialPanel(true);
   for (auto& kind : art::MonsterKinds()) gm.runtimeAnimators.push_back(art::MonsterAnimation(kind));
   for (auto& kind : art::BonusKinds()) gm.bonusAnimators.push_back(art::MonsterAnimation(kind));
   gm.thunder = art::ThunderAnimation();
@@ -314,6 +390,9 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   gm.normalLine = kLine;
   gm.bonusLine = kBonusLine;
   gm.lineDropped = [&lineNotice](GameManager::LineDrop why) { lineNotice.Show(DropText(why)); };
+  gm.lineBroken = [&guide] { guide.OnLineBroken(); };
+  gm.lineCaught = [&guide] { guide.OnLineCaught(); };
+  gm.levelSetUp = [&guide] { guide.OnLevelSetUp(); };
 
   // ---- controls ----
   GameManager* controller = &gm;

@@ -246,22 +246,26 @@ BonusGameBar& MakeBonusGameBar(engine::Engine& engine, GameObject* parent) {
 GoalCard& MakeGoalCard(engine::Engine& engine, GameObject* parent) {
   GameObject& root = engine.CreateObject("GameManager.goalCard", parent);
   Stretch(root);
-  AddImage(root, "ui/shade", Color{1, 1, 1, 0.55f});
+  engine::Image& shade = AddImage(root, "ui/shade", Color{1, 1, 1, 0.55f});
   root.AddComponent<engine::Button>(); // a tap anywhere dismisses the card (bound by the scene)
   auto& card = root.AddComponent<GoalCard>();
+  card.shade = &shade;
 
   GameObject& panel = Element(root, "panel", {0.5f, 0.5f}, {0, 40}, {560, 560});
   AddImage(panel, "ui/panel");
-  GameObject& ribbon = Element(panel, "ribbon", {0.5f, 0.5f}, {0, 262}, {500, 110});
+  card.face = &panel;
+  card.panel = panel.GetComponent<engine::RectTransform>();
+  // Placed from the panel's top, so that they stay put when it grows for a note.
+  GameObject& ribbon = Element(panel, "ribbon", {0.5f, 1}, {0, -18}, {500, 110});
   AddImage(ribbon, "ui/ribbon");
   GameObject& title = Element(ribbon, "GoalCard.title", {0.5f, 0.5f}, {0, 6}, {460, 76});
   card.title = &AddText(title, "Level 1", 48);
-  GameObject& catchWord = Element(panel, "catch", {0.5f, 0.5f}, {0, 150}, {480, 56});
+  GameObject& catchWord = Element(panel, "catch", {0.5f, 1}, {0, -130}, {480, 56});
   AddText(catchWord, "Catch", 40, kInk);
 
   for (int i = 0; i < 3; ++i) {
     std::string name = "GoalCard.targets[" + std::to_string(i) + "]";
-    GameObject& row = Element(panel, name, {0.5f, 0.5f}, {0, 60.f - 100.f * float(i)}, {360, 92});
+    GameObject& row = Element(panel, name, {0.5f, 1}, {0, -220.f - 100.f * float(i)}, {360, 92});
     AddImage(row, "", Color::Hex(0x5B3A29, 0.1f), true);
     GoalCard::Row r;
     r.row = &row;
@@ -271,22 +275,41 @@ GoalCard& MakeGoalCard(engine::Engine& engine, GameObject* parent) {
     r.count = &AddText(count, "x 0", 48, kInk);
     card.rows.push_back(r);
   }
-  GameObject& hint = Element(panel, "GoalCard.hint", {0.5f, 0.5f}, {0, -238}, {480, 44});
+  // The hint keeps to the panel's foot, under the note when the panel grows for one.
+  GameObject& hint = Element(panel, "GoalCard.hint", {0.5f, 0}, {0, 42}, {480, 44});
   AddText(hint, "Tap to start", 30, kHint, false);
+  card.noteHeight = 130;
+  GameObject& note = Element(panel, "GoalCard.note", {0.5f, 0}, {0, 140}, {500, 120});
+  card.note = &AddText(note, "", 30, kInk, false);
+  note.SetActive(false);
   root.SetActive(false);
   return card;
 }
 
 LineNotice& MakeLineNotice(engine::Engine& engine, GameObject* parent) {
   GameObject& root = engine.CreateObject("GameManager.lineNotice", parent);
-  root.AddComponent<engine::RectTransform>().Place({0.5f, 0.5f}, {0, -140}, {680, 90});
+  // Tall enough for two lines: the longest reason wraps on a phone.
+  root.AddComponent<engine::RectTransform>().Place({0.5f, 0.5f}, {0, -140}, {680, 140});
   auto& notice = root.AddComponent<LineNotice>();
   notice.animator = &root.AddComponent<engine::Animator>();
   notice.animator->SetAnimationSet(art::NoticeAnimation());
-  GameObject& message = Element(root, "LineNotice.message", {0.5f, 0.5f}, {0, 0}, {680, 90});
+  GameObject& message = Element(root, "LineNotice.message", {0.5f, 0.5f}, {0, 0}, {680, 140});
   Stretch(message);
   notice.message = &AddText(message, "", 52, kNotice);
   return notice;
+}
+
+engine::Text& MakeGuideTip(engine::Engine& engine, GameObject* parent) {
+  GameObject& root = engine.CreateObject("GuideController.tip", parent);
+  auto& rt = root.AddComponent<engine::RectTransform>();
+  // One line in the band between the bar and the board's top row; the dots show through the strip.
+  rt.Place({0.5f, 1}, {0, -222}, {690, 60});
+  rt.pivot = {0.5f, 1};
+  AddImage(root, "ui/panel/dark", Color{1, 1, 1, 0.8f}, true);
+  GameObject& text = Element(root, "text", {0.5f, 0.5f}, {0, 0}, {660, 56});
+  engine::Text& label = AddText(text, "", 28, kNotice);
+  root.SetActive(false);
+  return label;
 }
 
 engine::Template CatchBurstTemplate(float size) {

@@ -1,6 +1,10 @@
 #pragma once
 #include "engine/Engine.h"
 
+namespace pondle::engine {
+class Text;
+}
+
 namespace pondle {
 class BonusGameBar;
 class GameTopBar;
@@ -55,6 +59,10 @@ GoalCard& MakeGoalCard(engine::Engine& engine, engine::GameObject* parent = null
 // Why the line just ended ("GameManager.lineNotice", its text "LineNotice.message"): large, light text
 // with a dark rim over the middle of the board; it shakes, holds about a second and fades.
 LineNotice& MakeLineNotice(engine::Engine& engine, engine::GameObject* parent = nullptr);
+
+// The guide's one-line tip ("GuideController.tip"): light text on a dark rounded strip just under the top bar,
+// over the top of the board and above every overlay but the panels. Made hidden; gives its text.
+engine::Text& MakeGuideTip(engine::Engine& engine, engine::GameObject* parent = nullptr);
 
 // The pop where a caught monster stood: a world-space sprite "icon/burst" of `size` world units that
 // grows and fades in 0.4 s and removes itself.

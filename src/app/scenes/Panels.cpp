@@ -146,9 +146,10 @@ engine::Template GiftDialog() {
   };
 }
 
-engine::Template TutorialPanel() {
-  return [](GameObject& root) {
+engine::Template TutorialPanel(bool atStartOfPlay) {
+  return [atStartOfPlay](GameObject& root) {
     auto& c = root.AddComponent<TutorialController>();
+    c.once = atStartOfPlay;
     auto& panel = Backdrop(root, "TutorialController", {640, 960});
     Label(panel, "title", {0, 410}, {580, 80}, "How to Play", kTitleSize, kTitle, true);
     Label(panel, "tips", {0, 60}, {560, 580},
@@ -168,6 +169,38 @@ engine::Template TutorialPanel() {
     Label(panel, "tickLabel", {50, -300}, {420, 72}, "Show at the start of play", 32, kBody, false,
           engine::Text::Align::Left);
     PushButton(panel, "TutorialController.close", {0, -405}, kButtonSizeWide, "ui/button/green", "Close",
+               [&c] { c.CloseBtn(); });
+  };
+}
+
+engine::Template FirstGameStartPanel() {
+  // what the first game's start panel says
+  static const std::string kStartTitle = "Catch the monsters";
+  static const std::string kStartText =
+      "Watch the hand: press a dot, drag from dot to dot around a monster and come back to the first dot.";
+  static const std::string kStartButton = "Try it";
+  return [](GameObject& root) {
+    auto& c = root.AddComponent<TutorialController>();
+    c.firstGame = true;
+    root.name = "TutorialController";
+    auto& rect = root.AddComponent<engine::RectTransform>();
+    rect.anchorMin = {0, 0};
+    rect.anchorMax = {1, 1};
+    rect.sizeDelta = {0, 0};
+    // The board stays in view under a faint shade; presses still go nowhere but the sheet's button.
+    auto& shade = root.AddComponent<engine::Image>();
+    shade.sprite = "ui/shade";
+    shade.color = Color{1, 1, 1, 0.2f};
+    root.AddComponent<engine::Button>();
+    root.AddComponent<BoardCover>();
+    auto& sheet = root.engine().CreateObject("TutorialController.sheet", &root);
+    sheet.AddComponent<engine::RectTransform>().Place({0.5f, 0}, {0, 200}, {680, 340});
+    auto& face = sheet.AddComponent<engine::Image>();
+    face.sprite = "ui/panel";
+    face.rounded = true;
+    Label(sheet, "title", {0, 120}, {620, 70}, kStartTitle, 46, kTitle, true);
+    Label(sheet, "TutorialController.startText", {0, 20}, {620, 120}, kStartText, 30, kBody);
+    PushButton(sheet, "TutorialController.close", {0, -105}, {320, 96}, "ui/button/green", kStartButton,
                [&c] { c.CloseBtn(); });
   };
 }

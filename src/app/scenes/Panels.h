@@ -30,7 +30,12 @@ namespace pondle::scenes {
 engine::Template MessageDialog();
 engine::Template YesNoDialog();
 engine::Template GiftDialog();
-engine::Template TutorialPanel();
+// `atStartOfPlay`: the panel the game opens as play starts, which comes once unless the player ticks it.
+engine::Template TutorialPanel(bool atStartOfPlay = false);
+// The first game's start panel: a sheet along the bottom ("Catch the monsters", "TutorialController.startText",
+// the button "TutorialController.close" reading "Try it") over a board left in view, where the guide's hand
+// draws a loop.
+engine::Template FirstGameStartPanel();
 engine::Template CreditsPanel();
 // Quit leads to the menu unless isMenu is set afterwards. `withAccount` adds "Move to another phone" and
 // "Your name" (for services that keep the player's account on a server).
