@@ -488,11 +488,13 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
     sim.Step(2);
   };
   auto kept = [](const json& v) { return v["online"]["daily"].is_object(); };
-  // Plays the attempt the entry starts, leaves it, and waits for the server's answer to it.
-  auto playDaily = [&](headless::Simulator& sim, int sentBefore) {
+  // Plays the attempt the entry starts for idleFrames, leaves it, and waits for the server's answer to it. Each
+  // attempt idles for a different time: the same inputs on the day's seed would be the same game, which the server
+  // keeps as its first sender's.
+  auto playDaily = [&](headless::Simulator& sim, int sentBefore, int idleFrames) {
     for (int i = 0; i < 120 && sim.State()["scene"] != "GamePlay"; ++i) sim.Step(1);
     EXPECT_EQ(sim.State()["scene"], "GamePlay");
-    sim.Step(100);
+    sim.Step(idleFrames);
     LeaveTheGame(sim);
     json game = json::parse(replay::WriteReplay(sim.GetApp().Recorder().Current()));
     EXPECT_TRUE(StepUntil(
@@ -512,7 +514,7 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
   EXPECT_EQ(text(*phone, "MenuController.dailyNext").rfind("Next in ", 0), 0u);
 
   press(*phone, "MenuController.daily");
-  json ranked = playDaily(*phone, 0);
+  json ranked = playDaily(*phone, 0, 100);
   ASSERT_TRUE(ranked.contains("ticket"));
   json answer = phone->State()["services"]["online"]["lastRun"];
   EXPECT_EQ(answer["daily"], json({{"day", day}, {"rank", 1}})) << answer.dump();
@@ -534,7 +536,7 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
   EXPECT_EQ(phone->State()["scene"], "Menu");
   EXPECT_EQ(text(*phone, "YesNoController.titleLabel"), "Practice");
   press(*phone, "YesNoController.yes");
-  json practice = playDaily(*phone, 1);
+  json practice = playDaily(*phone, 1, 140);
   EXPECT_EQ(practice["seed"], ranked["seed"]);
   EXPECT_NE(practice["ticket"], ranked["ticket"]);
   EXPECT_EQ(phone->State()["services"]["online"]["lastRun"]["ranked"], false);
@@ -572,7 +574,7 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
   EXPECT_EQ(text(*tablet, "MenuController.dailyStatus"), "Not played today");
   press(*tablet, "MenuController.daily");
   for (int i = 0; i < 60 && tablet->State()["scene"] != "GamePlay"; ++i) tablet->Step(1);
-  tablet->Step(100);
+  tablet->Step(180);
   LeaveTheGame(*tablet);
   EXPECT_EQ(json::parse(replay::WriteReplay(tablet->GetApp().Recorder().Current()))["seed"], ranked["seed"]);
   tablet->Step(MenuController::DailyLookFrames);
