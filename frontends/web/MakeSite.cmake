@@ -1,8 +1,9 @@
 # Copies the page's static files into the site, with the version in the service worker's cache name, the
 # list of documents it keeps for offline play and the module's size for the page's progress bar; copies
-# the configuration documents into config/; then writes a gzip (-9) and a brotli (-q 11) copy next to each
-# text and module file, for servers that send prepared compressed files (scripts/play.sh does), and the list
-# of what they were made from.
+# the configuration documents into config/ and services.json; then writes a gzip (-9) and a brotli (-q 11)
+# copy next to each text and module file the build alone writes, for servers that send prepared compressed
+# files (scripts/play.sh does), and the list of what they were made from. The files an operator may edit after the build (services.json and the documents in config/)
+# get no such copies: a web server would send the stale copy instead of the edited file.
 file(REMOVE_RECURSE ${SITE}/config)
 file(MAKE_DIRECTORY ${SITE}/config)
 file(GLOB documents ${CONTENT}/*.json)
@@ -10,17 +11,33 @@ set(config_list "")
 foreach(doc ${documents})
   get_filename_component(name ${doc} NAME)
   file(COPY ${doc} DESTINATION ${SITE}/config)
-  string(APPEND config_list "  'config/${name}',\n")
-  # the documents are asked for as soon as the page starts, not once the module runs
-  string(APPEND config_preload "<link rel=\"preload\" href=\"config/${name}\" as=\"fetch\" crossorigin>\n")
+  string(APPEND config_list "  '${name}',\n")
+  string(REGEX REPLACE "\\.json$" "" key ${name})
+  string(APPEND document_names "'${key}', ")
   file(MD5 ${doc} sum)
   string(APPEND content_sums "${sum}")
 endforeach()
 file(WRITE ${SITE}/config/.stamp "${content_sums}")
-file(SIZE ${SITE}/pondle.wasm WASM_BYTES)
-file(MD5 ${SITE}/pondle.wasm WASM_SUM)
-file(MD5 ${SITE}/pondle.js JS_SUM)
-string(MD5 BUILD_SUM "${WASM_SUM}${JS_SUM}${content_sums}")
+# The module and the page's script go under names that hold a digest of their bytes (pondle.<digest>.wasm):
+# a browser may keep them for good, and a new build is a new name. The names of earlier builds go.
+file(GLOB earlier ${SITE}/pondle.*.js* ${SITE}/pondle.*.wasm* ${SITE}/page.*.js* ${SITE}/pondle.js* ${SITE}/pondle.wasm*)
+if(earlier)
+  file(REMOVE ${earlier})
+endif()
+function(hashed_copy from stem suffix variable)
+  file(MD5 ${from} sum)
+  string(SUBSTRING "${sum}" 0 12 sum)
+  set(name "${stem}.${sum}${suffix}")
+  configure_file(${from} ${SITE}/${name} COPYONLY)
+  set(${variable} ${name} PARENT_SCOPE)
+endfunction()
+file(SIZE ${MODULE}/pondle.wasm WASM_BYTES)
+hashed_copy(${MODULE}/pondle.wasm pondle .wasm MODULE_WASM)
+hashed_copy(${MODULE}/pondle.js pondle .js MODULE_JS)
+string(REGEX REPLACE ", $" "" document_names "${document_names}")
+configure_file(${SOURCE}/page.js ${MODULE}/page.js @ONLY)
+hashed_copy(${MODULE}/page.js page .js PAGE_JS)
+string(MD5 BUILD_SUM "${MODULE_WASM}${MODULE_JS}${PAGE_JS}${content_sums}")
 string(SUBSTRING "${BUILD_SUM}" 0 12 BUILD_SUM)
 # a new build is a new offline cache, so a changed module or document never mixes with an old one
 set(CACHE_NAME "pondle-${VERSION}-${BUILD_SUM}")
@@ -36,17 +53,22 @@ configure_file(${SOURCE}/services.json ${SITE}/services.json COPYONLY)
 find_program(GZIP gzip REQUIRED)
 find_program(BROTLI brotli REQUIRED)
 file(GLOB_RECURSE compressible ${SITE}/*.html ${SITE}/*.js ${SITE}/*.wasm ${SITE}/*.json ${SITE}/*.webmanifest)
+# copies an earlier build made of the files an operator may edit go too
+file(REMOVE ${SITE}/services.json.gz ${SITE}/services.json.br)
 # .precompressed records what each pair of copies was made from, "MD5 PATH" a line: a server sends a copy only
 # while its original still has that digest (file times cannot tell: brotli keeps them only to the second).
 set(precompressed "")
 foreach(file ${compressible})
+  file(RELATIVE_PATH name ${SITE} ${file})
+  if(name STREQUAL "services.json" OR name MATCHES "^config/")
+    continue()
+  endif()
   execute_process(COMMAND ${GZIP} -9 -n -k -f ${file} RESULT_VARIABLE gz)
   execute_process(COMMAND ${BROTLI} -q 11 -k -f ${file} RESULT_VARIABLE br)
   if(NOT gz EQUAL 0 OR NOT br EQUAL 0)
     message(FATAL_ERROR "compressing ${file} failed")
   endif()
   file(MD5 ${file} sum)
-  file(RELATIVE_PATH name ${SITE} ${file})
   string(APPEND precompressed "${sum} ${name}\n")
 endforeach()
 file(WRITE ${SITE}/.precompressed "${precompressed}")

@@ -147,6 +147,7 @@ mergeInto(LibraryManager.library, {
         if (settled) return;
         settled = true;
         Pondle.services = url;
+        Pondle.prefetchDocuments();
         if (pending) removeRunDependency('pondle-services');
       };
       var remember = function (url) {
@@ -165,6 +166,24 @@ mergeInto(LibraryManager.library, {
         })
         .catch(function () { return remembered; })
         .then(settle);
+    },
+
+    // Where the page's documents come from: the game server's own when there is one (the set it ranks games
+    // by), the site's copies otherwise.
+    documentsBase: function () {
+      var server = (Pondle.services || '').replace(/\/+$/, '');
+      return server ? server + '/v1/config/' : 'config/';
+    },
+    // The first ask of each document (the page lists them in pondleDocuments), made while the module
+    // downloads; the first fetch of the configuration takes these answers instead of asking again.
+    prefetched: {},
+    prefetchDocuments: function () {
+      var base = Pondle.documentsBase();
+      ((typeof window !== 'undefined' && window.pondleDocuments) || []).forEach(function (name) {
+        var answer = fetch(base + encodeURIComponent(name) + '.json', {cache: 'no-cache'});
+        answer.catch(function () {}); // its failure is reported when the fetch of the configuration takes it
+        Pondle.prefetched[base + name] = answer;
+      });
     },
 
     unlockAudio: function () {
@@ -796,20 +815,39 @@ mergeInto(LibraryManager.library, {
   },
 
   // void pondle_js_fetch_config(int request, const char* keys, int noCache);
+  // With a game server the documents are the server's own (SERVER/v1/config/NAME.json): the set it ranks games
+  // by, so a game played here is never played on other documents than the ones it is verified with. The site's
+  // config/ copies are for a page without a server, and for one whose server does not answer at all.
+  pondle_js_fetch_config__deps: ['$Pondle'],
   pondle_js_fetch_config: function (request, keys, noCache) {
     var names = UTF8ToString(keys).split(',');
-    var anyOk = false;
-    Promise.all(names.map(function (name) {
-      return fetch('config/' + encodeURIComponent(name) + '.json', {cache: noCache ? 'no-cache' : 'default'})
-        .then(function (response) {
-          anyOk = true; // the server answered
-          return response.ok ? response.text() : null;
-        })
-        .then(function (text) {
-          if (text !== null) ccall('pondle_web_config_text', null, ['number', 'string', 'string'], [request, name, text]);
-        })
-        .catch(function (e) { console.warn('[pondle] fetching ' + name + ' failed: ' + e); });
-    })).then(function () { Module['_pondle_web_config_done'](request, anyOk ? 1 : 0); });
+    // {reached: some answer came, arrived: some document came}
+    var fetchSet = function (base) {
+      var got = {reached: false, arrived: false};
+      return Promise.all(names.map(function (name) {
+        var early = Pondle.prefetched[base + name];
+        delete Pondle.prefetched[base + name];
+        return (early || fetch(base + encodeURIComponent(name) + '.json', {cache: noCache ? 'no-cache' : 'default'}))
+          .then(function (response) {
+            got.reached = true;
+            return response.ok ? response.text() : null;
+          })
+          .then(function (text) {
+            if (text === null) return;
+            got.arrived = true;
+            ccall('pondle_web_config_text', null, ['number', 'string', 'string'], [request, name, text]);
+          })
+          .catch(function (e) { console.warn('[pondle] fetching ' + base + name + '.json failed: ' + e); });
+      })).then(function () { return got; });
+    };
+    var base = Pondle.documentsBase();
+    (base !== 'config/' ? fetchSet(base) : Promise.resolve(null))
+      .then(function (got) {
+        if (got && got.arrived) return got;
+        if (got) console.info('[pondle] the game server sent no documents; the game plays on the site\'s copies');
+        return fetchSet('config/');
+      })
+      .then(function (got) { Module['_pondle_web_config_done'](request, got.reached ? 1 : 0); });
   },
 
   // int pondle_js_audio_has(const char* key);

@@ -3,7 +3,12 @@
 the prepared compressed copy of a file (NAME.br, NAME.gz) to a browser that accepts it.
 
 With --api URL the game's server answers on the same origin: requests under /v1/ are passed to it, and
-services.json tells the page to use it."""
+services.json tells the page to use it.
+
+Every answer carries the headers the documented nginx site (deploy/nginx/pondle.conf) sends: its
+Content-Security-Policy, read from that file so the page is tried under the very policy it is deployed with,
+Referrer-Policy, and its caching rule (the content-hashed module kept for a year, everything else asked for
+again)."""
 import argparse
 import email.utils
 import functools
@@ -12,6 +17,7 @@ import http.client
 import http.server
 import json
 import os
+import re
 import socket
 import sys
 import threading
@@ -67,6 +73,20 @@ class PrecompressedCopies:
             with self.lock:
                 self.digests[path] = known
         return known[1] == expected
+
+
+NGINX_SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../deploy/nginx/pondle.conf")
+# a file whose name holds a digest of its bytes: kept for good, a new build gives it a new name
+HASHED_NAME = re.compile(r"^/(pondle|page)\.[0-9a-f]{12}\.(js|wasm)$")
+
+
+def deployed_policy(site_file=NGINX_SITE):
+    """The Content-Security-Policy the nginx site sends."""
+    with open(site_file, encoding="utf-8") as f:
+        found = re.search(r'add_header\s+Content-Security-Policy\s+"([^"]+)"', f.read())
+    if not found:
+        raise SystemExit(f"serve.py: no Content-Security-Policy in {site_file}")
+    return found.group(1)
 
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
@@ -198,9 +218,15 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    policy = None  # the site's Content-Security-Policy, set by main
+
     def end_headers(self):
         # the service worker keeps the offline copy; the browser's own cache must not hide a new build
-        self.send_header("Cache-Control", "no-cache")
+        immutable = HASHED_NAME.match(urllib.parse.urlsplit(self.path).path)
+        self.send_header("Cache-Control", "public, max-age=31536000, immutable" if immutable else "no-cache")
+        if self.policy:
+            self.send_header("Content-Security-Policy", self.policy)
+        self.send_header("Referrer-Policy", "no-referrer")
         super().end_headers()
 
     def log_message(self, format, *args):
@@ -230,6 +256,7 @@ def main():
         if parts.scheme != "http" or not parts.hostname:
             parser.error("--api takes http://HOST:PORT")
         SiteHandler.api = (parts.hostname, parts.port or 80)
+    SiteHandler.policy = deployed_policy()
     host = "0.0.0.0" if args.lan else "127.0.0.1"
     handler = functools.partial(SiteHandler, directory=args.directory)
     server = http.server.ThreadingHTTPServer((host, args.port), handler)

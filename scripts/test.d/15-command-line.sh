@@ -29,6 +29,7 @@ tools=(
   "record-replays.sh|bash scripts/record-replays.sh"
   "install-deps.sh|bash scripts/install-deps.sh"
   "bench-ranks.sh|bash server/load/bench-ranks.sh"
+  "check.sh|bash deploy/check.sh"
 )
 failures=0
 fail() { echo "command-line: $*"; failures=$((failures + 1)); }

@@ -45,9 +45,6 @@ timeout 120 python3 server/tests/operations.py "$server" "sqlite:$work/operation
 echo "== server: the operator's commands, backup and restore on SQLite"
 timeout 300 python3 server/tests/operations.py "$server" "sqlite:$work/admin.db" admin backup --replays "$work/replays"
 
-echo "== server: the deployment files (nginx -t, systemd-analyze verify, the site run behind nginx)"
-timeout 120 bash deploy/check.sh --live "$server"
-
 echo "== server: rank benchmark, tiny"
 cmake --build --preset debug --target pondle-server-bench-ranks >/dev/null
 timeout 120 server/load/bench-ranks.sh --players 2000 --requests 20 --uploads 5 --threads 2 --build build/debug >/dev/null

@@ -88,12 +88,13 @@ export async function startOnline(prefix) {
   return online;
 }
 
-export async function launch() {
+// `extra`: more command-line switches of Chromium
+export async function launch(extra = []) {
   return chromium.launch({
     executablePath: process.env.PONDLE_CHROMIUM || '/usr/bin/chromium',
     // Chromium will not start as root with its sandbox; other users keep it.
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-           '--mute-audio', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+           '--mute-audio', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), ...extra],
   });
 }
 

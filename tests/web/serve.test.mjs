@@ -3,7 +3,7 @@
 // changed after the build is never sent, whatever the file times say.
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
-import {cpSync, mkdtempSync, readFileSync, rmSync, utimesSync, statSync, writeFileSync} from 'node:fs';
+import {cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, statSync, writeFileSync} from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
@@ -12,6 +12,9 @@ import zlib from 'node:zlib';
 import * as h from './harness.mjs';
 
 let server, copy, copyServer;
+// the module's files under their content-hashed names, as the page names them
+const named = (pattern) => readdirSync(h.site).find((f) => pattern.test(f));
+const moduleWasm = named(/^pondle\.[0-9a-f]{12}\.wasm$/), moduleJs = named(/^pondle\.[0-9a-f]{12}\.js$/);
 
 function get(url, acceptEncoding) {
   return new Promise((resolve, reject) => {
@@ -69,19 +72,38 @@ test('each client gets the encoding it accepts, and the bytes unpack to the file
     ['identity', undefined],
     [null, undefined],
   ];
-  for (const [file, address] of [['index.html', ''], ['pondle.wasm', 'pondle.wasm'], ['pondle.js', 'pondle.js'],
-                                 ['config/level.json', 'config/level.json']]) {
+  // the files an operator may edit after the build (the documents, services.json) have no prepared copies
+  for (const [file, address, compressed] of [['index.html', '', true], [moduleWasm, moduleWasm, true],
+                                             [moduleJs, moduleJs, true], ['config/level.json', 'config/level.json', false],
+                                             ['services.json', 'services.json', false]]) {
     const original = readFileSync(path.join(h.site, file));
     for (const [accept, expected] of cases) {
       const answer = await get(server.url + address, accept);
       const what = `${file} for Accept-Encoding ${accept}`;
       assert.equal(answer.status, 200, what);
-      assert.equal(answer.headers['content-encoding'], expected, what);
+      assert.equal(answer.headers['content-encoding'], compressed ? expected : undefined, what);
       assert.equal(answer.headers.vary, 'Accept-Encoding', what);
       assert.equal(Number(answer.headers['content-length']), answer.body.length, what);
       assert.ok(unpack(answer).equals(original), what + ': the bytes are not the file');
     }
   }
+});
+
+test('the module is kept for good under its hashed name, the rest asked for again; the page under the deployed policy',
+     async () => {
+  const page = String((await get(server.url, null)).body);
+  for (const file of [moduleWasm, moduleJs]) {
+    assert.ok(page.includes(file), `the page does not name ${file}`);
+    assert.equal((await get(server.url + file, null)).headers['cache-control'], 'public, max-age=31536000, immutable');
+  }
+  for (const address of ['', 'sw.js', 'services.json', 'config/level.json', 'manifest.webmanifest']) {
+    const answer = await get(server.url + address, null);
+    assert.equal(answer.headers['cache-control'], 'no-cache', address);
+    assert.match(answer.headers['content-security-policy'], /script-src 'self' 'wasm-unsafe-eval';/, address);
+    assert.equal(answer.headers['referrer-policy'], 'no-referrer', address);
+  }
+  // no inline script, nor an inline handler, for the policy to refuse
+  assert.doesNotMatch(page, /<script>|<script [^>]*>[^<]|\son[a-z]+=/);
 });
 
 test('the site ships the licence and the notices of the parts by others', async () => {
@@ -94,10 +116,10 @@ test('the site ships the licence and the notices of the parts by others', async 
 
 test('a copy is sent by what it was made from, never by file times', async () => {
   // an original touched after its copies (brotli keeps times only to the second): still the same bytes
-  const js = path.join(copy, 'pondle.js');
+  const js = path.join(copy, moduleJs);
   const copied = statSync(js + '.br').mtimeMs;
   utimesSync(js, new Date(copied + 900), new Date(copied + 900));
-  assert.equal((await get(copyServer.url + 'pondle.js', 'br, gzip')).headers['content-encoding'], 'br');
+  assert.equal((await get(copyServer.url + moduleJs, 'br, gzip')).headers['content-encoding'], 'br');
 
   // an original changed after the build: its stale copies are never sent, and a copy given a newer time than
   // the changed original does not count either
@@ -113,5 +135,5 @@ test('a copy is sent by what it was made from, never by file times', async () =>
   }
   // a folder without the build's list sends no copies at all
   rmSync(path.join(copy, '.precompressed'));
-  assert.equal((await get(copyServer.url + 'pondle.js', 'br, gzip')).headers['content-encoding'], undefined);
+  assert.equal((await get(copyServer.url + moduleJs, 'br, gzip')).headers['content-encoding'], undefined);
 });
