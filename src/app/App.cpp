@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/MenuController.h"
+#include "app/scenes/Panels.h"
 #include "app/scenes/Scenes.h"
 #include "data/DataManager.h"
 #include "game/GameManager.h"
@@ -55,6 +56,16 @@ App::App(platform::Platform& platform)
   };
   SetScreen({ReferenceWidth, ReferenceHeight});
   PlayServiceController::GetInstance().Configure(platform_);
+  // A sign-in the game starts asks the player first, in whatever scene is open: the menu's own question
+  // (which may offer "I have a code"), else the services' question over the game.
+  PlayServiceController::GetInstance().SetSignInQuestion(
+      [this](const std::string& why, std::function<void(bool agreed)> answer) {
+        engine::GameObject* object = engine_.FindObject("MenuController");
+        if (MenuController* menu = object ? object->GetComponent<MenuController>() : nullptr)
+          menu->AskSignIn(why, std::move(answer));
+        else
+          scenes::OpenSignIn(engine_, why, std::move(answer));
+      });
 }
 
 App::~App() { PlayServiceController::GetInstance().Release(engine_.platform); }

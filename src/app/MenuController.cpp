@@ -26,10 +26,16 @@ void MenuController::Start() {
 
 void MenuController::Update() {
   UpdateDaily(--dailyLook_ <= 0);
+  if (giftAfterSignIn_ > 0) --giftAfterSignIn_;
   if (!isData) {
     // The record may arrive from the cloud after the menu opened.
     UpdateTime();
-    return;
+    if (!isData) return;
+  }
+  if (giftAfterSignIn_ > 0) {
+    // The gift box pressed before the sign-in: the record is here, and the gift is taken if it is due.
+    giftAfterSignIn_ = 0;
+    TakeGift();
   }
   if (Redeemable) return;
   totalSecond += double(engine().DeltaTime());
@@ -71,7 +77,20 @@ void MenuController::UpdateRewardTime(int totalSeconds) {
 }
 
 void MenuController::BtnRedeem() {
-  if (!PlayServiceController::GetInstance().CheckCredential(nullptr)) return;
+  PlayServiceController& services = PlayServiceController::GetInstance();
+  if (services.IsCredential()) {
+    services.CheckCredential(nullptr);
+    TakeGift();
+    return;
+  }
+  // The gift is kept with the player's record: asked first, then taken once the record has come.
+  engine::Ref<MenuController> self(this);
+  services.SignIn(GiftSignInText, [self](bool signedIn) {
+    if (self && signedIn) self->giftAfterSignIn_ = AfterSignInFrames;
+  });
+}
+
+void MenuController::TakeGift() {
   if (!Redeemable) return;
   Redeemable = false;
   engine().StartSequence(*this, RedeemGift());
@@ -165,9 +184,31 @@ engine::Sequence MenuController::RequestLogin() {
                       [this](bool isYes) { YesNoListener(isYes); });
     if (auto* question = dialog.GetComponent<YesNoController>();
         question && PlayServiceController::GetInstance().OffersAccount())
-      question->SetOther([this] { HaveCode(); });
+      question->SetOther([this] {
+        // back to the question, which the loader still waits behind
+        HaveCode([this] { engine().StartSequence(*this, RequestLogin()); });
+      });
   }
   co_await engine::WaitFrame();
+}
+
+void MenuController::AskSignIn(const std::string& why, std::function<void(bool agreed)> answer) {
+  auto& dialog = requester ? engine().Instantiate(requester) : engine().Instantiate(scenes::SignInQuestion());
+  auto* question = dialog.GetComponent<YesNoController>();
+  if (!question) {
+    if (answer) answer(false);
+    return;
+  }
+  question->SetUp("Sign in", why, answer);
+  if (PlayServiceController::GetInstance().OffersAccount()) {
+    engine::Ref<MenuController> self(this);
+    question->SetOther([self, why, answer] {
+      if (self)
+        self->HaveCode([self, why, answer] {
+          if (self) self->AskSignIn(why, answer);
+        });
+    });
+  }
 }
 
 void MenuController::YesNoListener(bool isYes) {
@@ -185,16 +226,15 @@ void MenuController::YesNoListener(bool isYes) {
 
 void MenuController::OnLogin() { StartGame(); }
 
-void MenuController::HaveCode() {
+void MenuController::HaveCode(std::function<void()> back) {
   engine::Ref<MenuController> self(this);
   scenes::OpenClaimCode(
       engine(),
       [self](const std::string& name) {
         if (self) self->OnClaimed(name);
       },
-      [self] {
-        // back to the question, which the loader still waits behind
-        if (self) self->engine().StartSequence(*self, self->RequestLogin());
+      [self, back = std::move(back)] {
+        if (self && back) back();
       });
 }
 
@@ -287,6 +327,11 @@ void MenuController::UpdateDaily(bool lookAtServices) {
   if (dailyStatus)
     dailyStatus->text = services.OffersDaily() ? DailyStatusText(daily_, today, services.IsCredential()) : NoDailyText;
   if (dailyNext) dailyNext->text = services.OffersDaily() ? NextDailyText(utcNow) : std::string();
+  if (dailyAfterSignIn_ > 0 && --dailyAfterSignIn_ > 0 && lookAtServices && daily_.state != State::Fetching) {
+    // The entry pressed before the sign-in: the day's game is here (or none came, which its line says).
+    dailyAfterSignIn_ = 0;
+    if (daily_.state != State::None) BtnDaily();
+  }
 }
 
 void MenuController::BtnDaily() {
@@ -300,8 +345,14 @@ void MenuController::BtnDaily() {
     return;
   }
   if (!services.IsCredential()) {
-    // The daily game is the server's: asking for it is asking to sign in.
-    services.CheckCredential([] { PlayServiceController::GetInstance().RefreshDaily(); });
+    // The daily game is the server's: asked first, then signed in, it starts once the day's game is here.
+    engine::Ref<MenuController> self(this);
+    services.SignIn(DailySignInText, [self](bool signedIn) {
+      if (!self || !signedIn) return;
+      PlayServiceController::GetInstance().RefreshDaily();
+      self->dailyAfterSignIn_ = AfterSignInFrames;
+      self->UpdateDaily(true);
+    });
     return;
   }
   UpdateDaily(true);

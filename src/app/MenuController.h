@@ -60,8 +60,12 @@ public:
   void YesNoListener(bool isYes);
   void OnLogin();
   void CloseSetting();
-  // The sign-in question's third answer, where the services keep accounts: a code from another phone.
-  void HaveCode();
+  // The sign-in question's third answer, where the services keep accounts: a code from another phone;
+  // `back` opens the question again.
+  void HaveCode(std::function<void()> back);
+  // The services' sign-in question in the menu (PlayServiceController::SignIn): the play button's question
+  // with `why` for its text, "I have a code" where the services keep accounts.
+  void AskSignIn(const std::string& why, std::function<void(bool agreed)> answer);
   // A code was claimed: this device plays as `name` now, and the menu shows that player's record.
   void OnClaimed(const std::string& name);
 
@@ -73,6 +77,12 @@ public:
   static std::string DailyStatusText(const platform::GameServices::DailyEntry& entry, const std::string& today,
                                      bool signedIn);
   static std::string NextDailyText(std::int64_t utcNowTicks);
+  // What the sign-in question says for the gift box and for the daily game.
+  static constexpr const char* GiftSignInText = "Sign in to take gifts?\nA gift of steps comes every four hours.";
+  static constexpr const char* DailySignInText = "Sign in to play the daily game?\nIt is ranked on the day's board.";
+  // Frames a press waits, once the player has agreed to sign in, for what it needs (the saved record, the
+  // day's game) before it gives up.
+  static constexpr int AfterSignInFrames = 600;
   // The line under the entry when the services have no daily game (the device's own, with no server); the
   // countdown is then empty.
   static constexpr const char* NoDailyText = "Needs the server";
@@ -93,6 +103,7 @@ private:
   engine::Sequence RedeemGift();
   engine::Sequence RequestLogin();
   engine::Sequence CallSetting();
+  void TakeGift(); // the gift, when it is due
   void UpdateDaily(bool lookAtServices);
   void StartDailyAttempt();
 
@@ -107,6 +118,10 @@ private:
   std::string dailyDay_;                     // the UTC day the entry last saw: a new one asks for its game
   int dailyLook_ = 0;                        // frames to the next look at the services
   bool dailyBusy_ = false;                   // a daily attempt is being asked for, or asked about
+  // Frames left to a press made before a sign-in the player agreed to: the gift waits for the record, the
+  // daily game for the day's game (0: none waits).
+  int giftAfterSignIn_ = 0;
+  int dailyAfterSignIn_ = 0;
 };
 
 } // namespace pondle

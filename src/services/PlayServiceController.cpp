@@ -43,6 +43,7 @@ void PlayServiceController::Release(const platform::Platform& platform) {
   ++generation_;
   isUsing = isLogin = savePending = false;
   pendingDone.clear();
+  askSignIn_ = nullptr; // it shows its question in that platform's game
 }
 
 bool PlayServiceController::IsCredential() const {
@@ -81,6 +82,23 @@ bool PlayServiceController::CheckCredential(LoadCompleted completed) {
     });
   }
   return IsCredential();
+}
+
+void PlayServiceController::SignIn(const std::string& why, std::function<void(bool signedIn)> done) {
+  auto finish = [this, gen = generation_, done = std::move(done)] {
+    if (gen == generation_ && done) done(IsCredential());
+  };
+  if (!Sdk() || IsCredential() || !askSignIn_) {
+    CheckCredential(std::move(finish));
+    return;
+  }
+  askSignIn_(why, [this, gen = generation_, finish = std::move(finish)](bool agreed) mutable {
+    if (gen != generation_) return;
+    if (agreed)
+      CheckCredential(std::move(finish));
+    else
+      finish();
+  });
 }
 
 void PlayServiceController::OpenData() {
@@ -283,16 +301,23 @@ void PlayServiceController::ReopenForClaimedPlayer() {
 void PlayServiceController::ShowLeaderBoard(std::optional<UnrankedRun> run) {
   if (screensHeld) return;
   unranked = run;
-  firstBoard = "score";
-  if (CheckCredential(nullptr)) Sdk()->ShowLeaderboards();
+  ShowBoards("score");
 }
 
 void PlayServiceController::ShowDailyBoard() {
   if (screensHeld) return;
   unranked.reset();
-  if (!CheckCredential(nullptr)) return;
-  firstBoard = "daily";
-  Sdk()->ShowLeaderboards();
+  ShowBoards("daily");
+}
+
+void PlayServiceController::ShowBoards(const std::string& first) {
+  firstBoard = first;
+  // The screen opens once the player is signed in, after agreeing to it when asked.
+  SignIn(BoardsSignInText, [this, first](bool signedIn) {
+    if (!signedIn || screensHeld) return;
+    firstBoard = first;
+    Sdk()->ShowLeaderboards();
+  });
 }
 
 bool PlayServiceController::OffersDaily() const {

@@ -11,7 +11,7 @@ namespace pondle {
 // The game's one door to the game-services SDK: sign-in, the saved player record in a cloud saved game,
 // and the score and level leaderboards. A plain object living for the whole process. Every operation is
 // safe while the player is signed out: cloud and leaderboard calls then do nothing, and the ones that
-// need a player start a sign-in instead.
+// need a player ask to sign in instead (SignIn).
 class PlayServiceController {
 public:
   // Run when a CheckCredential ends.
@@ -54,6 +54,19 @@ public:
   // the cloud record once it succeeds. Returns whether the player is signed in now: false while a sign-in
   // it started is under way.
   bool CheckCredential(LoadCompleted completed);
+  // The question a sign-in the game starts asks the player first, as a phone's own sign-in screen does: `why`
+  // says what the press that needs it is for, and `answer` is told whether the player agreed (it may never
+  // be told: another way of signing in was chosen). Set by the app, which shows it in the scene open.
+  using SignInQuestion = std::function<void(const std::string& why, std::function<void(bool agreed)> answer)>;
+  void SetSignInQuestion(SignInQuestion question) { askSignIn_ = std::move(question); }
+  // Signs the player in for a press that needs it, asking first. `done` (may be empty) runs once with whether
+  // the player is signed in: at once when already, with false when declined (nothing is made, no account,
+  // no profile), else when the sign-in ends. Without a question set the sign-in starts at once.
+  void SignIn(const std::string& why, std::function<void(bool signedIn)> done);
+  // What the leaderboard screen's sign-in question says.
+  static constexpr const char* BoardsSignInText =
+      "Sign in to see the leaderboards?\nYour games go on them from then on.";
+
   // Loads the cloud record into the data manager.
   void OpenData();
   // Writes the data manager's record to the cloud. `completed` (may be empty) runs once, when a commit
@@ -88,7 +101,8 @@ public:
     int level = 0;
     std::string unrankedPoints; // what of the game's own total they leave out ("+2 for steps left"), or ""
   };
-  // Shows the SDK's leaderboard screen, or starts a sign-in when signed out; `run` is the game on the board.
+  // Shows the SDK's leaderboard screen; signed out, it asks to sign in first and shows it once signed in.
+  // `run` is the game on the board.
   void ShowLeaderBoard(std::optional<UnrankedRun> run = std::nullopt);
   const std::optional<UnrankedRun>& Unranked() const { return unranked; }
   // The leaderboard screen opened on the daily game's board.
@@ -135,6 +149,7 @@ public:
   void ChooseName(const std::string& name, std::function<void(std::string stored, std::string error)> done);
 
 private:
+  void ShowBoards(const std::string& first);
   void ReopenForClaimedPlayer();
   void LoadData(int metadata);
   void SaveGame(int metadata, std::vector<SaveCompleted> waiting);
@@ -158,6 +173,7 @@ private:
   int highestScore_ = 0;
   int highestLevel_ = 0;
   std::vector<SaveCompleted> pendingDone; // the completions of the saves waiting for that commit
+  SignInQuestion askSignIn_;              // see SetSignInQuestion
 };
 
 } // namespace pondle

@@ -108,6 +108,18 @@ protected:
   }
 
   // The real time as UTC ticks, so that the device's day is the server's.
+  // A control's text as the player sees it, "(hidden)" when it does not show.
+  static std::string UiText(headless::Simulator& sim, const std::string& name) {
+    json ui = sim.State()["ui"];
+    return ui.contains(name) && ui[name]["visible"].get<bool>() ? ui[name].value("text", std::string())
+                                                                : std::string("(hidden)");
+  }
+  static void PressOn(headless::Simulator& sim, const std::string& control) {
+    json reply = sim.Handle({{"cmd", "press"}, {"button", control}});
+    EXPECT_EQ(reply["pressed"], control) << reply.dump();
+    sim.Step(2);
+  }
+
   static std::int64_t RealUtcNow() {
     auto since1970 =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -477,16 +489,8 @@ TEST_F(Online, APlayerChoosesANameAndHearsWhyOneIsRefused) {
 // attempt ranked on the day's board (the entry then shows the rank), later ones practice and said to be
 // before they start; kept, it plays offline and ranks once sent; never fetched, it needs a connection.
 TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
-  auto text = [](headless::Simulator& sim, const std::string& name) {
-    json ui = sim.State()["ui"];
-    return ui.contains(name) && ui[name]["visible"].get<bool>() ? ui[name].value("text", std::string())
-                                                                : std::string("(hidden)");
-  };
-  auto press = [](headless::Simulator& sim, const std::string& control) {
-    json reply = sim.Handle({{"cmd", "press"}, {"button", control}});
-    EXPECT_EQ(reply["pressed"], control) << reply.dump();
-    sim.Step(2);
-  };
+  auto text = &UiText;
+  auto press = &PressOn;
   auto kept = [](const json& v) { return v["online"]["daily"].is_object(); };
   // Plays the attempt the entry starts for idleFrames, leaves it, and waits for the server's answer to it. Each
   // attempt idles for a different time: the same inputs on the day's seed would be the same game, which the server
@@ -595,4 +599,31 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
   laptop->Step(MenuController::DailyLookFrames);
   EXPECT_EQ(text(*laptop, "MenuController.dailyStatus"), "Needs a connection");
   EXPECT_EQ(laptop->State()["scene"], "Menu");
+}
+
+// On a fresh install the daily entry asks before an account is made: declined, the server sees no one;
+// agreed, the player is signed in and, once the day's game has come, it starts.
+TEST_F(Online, TheDailyEntryAsksBeforeSigningInAndThenStartsTheDaysGame) {
+  StartClearOfMidnight();
+  auto phone = Launch("phone", {}, RealUtcNow());
+  phone->Step(MenuController::DailyLookFrames);
+  EXPECT_EQ(UiText(*phone, "MenuController.dailyStatus"), "Sign in to play");
+  PressOn(*phone, "MenuController.daily");
+  EXPECT_EQ(UiText(*phone, "YesNoController.descLabel"), MenuController::DailySignInText);
+  PressOn(*phone, "YesNoController.no");
+  phone->Step(30);
+  json services = phone->State()["services"];
+  EXPECT_EQ(services["signedIn"], false);
+  EXPECT_TRUE(services["online"]["player"].is_null()) << services.dump();
+  EXPECT_EQ(phone->State()["scene"], "Menu");
+
+  PressOn(*phone, "MenuController.daily");
+  PressOn(*phone, "YesNoController.yes");
+  ASSERT_TRUE(StepUntil(*phone, [&](const json&) { return phone->State()["scene"] == "GamePlay"; }))
+      << ErrorLines(*phone);
+  services = phone->State()["services"];
+  EXPECT_EQ(services["signedIn"], true);
+  EXPECT_FALSE(services["online"]["player"].is_null());
+  json game = json::parse(replay::WriteReplay(phone->GetApp().Recorder().Current()));
+  EXPECT_FALSE(game.value("ticket", std::string()).empty()) << "the day's game carries its ticket";
 }

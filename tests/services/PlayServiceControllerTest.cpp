@@ -134,17 +134,34 @@ TEST_F(ServicesTest, SignedOutCloudAndLeaderboardCallsDoNothing) {
   EXPECT_EQ(Reward(), t0 + Hour);
   EXPECT_TRUE(launch.store->Model().Reports().empty());
 
-  // The leaderboard asks for a sign-in instead, and does not open even once it has succeeded.
+  // The leaderboard asks to sign in first: declined, nothing is made and nothing shows; agreed, the sign-in
+  // runs and the screen opens once it has succeeded.
+  std::vector<std::string> asked;
+  std::function<void(bool)> answer;
+  Services().SetSignInQuestion([&](const std::string& why, std::function<void(bool)> a) {
+    asked.push_back(why);
+    answer = std::move(a);
+  });
   Services().ShowLeaderBoard();
+  ASSERT_EQ(asked, std::vector<std::string>{PlayServiceController::BoardsSignInText});
+  answer(false);
   launch.Settle();
-  EXPECT_TRUE(Services().IsCredential());
+  EXPECT_FALSE(Services().IsCredential());
   EXPECT_EQ(launch.screens, 0);
   Services().ShowLeaderBoard();
+  ASSERT_EQ(asked.size(), 2u);
+  answer(true);
+  EXPECT_EQ(launch.screens, 0); // not before the sign-in has ended
+  launch.Settle();
+  EXPECT_TRUE(Services().IsCredential());
+  EXPECT_EQ(launch.screens, 1);
+  Services().ShowLeaderBoard(); // signed in: no question
+  EXPECT_EQ(asked.size(), 2u);
   Services().UpdateScore(100);
   Services().UpdateLevel(2);
   Services().ReportGame();
   launch.Settle();
-  EXPECT_EQ(launch.screens, 1);
+  EXPECT_EQ(launch.screens, 2);
   auto reports = launch.store->Model().Reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].id, Services().leaderboard_level_ranking);

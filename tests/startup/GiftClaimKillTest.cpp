@@ -124,7 +124,9 @@ bool Granted(const json& s) { return s["scene"] == "GamePlay" || s["data"]["extr
 void FirstLaunch(const std::string& data) {
   SimProcess sim(Args(data, T0));
   ASSERT_FALSE(sim.StepUntil([](const json& s) { return s["scene"] == "Menu"; }).is_null());
-  ASSERT_FALSE(sim.Press("MenuController.gift").contains("error")); // signs in; the fresh record is stored
+  ASSERT_FALSE(sim.Press("MenuController.gift").contains("error")); // asks to sign in
+  sim.Step(1);
+  ASSERT_FALSE(sim.Press("YesNoController.yes").contains("error")); // signs in; the fresh record is stored
   ASSERT_FALSE(sim.StepUntil(
                       [](const json& s) {
                         return s["services"]["save"].is_object() &&

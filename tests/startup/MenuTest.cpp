@@ -5,7 +5,9 @@
 #include "headless/FaultInjectingServices.h"
 #include "platform/Clock.h"
 #include "replay/Replay.h"
+#include "services/PlayServiceController.h"
 #include "startup/SimDriver.h"
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace pondle;
@@ -39,9 +41,10 @@ std::unique_ptr<SimDriver> MenuWithRecord(std::int64_t ageSeconds, const std::ve
   return d;
 }
 
-// Signs in through the gift box, which loads (here: makes) the cloud record, and waits for it.
+// Signs in through the gift box (agreeing when asked), which loads (here: makes) the cloud record, and waits.
 void SignIn(SimDriver& d) {
   ASSERT_TRUE(d.Press("MenuController.gift"));
+  ASSERT_TRUE(d.Press("YesNoController.yes"));
   ASSERT_TRUE(d.StepUntil(
       [](const json& s) { return s["services"]["signedIn"] == true && !s["data"]["gameData"].is_null(); }, 60));
 }
@@ -317,4 +320,55 @@ TEST(MenuGift, FailedStampGrantsNothingSaysSoAndTheGiftStaysDue) {
   ASSERT_TRUE(d->Press("MenuController.gift"));
   ASSERT_TRUE(d->Press("GiftPopController.claim"));
   ASSERT_TRUE(d->WaitScene("GamePlay", 10));
+}
+
+// A press that needs the player signed in asks first, as a phone's own sign-in screen would: declined,
+// nothing is made and nothing opens; agreed, the sign-in runs and the press does what it shows (the board
+// opens; the gift of a returning player, due since the record came, is handed out).
+TEST(MenuSignIn, APressThatNeedsAnAccountAsksFirstAndThenDoesWhatItShows) {
+  struct Case {
+    const char* control;
+    const char* asks;
+    const char* opens;
+  };
+  const Case cases[] = {
+      {"MenuController.leaderboard", PlayServiceController::BoardsSignInText, "Leaderboard.close"},
+      {"MenuController.dailyBoard", PlayServiceController::BoardsSignInText, "Leaderboard.day"},
+      {"MenuController.gift", MenuController::GiftSignInText, "GiftPopController.claim"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    TempDir data;
+    {
+      // an earlier launch signed in and kept a record stamped five hours ago; this device's "Login" is gone
+      SimDriver first(SimDriver::Options(StartupFixtures(), data.Path()));
+      ASSERT_TRUE(first.WaitScene("Menu", 30));
+      PlayServiceController::GetInstance().CheckCredential(nullptr);
+      ASSERT_TRUE(first.StepUntil([](const json& s) { return !s["data"]["gameData"].is_null(); }, 60));
+      std::int64_t now = first.sim->GetPlatform().clock.NowTicks();
+      DataManager::GetInstance().gameData->lastReward = now - 5 * 3600 * kSecond;
+      PlayServiceController::GetInstance().SaveData();
+      first.Step(10);
+    }
+    std::filesystem::remove(data.Path() + "/prefs.txt");
+    headless::SimOptions options = SimDriver::Options(StartupFixtures(), data.Path());
+    options.scene = "Menu";
+    SimDriver d(options);
+    d.Step(2);
+    ASSERT_EQ(d.last["services"]["signedIn"], false);
+
+    ASSERT_TRUE(d.Press(c.control));
+    EXPECT_EQ(d.Ui("YesNoController.descLabel")["text"], c.asks);
+    ASSERT_TRUE(d.Press("YesNoController.no"));
+    d.Step(10);
+    EXPECT_EQ(d.last["services"]["signedIn"], false);
+    EXPECT_FALSE(d.Visible(c.opens));
+    EXPECT_FALSE(d.Visible("YesNoController.yes"));
+
+    ASSERT_TRUE(d.Press(c.control));
+    ASSERT_TRUE(d.Press("YesNoController.yes"));
+    EXPECT_TRUE(d.StepUntil([&](const json&) { return d.Visible(c.opens); }, 120));
+    EXPECT_EQ(d.last["services"]["signedIn"], true);
+    EXPECT_EQ(d.last["scene"], "Menu");
+  }
 }

@@ -12,12 +12,12 @@ using nlohmann::json;
 
 namespace {
 
-// pondle-sim on the small documents with a budget of `steps`, opened straight into play, signed in.
+// pondle-sim on the small documents with a budget of `steps`, opened straight into play, signed in or not.
 struct EndSim {
   TempDir dir;
   std::unique_ptr<SimDriver> d;
 
-  explicit EndSim(int steps) {
+  explicit EndSim(int steps, bool signIn = true) {
     std::filesystem::copy(SourceDir() + "/tests/fixtures/small", dir.Path() + "/content");
     json config = json::parse(std::ifstream(dir.Path() + "/content/config.json"));
     config["initial_step"] = steps;
@@ -25,7 +25,7 @@ struct EndSim {
     auto o = SimDriver::Options(dir.Path() + "/content", dir.Path() + "/data");
     o.scene = "GamePlay";
     d = std::make_unique<SimDriver>(o);
-    PlayServiceController::GetInstance().CheckCredential(nullptr);
+    if (signIn) PlayServiceController::GetInstance().CheckCredential(nullptr);
     d->Step(2);
     if (d->Visible("TutorialController.close")) d->Press("TutorialController.close");
     d->Press("GameManager.goalCard");
@@ -99,4 +99,29 @@ TEST(ScoreShownSim, AGameEndedOnNoStepsLeftShowsOneNumber) {
   EXPECT_EQ(p.Game()["myScore"], 0);
   EXPECT_EQ(p.Text("GameManager.gameOverMessage"), "Your Score: 0");
   EXPECT_FALSE(p.d->Visible("GameManager.gameOverCredit"));
+}
+
+// A player who declined to sign in still has a working RANKS on the game-over board: it asks first, the game
+// behind it stays as it was whatever the answer, and once agreed the board opens with the game on it.
+TEST(ScoreShownSim, RanksOfAPlayerSignedOutAsksAndThenShowsTheGame) {
+  EndSim p(4, false);
+  p.Line({{3, 3}, {4, 3}, {4, 4}, {3, 4}, {3, 3}});
+  ASSERT_TRUE(p.d->Visible("GameManager.gameOverBoard"));
+  ASSERT_EQ(p.d->last["services"]["signedIn"], false);
+  ASSERT_TRUE(p.d->Press("GameManager.leaderButton"));
+  EXPECT_EQ(p.Text("YesNoController.titleLabel"), "Sign in");
+  EXPECT_EQ(p.Text("YesNoController.descLabel"), PlayServiceController::BoardsSignInText);
+  EXPECT_EQ(p.Game()["playHeld"], false) << "the question is the services' screen, not a panel of the game";
+  ASSERT_TRUE(p.d->Press("YesNoController.no"));
+  p.d->Step(5);
+  EXPECT_EQ(p.d->last["services"]["signedIn"], false);
+  EXPECT_FALSE(p.d->Visible("Leaderboard.own"));
+  EXPECT_TRUE(p.d->Visible("GameManager.leaderButton"));
+
+  ASSERT_TRUE(p.d->Press("GameManager.leaderButton"));
+  ASSERT_TRUE(p.d->Press("YesNoController.yes"));
+  ASSERT_TRUE(p.d->StepUntil([&](const json&) { return p.d->Visible("Leaderboard.own"); }, 60));
+  EXPECT_EQ(p.d->last["services"]["signedIn"], true);
+  EXPECT_EQ(p.Text("Leaderboard.own.name"), "This game");
+  EXPECT_EQ(p.Text("Leaderboard.own.score"), "0");
 }

@@ -128,6 +128,7 @@ TEST(Startup, EnteringAgainReloadsAndReusesTheProcessObjects) {
   SoundController* sound = SoundController::Instance;
   // Signed in from the menu: the next start-up signs in again, at once, without a second load.
   ASSERT_TRUE(d.Press("MenuController.gift"));
+  ASSERT_TRUE(d.Press("YesNoController.yes"));
   ASSERT_TRUE(d.StepUntil([](const json& s) { return s["services"]["signedIn"] == true; }, 60));
   d.Step(10);
 

@@ -1,3 +1,4 @@
+#include "app/MenuController.h"
 #include "data/DataManager.h"
 #include "platform/Clock.h"
 #include "startup/SimDriver.h"
@@ -86,8 +87,10 @@ TEST(Visit, FromFirstLaunchToAGameWithTheGift) {
   LeaveToMenu(d);
   EXPECT_EQ(d.last["services"]["signedIn"], false);
 
-  // The gift box signs in; the cloud has no record yet, so a fresh one starts the four hours.
+  // The gift box asks to sign in; the cloud has no record yet, so a fresh one starts the four hours.
   ASSERT_TRUE(d.Press("MenuController.gift"));
+  EXPECT_EQ(d.Ui("YesNoController.descLabel")["text"], MenuController::GiftSignInText);
+  ASSERT_TRUE(d.Press("YesNoController.yes"));
   ASSERT_TRUE(d.StepUntil([](const json& s) { return s["menu"]["isData"] == true; }, 60));
   EXPECT_EQ(d.last["services"]["signedIn"], true);
   EXPECT_EQ(d.last["menu"]["Redeemable"], false);

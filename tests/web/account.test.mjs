@@ -135,8 +135,10 @@ test('a code moves a player to another phone with the saved record, the name and
 test('on a desktop the player types a name into the settings panel and the field goes with its panel', async () => {
   const desk = await h.openGame(browser, site.url, h.desktop, await browser.newContext(h.desktop));
   assert.ok(await h.waitFor(desk.page, (n) => n.scene === 'Menu' && h.visible(n, 'MenuController.play'), 20000));
-  // the gift box signs a player in who has not signed in yet
+  // the gift box signs a player in who has not signed in yet, once asked
   assert.ok(await h.press(desk, 'MenuController.gift'));
+  assert.ok(await h.waitFor(desk.page, (n) => h.visible(n, 'YesNoController.yes')), 'the gift box did not ask');
+  assert.ok(await h.press(desk, 'YesNoController.yes'));
   assert.ok(await h.waitFor(desk.page, (n) => n.services?.signedIn && n.services.online.name, 15000), 'no sign-in');
   assert.ok(await h.press(desk, 'MenuController.settings'));
   let s = await h.waitFor(desk.page, (n) => h.visible(n, 'SettingController.name'));

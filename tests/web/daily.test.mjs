@@ -1,5 +1,5 @@
-// The menu's daily game in the browser against a real pondle-server: the entry signs the player in and keeps
-// the day's game, plays it from the menu, and once the server has ranked it shows the player's rank on the
+// The menu's daily game in the browser against a real pondle-server: the entry asks before it signs the player
+// in, then fetches the day's game and plays it, and once the server has ranked it shows the player's rank on the
 // day's board, which the entry's line opens with the player on it. The entry keeps clear of the menu's other
 // controls on a phone and on a desktop page (screenshots: daily-*.png).
 import assert from 'node:assert/strict';
@@ -54,18 +54,19 @@ test('the daily game plays from the menu and its player is found on the day\'s b
   assert.match(text(s, 'MenuController.dailyNext'), /^Next in (\d+ h )?\d+ min$|^Next in under a minute$/);
   assertLaidOut(s);
 
-  // the entry signs in and keeps the day's game
-  assert.ok(await h.press(phone, 'MenuController.daily'));
-  s = await h.waitFor(phone.page, (n) => n.menu?.daily?.state === 'ranked' &&
-                                         text(n, 'MenuController.dailyStatus') === 'Not played today', 15000);
-  assert.ok(s, 'the day\'s game was not kept: ' + JSON.stringify((await h.state(phone.page)).services?.online));
-  const day = s.services.online.daily.day;
-  assert.match(day, /^\d{4}-\d{2}-\d{2}$/);
-  await h.shot(phone.page, 'daily-phone-menu');
-
+  // the entry asks before it signs in; agreed, it fetches the day's game and starts it
   const sent = [];
   phone.page.on('request', (r) => { if (r.method() === 'POST' && r.url().endsWith('/v1/runs')) sent.push(r.postData()); });
   assert.ok(await h.press(phone, 'MenuController.daily'));
+  s = await h.waitFor(phone.page, (n) => h.visible(n, 'YesNoController.yes'), 5000);
+  assert.match(text(s, 'YesNoController.descLabel'), /^Sign in to play the daily game\?/);
+  assert.equal(s.services.signedIn, false);
+  await h.shot(phone.page, 'daily-phone-sign-in');
+  assert.ok(await h.press(phone, 'YesNoController.yes'));
+  s = await h.waitFor(phone.page, (n) => n.scene === 'GamePlay' && n.services.online.daily, 15000);
+  assert.ok(s, 'the day\'s game did not start: ' + JSON.stringify((await h.state(phone.page)).services?.online));
+  const day = s.services.online.daily.day;
+  assert.match(day, /^\d{4}-\d{2}-\d{2}$/);
   await playAndLeave(phone);
   s = await h.waitFor(phone.page, (n) => n.services.online.lastRun?.daily?.rank === 1 &&
                                          text(n, 'MenuController.dailyStatus') === 'Rank 1 today', 30000);

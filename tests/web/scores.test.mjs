@@ -1,7 +1,8 @@
 // One number for one game, on a phone: played to its end by touch, the game-over board shows the score the
 // boards rank, with the points the steps left make beside it and why, and the leaderboard screen's row for
 // the game holds the same number. Every text of the board and of that row is whole inside its box on a tall
-// phone and on a 9:16 one (screenshots: scores-*.png).
+// phone and on a 9:16 one. A press that needs an account asks before one is made, the game-over board's RANKS
+// of a player who declined included, and does what it shows once the player agrees (screenshots: scores-*.png).
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 import * as h from './harness.mjs';
@@ -56,3 +57,39 @@ for (const shape of [{name: 'tall', viewport: {width: 390, height: 844}, scale: 
     await phone.context.close();
   });
 }
+
+test('the leaderboard and RANKS ask before an account is made, then open the board', async () => {
+  const phone = await h.openGame(browser, server.url, h.phone);
+  let s = await h.waitFor(phone.page, (n) => n.scene === 'Menu' && h.visible(n, 'MenuController.leaderboard'), 20000);
+  assert.ok(s, 'no menu');
+  assert.ok(await h.press(phone, 'MenuController.leaderboard'));
+  s = await h.waitFor(phone.page, (n) => h.visible(n, 'YesNoController.no'), 3000);
+  assert.ok(s, 'the leaderboard did not ask');
+  assert.match(h.visible(s, 'YesNoController.descLabel').text, /^Sign in to see the leaderboards\?/);
+  assert.ok(await h.press(phone, 'YesNoController.no'));
+  await phone.page.waitForTimeout(300);
+  s = await h.state(phone.page);
+  assert.equal(s.services.signedIn, false);
+  assert.equal(h.visible(s, 'Leaderboard.close'), null);
+  const profile = await phone.page.evaluate(() => JSON.parse(localStorage.getItem('pondle.services') || '{}').profile);
+  assert.notEqual(profile, true, 'an account was made without asking');
+
+  // a game played signed out: its RANKS asks, and the board opens once agreed
+  await h.startGame(phone);
+  s = await h.playToGameOver(phone);
+  assert.ok(await h.press(phone, 'GameManager.leaderButton'));
+  s = await h.waitFor(phone.page, (n) => h.visible(n, 'YesNoController.yes'), 3000);
+  assert.ok(s, 'RANKS neither asked nor said why');
+  await phone.page.waitForTimeout(300);
+  await h.shot(phone.page, 'scores-ranks-sign-in');
+  assert.deepEqual(await h.textProblems(phone.page, await h.state(phone.page),
+                                        ['YesNoController.titleLabel', 'YesNoController.descLabel',
+                                         'YesNoController.yes', 'YesNoController.no']), []);
+  assert.ok(await h.press(phone, 'YesNoController.yes'));
+  s = await h.waitFor(phone.page, (n) => h.visible(n, 'Leaderboard.own'), 5000);
+  assert.ok(s, 'no leaderboard after the sign-in');
+  assert.equal(s.services.signedIn, true);
+  assert.equal(h.visible(s, 'Leaderboard.own.name').text, 'This game');
+  assert.deepEqual(phone.errors, []);
+  await phone.context.close();
+});

@@ -71,7 +71,7 @@ engine::Button& PushButton(GameObject& parent, const std::string& name, Vec2 pos
 
 // The root of every dialog: a dimmed backdrop over the whole screen that swallows presses, with the
 // rounded panel of `panelSize` in its middle. Returns the panel.
-GameObject& Backdrop(GameObject& root, const std::string& name, Vec2 panelSize) {
+GameObject& Backdrop(GameObject& root, const std::string& name, Vec2 panelSize, bool coversBoard = true) {
   root.name = name;
   auto& rect = root.AddComponent<engine::RectTransform>();
   rect.anchorMin = {0, 0};
@@ -81,7 +81,7 @@ GameObject& Backdrop(GameObject& root, const std::string& name, Vec2 panelSize) 
   shade.sprite = "ui/shade";
   shade.color = Color{1, 1, 1, 0.85f};
   root.AddComponent<engine::Button>(); // no handler: it only keeps presses off what lies behind
-  root.AddComponent<BoardCover>();
+  if (coversBoard) root.AddComponent<BoardCover>();
   auto& panel = Picture(root, "panel", {0, 0}, panelSize, "ui/panel");
   panel.rounded = true;
   return panel.gameObject();
@@ -121,7 +121,9 @@ engine::Template YesNoDialog() {
 engine::Template SignInQuestion() {
   return [](GameObject& root) {
     auto& c = root.AddComponent<YesNoController>();
-    auto& panel = Backdrop(root, "YesNoController", {600, 620});
+    // Not a cover of the board: a game on its end board that asks plays on behind it as behind the
+    // leaderboard screen, whatever the answer and however long it takes.
+    auto& panel = Backdrop(root, "YesNoController", {600, 620}, false);
     c.titleLabel = &Label(panel, "YesNoController.titleLabel", {0, 230}, {540, 80}, "", kTitleSize, kTitle, true);
     c.descLabel = &Label(panel, "YesNoController.descLabel", {0, 70}, {520, 200}, "", kBodySize, kBody);
     PushButton(panel, "YesNoController.yes", {-130, -110}, {230, 96}, "ui/button/green", "Yes", [&c] { c.Yes(); });
@@ -352,6 +354,12 @@ GiftPopController& OpenGift(engine::Engine& engine, int rewards, ClaimListener c
 TutorialController& OpenTutorial(engine::Engine& engine) { return Open<TutorialController>(engine, TutorialPanel()); }
 
 CreditsController& OpenCredits(engine::Engine& engine) { return Open<CreditsController>(engine, CreditsPanel()); }
+
+YesNoController& OpenSignIn(engine::Engine& engine, const std::string& why, std::function<void(bool agreed)> answer) {
+  auto& c = Open<YesNoController>(engine, SignInQuestion());
+  c.SetUp("Sign in", why, std::move(answer));
+  return c;
+}
 
 ClaimCodeController& OpenClaimCode(engine::Engine& engine, std::function<void(const std::string& name)> claimed,
                                    std::function<void()> back) {

@@ -41,6 +41,7 @@ engine::Template CreditsPanel();
 // "Your name" (for services that keep the player's account on a server).
 engine::Template SettingsPanel(bool withAccount = false);
 // The sign-in question: a yes/no dialog with room for a third answer ("I have a code", YesNoController::SetOther).
+// It is the services' own screen, as the leaderboard screen is: it does not hold the game behind it.
 engine::Template SignInQuestion();
 // The account's panels: the code that moves the player to another phone, the player's name, and the code
 // typed on the new phone.
@@ -56,6 +57,8 @@ YesNoController& OpenYesNo(engine::Engine& engine, const std::string& title, con
 GiftPopController& OpenGift(engine::Engine& engine, int rewards, ClaimListener claim);
 TutorialController& OpenTutorial(engine::Engine& engine);
 CreditsController& OpenCredits(engine::Engine& engine);
+// The sign-in question asking to sign in for what `why` says; `answer` is told whether the player agreed.
+YesNoController& OpenSignIn(engine::Engine& engine, const std::string& why, std::function<void(bool agreed)> answer);
 ClaimCodeController& OpenClaimCode(engine::Engine& engine, std::function<void(const std::string& name)> claimed,
                                    std::function<void()> back);
 // `isMenu`: true from the main menu (quit closes the application), false from a game (quit opens "Menu").
