@@ -5,8 +5,10 @@
 #include "ReplayVerifier.h"
 #include "Settings.h"
 #include "Validation.h"
+#include "cli/CommandLine.h"
 #include <CLI/CLI.hpp>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -41,19 +43,26 @@ std::optional<std::int64_t> DayStart(const std::string& text) {
   return millis;
 }
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int status = 1) {
   std::cerr << json{{"error", message}}.dump() << '\n';
-  return 1;
+  return status;
+}
+
+// The SQLite file a sqlite:PATH names, or none for another engine.
+std::optional<std::string> SqlitePath(const std::string& db) {
+  const std::string scheme = "sqlite:";
+  if (db.rfind(scheme, 0) != 0) return std::nullopt;
+  return db.substr(scheme.size());
 }
 
 } // namespace
 
 int RunAdmin(int argc, char** argv) {
   CLI::App app{"pondle-server admin: the operator's commands on a database; each prints JSON lines."};
-  app.name("pondle-server admin");
+  cli::UseToolConventions(app, "pondle-server admin");
   app.require_subcommand(1);
   std::string db;
-  app.add_option("--db", db, "storage: sqlite:PATH or postgresql://user@host:port/db")
+  app.add_option("--db", db, "storage: sqlite:PATH or postgresql://user@host:port/db of an existing database")
       ->envname("PONDLE_DB")
       ->required();
   // The servers' rank index, so a ban, a removed run or recomputed bests reach it too.
@@ -88,11 +97,11 @@ int RunAdmin(int argc, char** argv) {
   auto* backup = app.add_subcommand("backup", "copies a SQLite database, safely while servers use it");
   backup->add_option("FILE", file, "the new file (must not exist)")->required();
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
-  }
+  if (int status = cli::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
+  // Opening a SQLite path creates the file: a mistyped path would give an empty database that answers nothing.
+  std::optional<std::string> sqlite = SqlitePath(db);
+  if (sqlite && !std::filesystem::exists(*sqlite))
+    return Fail("no database at " + *sqlite + " (a server makes one as it starts; admin opens existing ones)", 2);
 
   try {
     Settings settings;

@@ -11,6 +11,7 @@
 #include "ServerOptions.h"
 #include "Settings.h"
 #include "VerifyPool.h"
+#include "cli/CommandLine.h"
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
@@ -30,8 +31,9 @@ int main(int argc, char** argv) {
                "pondle-server admin --help lists the operator's commands."};
   AddServerOptions(app, options);
   app.set_version_flag("--version", std::string("pondle-server ") + PONDLE_VERSION);
+  pondle::cli::UseToolErrors(app, "pondle-server");
   try {
-    app.parse(argc, argv);
+    pondle::cli::ParseNamingUnknownFirst(app, argc, argv);
     std::string error;
     if (!ApplySettings(options, error)) throw CLI::ValidationError(error);
   } catch (const CLI::ParseError& e) {

@@ -8,7 +8,7 @@ cli_version() { head -n 1 "$(dirname "${BASH_SOURCE[0]}")/../../VERSION"; }
 
 cli_error() {
   echo "$cli_name: $1" >&2
-  echo "Run 'bash scripts/$cli_name --help' for the usage." >&2
+  echo "Run 'bash $0 --help' for the usage." >&2
   exit 2
 }
 

@@ -19,6 +19,7 @@ tools=(
   "pondle-check|$bin/pondle-check"
   "pondle-icons|$bin/pondle-icons"
   "pondle-server|$bin/server/pondle-server"
+  "pondle-server admin|$bin/server/pondle-server admin"
   "pondle-server-load|$bin/server/pondle-server-load"
   "pondle-server-bench-ranks|$bin/server/pondle-server-bench-ranks"
   "play.sh|bash scripts/play.sh"
@@ -30,6 +31,10 @@ tools=(
   "install-deps.sh|bash scripts/install-deps.sh"
   "bench-ranks.sh|bash server/load/bench-ranks.sh"
   "check.sh|bash deploy/check.sh"
+  "run-load.sh|bash server/load/run-load.sh"
+  "record-replays.sh|bash server/load/record-replays.sh"
+  "level-report|tools/level-report"
+  "pondle_bot.py|python3 tools/bot/pondle_bot.py"
 )
 failures=0
 fail() { echo "command-line: $*"; failures=$((failures + 1)); }
@@ -44,6 +49,7 @@ run() {
 for entry in "${tools[@]}"; do
   name=${entry%%|*}
   read -r -a command <<<"${entry#*|}"
+  # An unknown option is named, before any complaint about what is missing.
   run "${command[@]}" --help
   [ "$status" = 0 ] && [ -n "$out" ] && [ -z "$err" ] ||
     fail "$name --help: expected usage on stdout and exit 0, got $status (stderr: $err)"
@@ -52,8 +58,9 @@ for entry in "${tools[@]}"; do
   [ "$status" = 0 ] && [ "$out" = "$name $version" ] && [ -z "$err" ] ||
     fail "$name --version: expected \"$name $version\" and exit 0, got $status: $out$err"
   run "${command[@]}" --no-such-option
-  [ "$status" != 0 ] && [ -z "$out" ] && [ -n "$err" ] ||
-    fail "$name --no-such-option: expected an error on stderr only and a non-zero exit, got $status: $out"
+  [ "$status" != 0 ] && [ -z "$out" ] && [[ "$err" == *--no-such-option* ]] ||
+    fail "$name --no-such-option: expected an error naming the option on stderr only and a non-zero exit," \
+      "got $status: $out$err"
 done
 
 # --opt=value against --opt value: the same status and the same output
@@ -81,6 +88,18 @@ same "pondle-server-load --players=" "$bin/server/pondle-server-load|--players=0
 same "bench-ranks.sh --players=" "bash|server/load/bench-ranks.sh|--players=x" \
   "bash|server/load/bench-ranks.sh|--players|x"
 same "play.sh --port=" "bash|scripts/play.sh|--port=x" "bash|scripts/play.sh|--port|x"
+same "run-load.sh --seconds=" "bash|server/load/run-load.sh|--seconds=x" "bash|server/load/run-load.sh|--seconds|x"
+same "pondle-server admin --db=" "$bin/server/pondle-server|admin|--db=sqlite:$dir/none.sqlite|players" \
+  "$bin/server/pondle-server|admin|--db|sqlite:$dir/none.sqlite|players"
+same "pondle_bot.py --seed=" "python3|tools/bot/pondle_bot.py|--seed=x" "python3|tools/bot/pondle_bot.py|--seed|x"
+
+# Asking for the usage runs nothing, wherever --help stands.
+run bash server/load/record-replays.sh "$dir/recorded" 2 60 --help
+[ "$status" = 0 ] && [ ! -e "$dir/recorded" ] || fail "record-replays.sh DIR ... --help recorded games ($status)"
+# The operator's commands open an existing database: a mistyped SQLite path would make an empty one.
+run "$bin/server/pondle-server" admin --db "sqlite:$dir/missing.sqlite" players
+[ "$status" = 2 ] && [[ "$err" == *"$dir/missing.sqlite"* ]] && [ ! -e "$dir/missing.sqlite" ] ||
+  fail "admin on a missing SQLite file: expected exit 2 naming it and no file made, got $status: $err"
 run "$bin/pondle-icons" --sheet="$dir/sheet.png"
 [ "$status" = 0 ] && [ -s "$dir/sheet.png" ] || fail "pondle-icons --sheet=FILE wrote nothing ($status: $err)"
 run "$bin/pondle-icons"

@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
 # The server's load test (not part of CI): simulated players against a release pondle-server on 127.0.0.1,
-# for SQLite and PostgreSQL, each with one server process and with two, each for a bounded time.
-# Usage: server/load/run-load.sh [--players N] [--seconds S] [--think-ms MS] [--replays DIR]
-# Without --replays it records 200 one-minute games first (server/load/record-replays.sh). Prints one
-# markdown table per configuration; the figures go into server/BENCHMARKS.md by hand.
+# for SQLite and PostgreSQL, each with one server process and with two, each for a bounded time. The figures
+# go into server/BENCHMARKS.md by hand.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/cli.sh
+usage="Usage: bash server/load/run-load.sh [--players N] [--seconds S] [--think-ms MS] [--replays DIR]
+Runs N simulated players (default 200) for S seconds (default 60), each waiting MS milliseconds between
+requests (default 20), against a release pondle-server on 127.0.0.1: SQLite and PostgreSQL, one server
+process and two. The players upload the recorded games in DIR; without --replays, 200 one-minute games are
+recorded first (server/load/record-replays.sh). Prints one markdown table per configuration, with the load
+average before and after."
+cli_parse "$@"
+set -- "${cli_args[@]}"
 players=200 seconds=60 think=20 replays=""
+whole() { [[ "$2" =~ ^[0-9]+$ ]] || cli_error "$1 takes a whole number: $2"; printf '%s' "$2"; }
 while [ $# -gt 0 ]; do
-  case "$1" in
-    --players) players=$2; shift ;;
-    --seconds) seconds=$2; shift ;;
-    --think-ms) think=$2; shift ;;
-    --replays) replays=$2; shift ;;
-    *) echo "usage: $0 [--players N] [--seconds S] [--think-ms MS] [--replays DIR]" >&2; exit 2 ;;
+  option=$1
+  case "$option" in
+    --players | --seconds | --think-ms | --replays) value=$(cli_value "$@"); shift ;;
+    *) cli_error "unknown option: $option" ;;
   esac
+  case "$option" in
+    --players) players=$(whole "$option" "$value") ;;
+    --seconds) seconds=$(whole "$option" "$value") ;;
+    --think-ms) think=$(whole "$option" "$value") ;;
+    --replays) [ -d "$value" ] || cli_error "--replays: no folder $value"; replays=$value ;;
+  esac
+  [ "$players" -gt 0 ] && [ "$seconds" -gt 0 ] || cli_error "$option takes a whole number above 0: $value"
   shift
 done
 cmake --preset release >/dev/null

@@ -14,7 +14,9 @@ Usage as a program:
   pondle_bot.py --soak FRAMES [--sim PATH] [--skill S]  games across the levels; fails on a crash or a
                                                          sanitizer report
   pondle_bot.py --self-check                   the bot's model of walls and covers against the game's
-prints one JSON summary line. The level report (tools/level-report) uses play() directly.
+  pondle_bot.py --version
+prints one JSON summary line; a long game or soak says how far it is on standard error every ten seconds. The
+level report (tools/level-report) uses play() directly.
 """
 import argparse
 import json
@@ -22,6 +24,7 @@ import os
 import random
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -34,6 +37,32 @@ NEIGHBOURS = [(1, 0), (-1, 0), (0, 1), (0, -1), (-1, 1), (1, 1), (1, -1), (-1, -
 
 class SimError(RuntimeError):
     pass
+
+
+def game_version():
+    """The game's version: the first line of the file VERSION at the repository's root."""
+    with open(os.path.join(ROOT, 'VERSION')) as f:
+        return f.readline().strip()
+
+
+class Progress:
+    """Progress lines on standard error for a long run, at most one every `every` seconds, so a short run prints
+    none and standard output keeps only the result."""
+
+    def __init__(self, name, every=10.0):
+        self.name = name
+        self.every = every
+        self.next = time.monotonic() + every
+
+    def due(self):
+        now = time.monotonic()
+        if now < self.next:
+            return False
+        self.next = now + self.every
+        return True
+
+    def line(self, text):
+        print('%s: %s' % (self.name, text), file=sys.stderr, flush=True)
 
 
 class Skill:
@@ -570,8 +599,9 @@ class Game:
     """Plays one game in one pondle-sim and keeps a record per level: how it ended, the captures, the lines and
     the steps, and what cost steps besides the lines (thorns, thunder, break-throughs)."""
 
-    def __init__(self, bot, stop_after_level, last_level):
+    def __init__(self, bot, stop_after_level, last_level, progress=None):
         self.bot = bot
+        self.progress = progress  # called with the frame and the level at each turn
         self.sim = bot.sim
         self.stop_after_level = stop_after_level
         self.last_level = last_level
@@ -625,6 +655,8 @@ class Game:
         sim.step(2)
         snap = self.state()
         while sim.frame < frames:
+            if self.progress:
+                self.progress(sim.frame, self.current['level'] if self.current else None)
             if snap.get('scene') != 'GamePlay':
                 sim.step(10)
                 snap = self.state()
@@ -726,8 +758,9 @@ class Game:
 
 
 def play(sim_path, content, seed=1, start_level=1, frames=216000, pace=10, stop_after_level=False, revive=True,
-         extra_args=(), skill='decent'):
-    """Plays one game at the named skill; returns a summary with one record per level played."""
+         extra_args=(), skill='decent', progress=None):
+    """Plays one game at the named skill; returns a summary with one record per level played. `progress`, if
+    given, is called with the frame and the level at each turn."""
     docs = load_documents(content)
     args = ['--content', content, '--seed', str(seed), '--scene', 'GamePlay']
     if start_level and start_level > 1:
@@ -735,7 +768,7 @@ def play(sim_path, content, seed=1, start_level=1, frames=216000, pace=10, stop_
     args += list(extra_args)
     sim = Sim(sim_path, args)
     bot = Bot(sim, docs, Skill.named(skill, pace), revive=revive, seed=seed)
-    game = Game(bot, stop_after_level, max(bot.levels) if bot.levels else 0)
+    game = Game(bot, stop_after_level, max(bot.levels) if bot.levels else 0, progress)
     result = {'seed': seed, 'start_level': start_level, 'skill': skill, 'levels': game.levels, 'frames': 0,
               'end': 'frames', 'errors': game.errors}
     try:
@@ -779,15 +812,21 @@ def count_captures(snap, band_min):
 
 
 
-def soak(sim_path, content, frames, seed=1, pace=10, per_game=36000, skill='decent'):
+def soak(sim_path, content, frames, seed=1, pace=10, per_game=36000, skill='decent', progress=None):
     """Plays games one after another, each opened at the level after the last one reached, until `frames`
-    frames have been played; returns the games' summaries."""
+    frames have been played; returns the games' summaries. `progress`, if given, is a Progress."""
     docs = load_documents(content)
     last = max(lv['level'] for lv in docs['level']['data'])
     games, total, level = [], 0, 1
+
+    def report(frame, at):
+        if progress and progress.due():
+            progress.line('soak: game %d%s, %d of %d frames' % (len(games) + 1, ', level %d' % at if at else '',
+                                                                 total + frame, frames))
+
     while total < frames:
         r = play(sim_path, content, seed=seed + len(games), start_level=level,
-                 frames=min(per_game, frames - total), pace=pace, revive=True, skill=skill)
+                 frames=min(per_game, frames - total), pace=pace, revive=True, skill=skill, progress=report)
         games.append(r)
         total += max(1, r['frames'])
         if r['end'] in ('crash', 'sanitizer'):
@@ -879,7 +918,10 @@ def main():
                     help='play games across the levels for FRAMES frames; fail on a crash or a sanitizer report')
     ap.add_argument('--self-check', action='store_true',
                     help="compare the bot's enclosure model with the game's on a few loops")
+    ap.add_argument('--version', action='version', version='%(prog)s ' + game_version())
     a = ap.parse_args()
+    # A long game or soak says how far it is on standard error (every ten seconds); the result stays on stdout.
+    progress = Progress(ap.prog)
     if a.self_check:
         problems = self_check(a.sim, a.content)
         for p in problems:
@@ -887,7 +929,7 @@ def main():
         print('self-check: %d differences' % len(problems))
         return 1 if problems else 0
     if a.soak:
-        games = soak(a.sim, a.content, a.soak, a.seed, a.pace, skill=a.skill)
+        games = soak(a.sim, a.content, a.soak, a.seed, a.pace, skill=a.skill, progress=progress)
         bad = [g for g in games if g['end'] in ('crash', 'sanitizer')]
         levels = sorted({lv['level'] for g in games for lv in g['levels'] if lv['level']})
         print(json.dumps({'games': len(games), 'frames': sum(g['frames'] for g in games), 'levels': levels,
@@ -898,8 +940,13 @@ def main():
     extra = ['--record', a.record] if a.record else []
     if a.game_seed is not None:
         extra += ['--game-seed', str(a.game_seed)] + (['--ticket', a.ticket] if a.ticket else [])
+    def report(frame, level):
+        if progress.due():
+            at = ', level %d' % level if level else ''
+            progress.line('seed %d: frame %d of %d%s' % (a.seed, frame, a.frames, at))
+
     r = play(a.sim, a.content, a.seed, a.start_level, a.frames, a.pace, a.stop_after_level, not a.no_revive, extra,
-             a.skill)
+             a.skill, report)
     print(json.dumps(r))
     return 1 if r['end'] in ('crash', 'sanitizer') else 0
 
