@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 #include "Crypto.h"
+#include "HttpRequestHead.h"
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -31,50 +32,6 @@ std::string NextRequestId() {
   static const std::string prefix = crypto::Sha256Hex(crypto::RandomBytes(8)).substr(0, 8);
   static std::atomic<std::uint64_t> counter{0};
   return prefix + "-" + std::to_string(++counter);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// %XX decoded (a broken escape stays as it is); in a query, '+' is a space too.
-std::string Decode(std::string_view text, bool query) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-      out.push_back(char(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
-      i += 2;
-    } else if (c == '+' && query) {
-      out.push_back(' ');
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
-void ParseTarget(std::string_view target, Request& request) {
-  std::size_t mark = target.find('?');
-  request.path = Decode(target.substr(0, mark), false);
-  if (mark == std::string_view::npos) return;
-  std::string_view rest = target.substr(mark + 1);
-  while (!rest.empty()) {
-    std::size_t amp = rest.find('&');
-    std::string_view pair = rest.substr(0, amp);
-    if (!pair.empty()) {
-      std::size_t eq = pair.find('=');
-      std::string key = Decode(pair.substr(0, eq), true);
-      std::string value = eq == std::string_view::npos ? std::string() : Decode(pair.substr(eq + 1), true);
-      request.query.emplace(std::move(key), std::move(value)); // the first of a repeated name counts
-    }
-    if (amp == std::string_view::npos) break;
-    rest = rest.substr(amp + 1);
-  }
 }
 
 std::string JsonError(const std::string& message) { return nlohmann::json{{"error", message}}.dump(); }
@@ -189,33 +146,12 @@ private:
   }
 
   void CheckHeader() {
-    const auto& header = parser_->get();
-    request_.method = std::string(header.method_string());
-    ParseTarget(std::string_view(header.target().data(), header.target().size()), request_);
-    auto field = [&](http::field name) { return std::string(header[name]); };
-    std::string forwarded;
-    for (auto [it, end] = header.equal_range("X-Forwarded-For"); it != end; ++it)
-      forwarded += (forwarded.empty() ? "" : ", ") + std::string(it->value());
-    request_.remoteAddress = ClientAddress(peer_, forwarded, server_.trusted);
-    request_.authorization = field(http::field::authorization);
-    request_.origin = field(http::field::origin);
-
-    // A body framed any other way than by one length or by chunks could be read two ways by two hops.
-    if (header.count(http::field::transfer_encoding) &&
-        !(header.count(http::field::transfer_encoding) == 1 && parser_->chunked()))
-      return Answer(400, JsonError("Transfer-Encoding: only chunked"), true);
-    // A compressed body could unpack to far more than the body limit allows: only plain bodies are read.
-    std::string encoding = field(http::field::content_encoding);
-    if (!encoding.empty() && encoding != "identity")
-      return Answer(400, JsonError("Content-Encoding: send the body uncompressed"), true);
-    if (field(http::field::content_type).rfind("application/x-www-form-urlencoded", 0) == 0)
-      return Answer(400, JsonError("Content-Type: send application/json"), true);
-    std::int64_t limit =
-        request_.path.rfind("/v1/runs", 0) == 0 ? server_.settings.replay_body_limit : server_.settings.body_limit;
-    if (parser_->content_length() && *parser_->content_length() > std::uint64_t(limit))
-      return Answer(413, JsonError("body larger than " + std::to_string(limit) + " bytes"), true);
-    parser_->body_limit(std::uint64_t(limit));
-    if (beast::iequals(field(http::field::expect), "100-continue")) {
+    std::optional<std::uint64_t> length;
+    if (parser_->content_length()) length = *parser_->content_length();
+    HeadCheck check = ReadHead(parser_->get(), peer_, server_.trusted, server_.settings, length, request_);
+    if (check.status) return Answer(*check.status, JsonError(check.error), true);
+    parser_->body_limit(std::uint64_t(check.bodyLimit));
+    if (check.expectContinue) {
       auto proceed = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
       return http::async_write(stream_, *proceed,
                                [self = shared_from_this(), proceed](beast::error_code ec, std::size_t) {

@@ -210,6 +210,11 @@ def framing_test(binary, work):
         ("chunks and length", "POST /v1/players HTTP/1.1\r\n%sTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n"
          "2\r\n{}\r\n0\r\n\r\n" % json_head, 400),
         ("chunks not last", "POST /v1/players HTTP/1.1\r\n%sTransfer-Encoding: chunked, gzip\r\n\r\n" % json_head, 400),
+        # a coding before the chunks would be ignored (the body read as if plain) or unpack past the limit
+        ("a coding before the chunks", "POST /v1/players HTTP/1.1\r\n%sTransfer-Encoding: gzip, chunked\r\n\r\n"
+         "2\r\n{}\r\n0\r\n\r\n" % json_head, 400),
+        ("chunks twice", "POST /v1/players HTTP/1.1\r\n%sTransfer-Encoding: chunked, chunked\r\n\r\n"
+         "2\r\n{}\r\n0\r\n\r\n" % json_head, 400),
         ("compressed", "POST /v1/players HTTP/1.1\r\n%sContent-Encoding: gzip\r\nContent-Length: 2\r\n\r\n{}" % json_head,
          400),
         ("form-encoded", "POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
