@@ -3,6 +3,8 @@
 namespace pondle::server {
 
 void NewPlayerLimiter::Expire(std::deque<std::int64_t>& times, std::int64_t now) {
+  // A wall clock set back leaves creations after now: they count as made now, so that no wait outlasts the hour.
+  for (auto it = times.rbegin(); it != times.rend() && *it > now; ++it) *it = now;
   while (!times.empty() && times.front() <= now - Hour) times.pop_front();
 }
 

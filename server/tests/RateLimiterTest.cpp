@@ -1,4 +1,5 @@
 #include "RateLimiter.h"
+#include "NewPlayerLimiter.h"
 #include <gtest/gtest.h>
 
 namespace pondle::server {
@@ -30,6 +31,17 @@ TEST(RateLimiter, AFullTableForgetsTheLeastRecentlyUsedAndNeverAThrottledClient)
   EXPECT_GT(tight.Take("x", now + 0.5), 0);
   // Once they refill, room is made again.
   EXPECT_EQ(tight.Take("newcomer", now + 2), 0);
+}
+
+// A wall clock set back a day: an address that used up its hour waits at most an hour, not the day as well.
+TEST(NewPlayerLimiter, AClockSetBackNeverMakesAnAddressWaitMoreThanAnHour) {
+  NewPlayerLimiter limiter(2, 16);
+  const std::int64_t day = 24 * 3600 * 1000LL, now = 1'798'000'000'000;
+  limiter.Created("a", now);
+  limiter.Created("a", now + 1000);
+  EXPECT_NEAR(limiter.Wait("a", now + 1000), 3599, 1);
+  EXPECT_NEAR(limiter.Wait("a", now - day), 3600, 1e-9);
+  EXPECT_EQ(limiter.Wait("a", now - day + 3600 * 1000), 0);
 }
 
 } // namespace
