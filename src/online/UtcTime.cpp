@@ -26,6 +26,12 @@ bool Digits(const std::string& s, std::size_t at, std::size_t n, int& out) {
   return true;
 }
 
+int DaysIn(int year, int month) {
+  static const int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : Days[month - 1];
+}
+
 } // namespace
 
 std::int64_t UtcTime::Ticks() const {
@@ -41,8 +47,11 @@ std::optional<UtcTime> ReadUtcTime(const std::string& iso) {
       !Digits(iso, 11, 2, t.hour) || iso[13] != ':' || !Digits(iso, 14, 2, t.minute) || iso[16] != ':' ||
       !Digits(iso, 17, 2, t.second) || iso.back() != 'Z' || (iso[19] != 'Z' && iso[19] != '.'))
     return std::nullopt;
-  if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
-      t.second > 60)
+  if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysIn(t.year, t.month) || t.hour > 23 ||
+      t.minute > 59 || t.second > 60)
+    return std::nullopt;
+  // A fraction of a second is digits only, at least one.
+  if (iso[19] == '.' && (iso.size() < 22 || iso.find_first_not_of("0123456789", 20) != iso.size() - 1))
     return std::nullopt;
   return t;
 }

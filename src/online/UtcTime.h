@@ -6,7 +6,7 @@
 namespace pondle::online {
 
 // A UTC date and time as the game's server writes it (ISO 8601): "2026-12-27T05:30:00Z", or with a fraction
-// of a second ("2026-12-27T05:30:00.123Z"); no other offset than Z.
+// of a second ("2026-12-27T05:30:00.123Z"); no other offset than Z, and only dates the calendar has.
 struct UtcTime {
   int year, month, day, hour, minute, second;
   // Ticks since 00:00 on 1 January of the year 1 (the platform clock's count), UTC.

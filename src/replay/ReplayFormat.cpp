@@ -185,8 +185,9 @@ bool IntIn(const json& object, const char* key, std::int64_t lo, std::int64_t hi
                        ? INT64_MAX
                        : it->get<std::int64_t>();
   if (v < lo || v > hi) {
-    error = std::string("\"") + key + "\" is " + std::to_string(v) + ", outside " + std::to_string(lo) + ".." +
-            std::to_string(hi);
+    // The number as it was sent: one past the signed range is held at its end only to be compared.
+    error =
+        std::string("\"") + key + "\" is " + it->dump() + ", outside " + std::to_string(lo) + ".." + std::to_string(hi);
     return false;
   }
   out = v;

@@ -281,6 +281,9 @@ TEST(Replay, UnreadableReplaysAreRefusedWithTheReason) {
        }),
        "cut short"},
       {with([](json& j) { j["result"]["ticks"] = replay::MaxReplayTicks + 1; }), "ticks"},
+      // a number past the signed range is named as it was sent
+      {with([](json& j) { j["seed"] = std::numeric_limits<std::uint64_t>::max(); }),
+       "\"seed\" is 18446744073709551615, outside 0..4294967295"},
       {with([](json& j) { j["result"].erase("score"); }), "\"score\" is missing"},
       {with([](json& j) { j["documents"]["level"] = "{\"data\": ["; }), "\"level\" does not load"},
       {with([](json& j) { j["documents"].erase("path"); }), "\"path\" is missing"},

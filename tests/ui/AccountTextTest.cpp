@@ -24,7 +24,11 @@ TEST(AccountText, TheTimeACodeHoldsReadsInThePlayersTerms) {
   };
   for (const auto& c : cases) EXPECT_EQ(account_text::ValidFor(expires, c.now), c.reads);
   EXPECT_EQ(account_text::ValidFor("tomorrow", until), "Valid for a day at most");
-  EXPECT_EQ(account_text::ValidFor("2026-13-27T05:30:00Z", std::nullopt), "Valid for a day at most");
+  // times the server never writes: no such month or day, a fraction that is no number
+  for (const char* unreadable : {"2026-13-27T05:30:00Z", "2026-02-29T05:30:00Z", "2026-04-31T05:30:00Z",
+                                 "2026-12-27T05:30:00.Z", "2026-12-27T05:30:00.1xZ"})
+    EXPECT_EQ(account_text::ValidFor(unreadable, std::nullopt), "Valid for a day at most") << unreadable;
+  EXPECT_EQ(account_text::ValidFor("2028-02-29T05:30:00.5Z", std::nullopt), "Valid until 29 Feb 2028, 05:30 UTC");
   // the ticks agree with the clock's epoch: 1970-01-01 is 621355968000000000
   EXPECT_EQ(online::UtcTicksOf("1970-01-01T00:00:00.000Z"), 621'355'968'000'000'000);
 }
