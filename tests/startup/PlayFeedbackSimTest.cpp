@@ -165,6 +165,7 @@ TEST(PlayFeedbackSim, TheFirstGameTeachesByPlayingAndTheTextComesOnce) {
   EXPECT_TRUE(p.d.Visible("TutorialController.startText"));
   EXPECT_FALSE(p.d.Visible("TutorialController.tick"));
   EXPECT_FALSE(p.d.Visible("GuideController.tip"));
+  EXPECT_FALSE(p.d.Visible("GoalCard.title")) << "the goal card is drawn over the board the hand draws on";
   // The loop is a closed ring of dots round a monster that stands still for it.
   json demo = p.d.last["guide"]["demo"];
   ASSERT_EQ(demo["dots"].size(), 9u);
@@ -188,6 +189,7 @@ TEST(PlayFeedbackSim, TheFirstGameTeachesByPlayingAndTheTextComesOnce) {
 
   ASSERT_TRUE(p.Press("TutorialController.close"));
   EXPECT_EQ(p.d.last["guide"]["demo"], nullptr);
+  EXPECT_TRUE(p.d.Visible("GoalCard.title"));
   ASSERT_TRUE(p.Press("GameManager.goalCard"));
   EXPECT_EQ(p.d.last["guide"]["step"], "yourTurn");
   EXPECT_EQ(p.d.Ui("GuideController.tip")["text"], "Your turn: draw a loop around a monster");
