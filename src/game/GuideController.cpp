@@ -221,7 +221,6 @@ bool GuideController::ChooseDemo() {
     if (!best || d < bestDistance) best = m, bestRing = dots, bestDistance = d;
   }
   if (!best) return false;
-  demoMonster_ = best;
   demoDots_ = std::move(bestRing);
   demoTime_ = 0;
   return true;

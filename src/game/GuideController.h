@@ -14,7 +14,6 @@ class Text;
 namespace pondle {
 
 class GameManager;
-class MobController;
 class Node;
 class TutorialController;
 
@@ -117,7 +116,6 @@ private:
   int seen_ = 0;
   bool loaded_ = false;
   engine::Ref<TutorialController> startPanel_;
-  engine::Ref<MobController> demoMonster_;
   std::vector<Node*> demoDots_;
   int demoDrawn_ = 0;
   float demoTime_ = 0;

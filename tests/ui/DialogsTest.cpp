@@ -140,23 +140,28 @@ TEST_F(DialogTest, ToggleShowsTheEnteredFaceAndReportsTheNewState) {
   EXPECT_TRUE(toggle.isOn);
 }
 
+// Opened from the settings the panel writes nothing until the tick changes. Opened at the start of play with no
+// stored choice it comes this once: it stores 0 as it opens and shows the tick off; a stored choice is kept.
 TEST_F(DialogTest, TutorialTickFollowsTheStoredTipsAndWritesOnlyWhenChanged) {
   struct Case {
     std::optional<int> stored;
+    bool atStartOfPlay;
     bool tickShown;
+    std::optional<int> storedOnceOpen;
   };
-  for (auto c : {Case{std::nullopt, true}, Case{0, false}, Case{1, true}, Case{7, false}}) {
-    SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
+  for (auto c : {Case{std::nullopt, false, true, std::nullopt}, Case{0, false, false, 0}, Case{1, false, true, 1},
+                 Case{7, false, false, 7}, Case{std::nullopt, true, false, 0}, Case{0, true, false, 0},
+                 Case{1, true, true, 1}}) {
+    SCOPED_TRACE((c.stored ? std::to_string(*c.stored) : "absent") + (c.atStartOfPlay ? ", start of play" : ""));
     hp.prefs->DeleteKey("Tips");
     if (c.stored) hp.prefs->SetInt("Tips", *c.stored);
-    auto& tutorial = scenes::OpenTutorial(engine);
+    auto& tutorial = *engine.Instantiate(scenes::TutorialPanel(c.atStartOfPlay)).GetComponent<TutorialController>();
     ASSERT_NE(tutorial.tick, nullptr);
     EXPECT_EQ(tutorial.tick->IsOn(), c.tickShown);
     EXPECT_EQ(tutorial.tickFace->sprite, c.tickShown ? "ui/tickbox/on" : "ui/tickbox/off");
-    // Opening writes nothing.
-    EXPECT_EQ(hp.prefs->HasKey("Tips"), c.stored.has_value());
-    if (c.stored) {
-      EXPECT_EQ(hp.prefs->GetInt("Tips"), *c.stored);
+    EXPECT_EQ(hp.prefs->HasKey("Tips"), c.storedOnceOpen.has_value());
+    if (c.storedOnceOpen) {
+      EXPECT_EQ(hp.prefs->GetInt("Tips"), *c.storedOnceOpen);
     }
 
     Press("TutorialController.tick");
