@@ -73,6 +73,14 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
     DropOpenGame();
     if (!options_.record.empty()) WriteRecord(r, options_.record);
   };
+  // A game that may still be revived at its game-over board is kept as it stands there, to be continued at the
+  // next launch; one that cannot go on is no game to continue.
+  app_->onGameOver = [this](const replay::Replay&, bool mayGoOn) {
+    if (mayGoOn)
+      KeepOpenGame();
+    else
+      DropOpenGame();
+  };
   OfferOpenGame();
   if (!options_.scene.empty() && options_.scene != "Splash") PrepareWithoutStartUp();
   app_->Start(options_.scene.empty() ? "Splash" : options_.scene);
@@ -94,8 +102,10 @@ Simulator::~Simulator() {
   // A game still running when the simulator ends is written as far as it went.
   if (!options_.record.empty() && app_->Recorder().Recording())
     WriteRecord(app_->Recorder().Current(), options_.record);
-  // So is the game kept under --data, to be offered at the next launch.
+  // So is the game kept under --data, to be offered at the next launch, and the services' copy of it, to be
+  // sent as far as it went when it is not continued.
   KeepOpenGame();
+  app_->KeepGameInProgress();
   // The configuration's work held since the last tick stays held: its worker drops it when it stops. Released
   // here, it would run on into the start-up's completions while the app and the configuration are destroyed.
 }
@@ -110,7 +120,7 @@ void Simulator::Step(int frames) {
       guard_.Frame([this] {
         app_->Tick();
         const replay::Recorder& recorder = app_->Recorder();
-        if (recorder.Recording() && recorder.Tick() > 0 && recorder.Tick() % KeepOpenTicks == 0) KeepOpenGame();
+        if (recorder.Tick() > 0 && recorder.Tick() % KeepOpenTicks == 0) KeepOpenGame();
       });
   }
 }
@@ -149,7 +159,7 @@ void Simulator::OfferOpenGame() {
 
 void Simulator::KeepOpenGame() {
   std::string path = OpenGamePath();
-  if (!path.empty() && app_->Recorder().Recording()) WriteRecord(app_->Recorder().Current(), path);
+  if (!path.empty() && app_->GameInProgress()) WriteRecord(app_->Recorder().Current(), path);
 }
 
 void Simulator::DropOpenGame() {

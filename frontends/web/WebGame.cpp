@@ -27,6 +27,14 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
   game_->betweenTicks = [this] { mainThread_.Pump([this](const std::string& what) { guard_.Failed(what); }); };
   // Every game is recorded; the last few are kept in the page's storage.
   game_->onGameRecorded = [this](const replay::Replay& r) { shelf_.Keep(replay::WriteReplay(r)); };
+  // A game that may still be revived at its game-over board is kept as it stands there, to be continued at the
+  // next launch; one that cannot go on is no game to continue.
+  game_->onGameOver = [this](const replay::Replay&, bool mayGoOn) {
+    if (mayGoOn)
+      shelf_.KeepOpen(replay::WriteReplay(game_->Recorder().Current()));
+    else
+      shelf_.DropOpen();
+  };
   // A game cut short by a reload or a closed page is offered back at the next Play.
   if (auto open = shelf_.Open()) {
     replay::ReadResult read = replay::ReadReplay(*open);
@@ -108,7 +116,7 @@ void WebGame::Frame(double nowMs) {
     game_->Advance(dt * watchSpeed_);
   // The game running is kept every so often too: a page may be closed without being hidden first.
   const replay::Recorder& recorder = game_->Recorder();
-  if (!watched_ && recorder.Recording() && recorder.Tick() / KeepOpenTicks != keptAt_ / KeepOpenTicks)
+  if (!watched_ && game_->GameInProgress() && recorder.Tick() / KeepOpenTicks != keptAt_ / KeepOpenTicks)
     shelf_.KeepOpen(replay::WriteReplay(recorder.Current()));
   keptAt_ = recorder.Recording() ? recorder.Tick() : 0;
   double t1 = emscripten_get_now();
@@ -148,7 +156,7 @@ void WebGame::Pointer(int kind, float x, float y) {
 void WebGame::SetHidden(bool hidden) {
   game_->SetPageHidden(hidden);
   // A page hidden may never come back: the game running so far is kept.
-  if (hidden && game_->Recorder().Recording()) shelf_.KeepOpen(replay::WriteReplay(game_->Recorder().Current()));
+  if (hidden && game_->GameInProgress()) shelf_.KeepOpen(replay::WriteReplay(game_->Recorder().Current()));
   hidden_ = hidden;
   lastMs_ = -1; // the first frame back counts no time
 }

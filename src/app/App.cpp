@@ -50,8 +50,10 @@ App::App(platform::Platform& platform)
     recorder_.End(game_.get());
     random_.EndGame();
     PlayServiceController::GetInstance().ReportGame();
-    // The services rank what they compute from the replay; the score reports stay on the device.
-    PlayServiceController::GetInstance().SubmitRun(replay::WriteReplay(recorder_.Current()));
+    // The services rank what they compute from the replay; the score reports stay on the device. A game
+    // left from the end board it was sent from has nothing more to send.
+    if (!overSent_) PlayServiceController::GetInstance().SubmitRun(replay::WriteReplay(recorder_.Current()));
+    overSent_ = endedForGood_ = false;
     if (onGameRecorded) onGameRecorded(recorder_.Current());
   };
   SetScreen({ReferenceWidth, ReferenceHeight});
@@ -199,6 +201,7 @@ void App::BeginGame(int startLevel) {
   nextSeed_.reset();
   random_.BeginGame(seed);
   PlayServiceController::GetInstance().BeginGame();
+  overSent_ = endedForGood_ = false;
   const DataManager& data = DataManager::GetInstance();
   replay::Replay header;
   header.game = platform_.app ? platform_.app->Version() : std::string();
@@ -224,7 +227,35 @@ void App::RunTick() {
   recorder_.BeginTick();
   engine_.Frame(TickSeconds);
   recorder_.EndTick(game_.get(), random_);
+  if (recorder_.Recording()) CheckGameOver();
   if (recorder_.Recording() && recorder_.Tick() % KeepUnfinishedTicks == 0) KeepUnfinished();
+}
+
+std::string App::EndShown() const {
+  if (!game_ || !game_->gameOverBoard || !game_->gameOverBoard->ActiveSelf()) return "open";
+  return game_->IsCleared() ? "cleared" : "gameover";
+}
+
+void App::CheckGameOver() {
+  std::string end = EndShown();
+  if (end == "open") {
+    overSent_ = false; // revived: the game plays on, and its longer run replaces this one at its end
+    return;
+  }
+  if (overSent_) return;
+  overSent_ = true;
+  bool mayGoOn = end == "gameover" && !game_->wasRevive;
+  replay::Replay ended = recorder_.Current();
+  ended.result.end = end;
+  PlayServiceController& services = PlayServiceController::GetInstance();
+  // A game that cannot go on is reported to the device's boards now; one that may still be revived is
+  // reported when it ends, or, cut short here, when the next launch lets it go.
+  if (!mayGoOn) {
+    endedForGood_ = true;
+    services.ReportGame();
+  }
+  services.SubmitRun(replay::WriteReplay(ended));
+  if (onGameOver) onGameOver(ended, mayGoOn);
 }
 
 void App::SetPageHidden(bool hidden) {
@@ -233,7 +264,8 @@ void App::SetPageHidden(bool hidden) {
 }
 
 void App::KeepUnfinished() {
-  if (recorder_.Recording())
+  // At an end board the run has gone already, as far as anything happened.
+  if (recorder_.Recording() && !overSent_)
     PlayServiceController::GetInstance().KeepUnfinishedRun(replay::WriteReplay(recorder_.Current()));
 }
 

@@ -63,6 +63,20 @@ public:
   const replay::Recorder& Recorder() const { return recorder_; }
   // Told each game's replay when the game ends (its scene closes).
   std::function<void(const replay::Replay&)> onGameRecorded;
+  // Told when a game reaches a board that ends it (game over, or the final board after the last level), with
+  // its replay as it stands there and whether it may still go on (its revive is left). Its run has gone to
+  // the services by then, so closing the app at that board loses nothing.
+  std::function<void(const replay::Replay&, bool mayGoOn)> onGameOver;
+  // A game is being recorded that a later launch could continue: false once it has ended for good (its
+  // final board, or game over with the revive used), though its scene may still be open.
+  bool GameInProgress() const { return recorder_.Recording() && !endedForGood_; }
+  // The end a board of the running game shows: "gameover" (the game-over board), "cleared" (the final
+  // board), else "open". A replay taken at that board ends so.
+  std::string EndShown() const;
+  // Keeps the game in progress with the services as it stands now, as every KeepUnfinishedTicks ticks: a
+  // front-end calls it where the app may end without another word (the page hidden or unloaded, the
+  // program ending).
+  void KeepGameInProgress() { KeepUnfinished(); }
   // The next game's seed, instead of one drawn from the device (a replay plays its recorded seed).
   void SetNextGameSeed(std::uint32_t seed) { nextSeed_ = seed; }
   // The next game is one the server issued: its seed, and its ticket in the replay (a game continued keeps
@@ -105,6 +119,9 @@ private:
   static bool LeaderboardOpenAtEnd(const replay::Replay& game);
   void RunTick();
   void KeepUnfinished();
+  // After each tick: a game that has just reached its game-over or final board goes to the services as it
+  // stands there; a revive that takes the board away lets it play on (and go again, longer, at its end).
+  void CheckGameOver();
 
   replay::GameRandom random_;   // what the game draws from; before platform_
   platform::Platform platform_; // the front-end's bundle with random_ in place of its random source
@@ -118,6 +135,8 @@ private:
   std::optional<replay::Replay> saved_;      // a game cut short, on offer
   bool continueSaved_ = false;               // the next game continues it
   std::optional<replay::Replay> continuing_; // the game being played back to where it stopped
+  bool overSent_ = false;                    // the game stands at the end board its run was sent from
+  bool endedForGood_ = false;                // ... and cannot go on from there
 };
 
 } // namespace pondle

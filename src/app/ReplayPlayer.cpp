@@ -103,6 +103,8 @@ ReplayOutcome PlayReplay(const replay::Replay& r) {
     }
   }
   out.result = app.Recorder().Current().result;
+  // A game sent from the board that ended it, its scene still open there, ends as that board says.
+  if (app.Recorder().Recording() && r.result.end != "open") out.result.end = app.EndShown();
   out.checkpoints = app.Recorder().Current().checkpoints;
   out.reportedScore = instances.services.HighestScoreReported();
   out.levelSetUp = instances.services.HighestLevelReported();

@@ -150,8 +150,8 @@ void GameManager::Revive() {
 }
 
 void GameManager::CallLeaderBoard() {
-  // The run goes out when the scene closes (the player may still revive): until then the board shows
-  // this game as the player's own row, not yet ranked, with the score the boards will take from it.
+  // The run went out as the board showed, and the answer may not be in yet: the board shows this game as the
+  // player's own row, with the score the boards take from it.
   auto& services = PlayServiceController::GetInstance();
   services.ShowLeaderBoard(
       PlayServiceController::UnrankedRun{rankedScore, level ? level->level : startLevel, UnrankedPoints()});

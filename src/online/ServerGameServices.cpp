@@ -848,7 +848,17 @@ void ServerGameServices::ShowLeaderboards() {
 
 void ServerGameServices::EnqueueRun(const std::string& replay) {
   json runs = Load(OutboxRunsKey, json::array());
-  runs.push_back(replay);
+  // A game played on from where it was kept (revived after its game-over board was sent) takes the place of
+  // the copy still waiting: one ticket, one game, sent once.
+  std::string ticket = TextOr(json::parse(replay, nullptr, false), "ticket");
+  auto same = std::find_if(runs.begin(), runs.end(), [&](const json& waiting) {
+    return !ticket.empty() && waiting.is_string() &&
+           TextOr(json::parse(waiting.get<std::string>(), nullptr, false), "ticket") == ticket;
+  });
+  if (same != runs.end())
+    *same = replay;
+  else
+    runs.push_back(replay);
   while (runs.size() > KeptRuns) {
     log_.Error("game services: too many finished games waiting to be sent; the oldest is dropped");
     runs.erase(runs.begin());

@@ -11,6 +11,7 @@
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "services/TempDir.h"
+#include "startup/SimProcess.h"
 #include "text/Base64.h"
 #include <chrono>
 #include <fstream>
@@ -106,6 +107,47 @@ protected:
     }
     EXPECT_EQ(sim.State()["scene"], "Menu");
   }
+
+  // Plays the game just opened to its game-over board: loops that catch nothing spend the steps. `send` hands
+  // one command to the game (this process's simulator, or pondle-sim as a child); the snapshot at the board.
+  static json PlayToGameOver(const std::function<json(const json&)>& send) {
+    send({{"cmd", "step"}, {"frames", 5}});
+    send({{"cmd", "press"}, {"button", "TutorialController.close"}}); // when it shows
+    send({{"cmd", "step"}, {"frames", 1}});
+    send({{"cmd", "press"}, {"button", "GameManager.goalCard"}});
+    send({{"cmd", "step"}, {"frames", 30}});
+    json s = send({{"cmd", "state"}});
+    const std::vector<std::pair<int, int>> six{{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}, {0, 0}};
+    const std::vector<std::pair<int, int>> four{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    for (int loop = 0; loop < 60 && !AtGameOver(s); ++loop) {
+      // A line needs fewer dots than the steps left, and 3 steps or fewer end the game: never leave 4.
+      int steps = s["game"]["myStep"];
+      bool small = (steps > 4 && steps - 4 <= 3) || (steps - 6 == 4) || steps <= 6;
+      for (auto [gx, gy] : small ? four : six)
+        for (const json& d : s["board"]["dots"])
+          if (d["gridX"] == gx && d["gridY"] == gy) {
+            send({{"cmd", "pointer"}, {"x", d["x"]}, {"y", d["y"]}, {"down", true}, {"space", "world"}});
+            send({{"cmd", "step"}, {"frames", 2}});
+          }
+      send({{"cmd", "pointer"}, {"x", 0}, {"y", 0}, {"down", false}, {"space", "world"}});
+      send({{"cmd", "step"}, {"frames", 20}});
+      s = send({{"cmd", "state"}});
+    }
+    EXPECT_TRUE(AtGameOver(s)) << "no game over after 60 empty loops: " << s["game"].dump().substr(0, 200);
+    return s;
+  }
+  static bool AtGameOver(const json& s) {
+    return s.is_object() && s["ui"].contains("GameManager.gameOverBoard") &&
+           s["ui"]["GameManager.gameOverBoard"].value("visible", false);
+  }
+  static json PlayToGameOver(headless::Simulator& sim) {
+    sim.GetApp().GetEngine().OpenScene("GamePlay");
+    return PlayToGameOver([&](const json& command) { return sim.Handle(command); });
+  }
+  static void SetNetwork(headless::Simulator& sim, bool up) {
+    sim.Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", !up}});
+  }
+  static bool AllSent(const json& v) { return v["online"]["pendingRuns"] == 0 && v["online"]["lastRun"].is_object(); }
 
   // The real time as UTC ticks, so that the device's day is the server's.
   // A control's text as the player sees it, "(hidden)" when it does not show.
@@ -292,6 +334,111 @@ TEST_F(Online, ACutShortGameGoesOutOnceWhenDeclinedOrWhenItsContinuedGameEnds) {
         *sim, [](const json& v) { return v["online"]["pendingRuns"] == 0; }, 60 * 120))
         << sim->State()["services"].dump();
     EXPECT_EQ(sim->State()["services"]["online"]["sentRuns"], continueIt ? 1 : 2) << ErrorLines(*sim);
+  }
+}
+
+// From the moment a game ends (its game-over board) its run is on the device's outbox: it goes out at once while
+// the server answers, else at the next launch, whether the player leaves, closes the app or it is killed there.
+// A revive sends the longer game in its place.
+TEST_F(Online, AGameThatEndedGoesOutFromItsBoardWhateverThePlayerDoesThere) {
+  struct Case {
+    const char* what;
+    bool online; // the server answers while the game ends
+    int revives; // revived at the board and played to game over again
+    bool killed; // pondle-sim killed at the board (else this process's simulator ends there)
+    bool menu;   // MENU pressed at the board before the end
+  };
+  const Case cases[] = {
+      {"killed at the board, offline", false, 0, true, false},
+      {"closed at the board, offline", false, 0, false, false},
+      {"left with MENU, online", true, 0, false, true},
+      {"revived, online", true, 1, false, false},
+      {"revived, offline", false, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string device = std::string("phone-") + std::to_string(&c - cases);
+    json lastRun;
+    int sentBefore = 0;
+    if (c.killed) {
+      // A first launch signs in and takes its issued games; the game then ends offline and the app is killed.
+      {
+        auto first = Launch(device);
+        SignIn(*first);
+        ASSERT_TRUE(StepUntil(*first, Settled));
+      }
+      test::SimProcess sim({"--services", server->Url(), "--data", dir.path + "/" + device});
+      ASSERT_FALSE(
+          sim.StepUntil([](const json& s) { return s["scene"] == "Menu" && s["services"]["signedIn"] == true; })
+              .is_null());
+      sim.Send({{"cmd", "fault"}, {"name", "net-down"}, {"on", true}});
+      ASSERT_FALSE(sim.Press("MenuController.play").contains("error"));
+      json over = PlayToGameOver([&](const json& command) { return sim.Send(command); });
+      EXPECT_EQ(over["services"]["online"]["pendingRuns"], 1);
+      sim.Kill();
+    } else {
+      auto sim = Launch(device);
+      SignIn(*sim);
+      ASSERT_TRUE(StepUntil(*sim, Settled));
+      SetNetwork(*sim, c.online);
+      PlayToGameOver(*sim);
+      std::int64_t firstOver = sim->GetApp().Recorder().Tick(); // a few ticks after the board showed
+      for (int r = 0; r < c.revives; ++r) {
+        if (c.online) {
+          ASSERT_TRUE(StepUntil(*sim, AllSent)) << sim->State()["services"].dump();
+        }
+        sim->Handle({{"cmd", "press"}, {"button", "GameManager.revive"}});
+        sim->Step(5);
+        PlayToGameOver([&](const json& command) { return sim->Handle(command); });
+      }
+      if (c.online) {
+        // sent from the board, nothing pressed
+        ASSERT_TRUE(StepUntil(*sim, AllSent)) << sim->State()["services"].dump() << ErrorLines(*sim);
+        lastRun = sim->State()["services"]["online"]["lastRun"];
+        EXPECT_EQ(lastRun["ranked"], true) << lastRun.dump();
+        // the game as it stood when the board showed: after a revive, the longer game
+        std::int64_t ticks = lastRun["ticks"];
+        if (c.revives > 0)
+          EXPECT_GT(ticks, firstOver);
+        else
+          EXPECT_TRUE(ticks <= firstOver && ticks > firstOver - 30) << ticks << " of " << firstOver;
+      } else {
+        EXPECT_EQ(sim->State()["services"]["online"]["pendingRuns"], 1); // the revived game in the first's place
+      }
+      sentBefore = sim->State()["services"]["online"]["sentRuns"];
+      EXPECT_EQ(sentBefore, c.online ? 1 + c.revives : 0);
+      if (c.menu) {
+        sim->Handle({{"cmd", "press"}, {"button", "GameManager.quit"}});
+        sim->Step(10);
+        EXPECT_EQ(sim->State()["scene"], "Menu");
+        EXPECT_EQ(sim->State()["services"]["online"]["pendingRuns"], 0); // sent once
+      }
+    }
+    // The next launch, online: what waited goes out; a game left at a board with its revive unused may be
+    // continued, and declined it sends nothing more.
+    auto next = Launch(device);
+    SignIn(*next);
+    EXPECT_EQ(next->GetApp().HasSavedGame(), c.revives == 0 && !c.menu);
+    if (next->GetApp().HasSavedGame()) next->GetApp().AnswerSavedGame(false);
+    ASSERT_TRUE(StepUntil(*next, AllSent, 60 * 10)) << next->State()["services"].dump() << ErrorLines(*next);
+    next->Step(60);
+    json online = next->State()["services"]["online"];
+    EXPECT_EQ(online["sentRuns"].get<int>() + sentBefore, c.online ? 1 + c.revives : 1) << online.dump();
+    EXPECT_EQ(online["lastRun"]["ranked"], true) << online.dump();
+    if (!lastRun.is_null()) {
+      EXPECT_EQ(online["lastRun"], lastRun);
+    }
+    // the player's place on the board
+    std::ifstream in(dir.path + "/" + device + "/online/device");
+    std::stringstream key;
+    key << in.rdbuf();
+    httplib::Client client(server->Url());
+    auto signIn = client.Post("/v1/players", json{{"device", key.str()}}.dump(), "application/json");
+    ASSERT_TRUE(signIn);
+    std::string token = json::parse(signIn->body)["token"];
+    auto board = client.Get("/v1/leaderboards/level?limit=100", {{"Authorization", "Bearer " + token}});
+    ASSERT_TRUE(board && board->status == 200);
+    EXPECT_TRUE(json::parse(board->body)["me"].is_object()) << board->body;
   }
 }
 
