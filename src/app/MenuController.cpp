@@ -151,20 +151,28 @@ void MenuController::OnRedeemed() {
 
 void MenuController::BtnPlay() {
   if (askingContinue) return;
+  AskAboutKeptGame([this] { StartGame(); });
+}
+
+void MenuController::AskAboutKeptGame(std::function<void()> declined) {
   int level = savedGameLevel ? savedGameLevel() : -1;
   if (level <= 0) {
     if (level == 0 && answerSavedGame) answerSavedGame(false);
-    StartGame();
+    declined();
     return;
   }
   askingContinue = true;
   engine::Ref<MenuController> self(this);
-  scenes::OpenYesNo(engine(), "Continue", "Continue level " + std::to_string(level) + "?", [self](bool isYes) {
-    if (!self) return;
-    self->askingContinue = false;
-    if (self->answerSavedGame) self->answerSavedGame(isYes);
-    self->StartGame();
-  });
+  scenes::OpenYesNo(engine(), "Continue", "Continue level " + std::to_string(level) + "?",
+                    [self, declined = std::move(declined)](bool isYes) {
+                      if (!self) return;
+                      self->askingContinue = false;
+                      if (self->answerSavedGame) self->answerSavedGame(isYes);
+                      if (isYes)
+                        self->StartGame();
+                      else
+                        declined();
+                    });
 }
 
 void MenuController::StartGame() {
@@ -357,6 +365,12 @@ void MenuController::BtnDaily() {
   }
   UpdateDaily(true);
   using State = platform::GameServices::DailyEntry::State;
+  // A game cut short is asked about first, as on the play button's way: continued, it is the game that starts
+  // (the day's attempt waits); declined, it goes out as far as it went and the daily game follows.
+  if ((daily_.state == State::Ranked || daily_.state == State::Practice) && savedGameLevel && savedGameLevel() >= 0) {
+    AskAboutKeptGame([this] { BtnDaily(); });
+    return;
+  }
   switch (daily_.state) {
   case State::None:
     services.RefreshDaily(); // perhaps a server answers now; the line under the entry says how it goes

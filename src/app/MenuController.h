@@ -105,6 +105,9 @@ private:
   engine::Sequence CallSetting();
   void TakeGift(); // the gift, when it is due
   void UpdateDaily(bool lookAtServices);
+  // Asks "Continue level N?" about a game cut short: yes starts it; no (or none on offer, or one that cannot
+  // be restored, declined at once) runs `declined`.
+  void AskAboutKeptGame(std::function<void()> declined);
   void StartDailyAttempt();
 
   double totalSecond = 0;                    // seconds since lastReward

@@ -90,6 +90,46 @@ TEST(DailyGameOffline, AKeptGamePlaysAsIssuedTheCountdownCrossesMidnightAndAClos
   EXPECT_EQ(sim.State()["services"]["online"]["pendingRuns"], 1); // its run still waits to be sent
 }
 
+// "Daily game" with a game cut short on offer asks about it first, as Play does: continued, it is the game that
+// starts and the day's attempt waits; declined, it goes out as far as it went and the daily game starts.
+TEST(DailyGameOffline, TheDailyEntryAsksAboutAGameCutShortFirst) {
+  for (bool continueIt : {true, false}) {
+    SCOPED_TRACE(continueIt ? "continued" : "declined");
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.path + "/phone/online");
+    std::ofstream(dir.path + "/phone/online/daily") << json{
+        {"day", "2026-12-26"},      {"closes", "2026-12-28T00:00:00Z"},
+        {"ticket", "dailyTicket1"}, {"seed", 4242},
+        {"documents", ""},          {"played", false}}.dump();
+    std::uint32_t cutSeed = 0;
+    {
+      headless::Simulator sim(Offline(dir.path, "2026-12-26T12:00:00Z"));
+      PlayServiceController::GetInstance().CheckCredential(nullptr);
+      sim.Step(5);
+      sim.GetApp().GetEngine().OpenScene("GamePlay");
+      sim.Step(200);
+      cutSeed = sim.GetApp().Recorder().Current().seed;
+    } // closed in the middle of the game
+    headless::Simulator sim(Offline(dir.path, "2026-12-26T12:05:00Z"));
+    ASSERT_TRUE(sim.GetApp().HasSavedGame());
+    PlayServiceController::GetInstance().CheckCredential(nullptr);
+    sim.Step(MenuController::DailyLookFrames + 5);
+    Press(sim, "MenuController.daily");
+    EXPECT_EQ(Text(sim, "YesNoController.descLabel"), "Continue level 1?");
+    EXPECT_EQ(sim.State()["scene"], "Menu");
+    EXPECT_TRUE(sim.GetApp().HasSavedGame()); // nothing dropped before the answer
+    Press(sim, continueIt ? "YesNoController.yes" : "YesNoController.no");
+    sim.Step(5);
+    ASSERT_EQ(sim.State()["scene"], "GamePlay");
+    json game = json::parse(replay::WriteReplay(sim.GetApp().Recorder().Current()));
+    EXPECT_EQ(game["seed"], continueIt ? cutSeed : 4242u);
+    EXPECT_EQ(game.value("ticket", std::string()), continueIt ? "" : "dailyTicket1");
+    // declined, the game cut short waits to be sent as far as it went
+    EXPECT_EQ(sim.State()["services"]["online"]["pendingRuns"], continueIt ? 0 : 1);
+    EXPECT_EQ(sim.State()["services"]["online"]["daily"]["played"], !continueIt);
+  }
+}
+
 TEST(DailyGameOffline, AKeptGameThatDoesNotReadIsDroppedWithAnErrorLine) {
   test::TempDir dir;
   std::filesystem::create_directories(dir.path + "/phone/online");
