@@ -161,6 +161,12 @@ void WebGame::SetHidden(bool hidden) {
   lastMs_ = -1; // the first frame back counts no time
 }
 
+void WebGame::KeepGame() {
+  if (watched_ || !game_->GameInProgress()) return;
+  shelf_.KeepOpen(replay::WriteReplay(game_->Recorder().Current()));
+  game_->KeepGameInProgress();
+}
+
 std::string WebGame::State() {
   snapshot::SnapshotExtras extras;
   for (auto& line : log_.TakeNew()) extras.log.push_back({line.error, line.text});

@@ -35,6 +35,9 @@ public:
   void Pointer(int kind, float x, float y);
   // A hidden page neither plays nor sounds; coming back does not replay the time away.
   void SetHidden(bool hidden);
+  // The page is going away (closed, reloaded, left): the game in progress is kept as it stands, for the next
+  // launch to continue or send as far as it went.
+  void KeepGame();
   bool Quit() const { return app_.QuitRequested(); }
   // Nothing that throws leaves the page's calls into the game: each frame, event and completion runs here.
   FrameGuard& Guard() { return guard_; }

@@ -64,6 +64,10 @@ mergeInto(LibraryManager.library, {
         }
         if (Module['_pondle_web_visibility']) Module['_pondle_web_visibility'](hidden ? 1 : 0);
       });
+      // A page closed or left may be gone before it is ever hidden: the game in progress is kept first.
+      window.addEventListener('pagehide', function () {
+        if (Module['_pondle_web_page_leaving']) Module['_pondle_web_page_leaving']();
+      });
     },
 
     // One pointer from touch and mouse: the first finger down is the pointer until it lifts; the

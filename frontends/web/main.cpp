@@ -44,6 +44,10 @@ EMSCRIPTEN_KEEPALIVE void pondle_web_visibility(int hidden) {
   Guarded([=] { game->SetHidden(hidden != 0); });
 }
 
+EMSCRIPTEN_KEEPALIVE void pondle_web_page_leaving() {
+  if (game) game->KeepGame();
+}
+
 EMSCRIPTEN_KEEPALIVE const char* pondle_web_state() {
   return GuardedText([] { return game->State(); }, "null");
 }

@@ -9,6 +9,7 @@
 #include "services/PlayServiceController.h"
 #include "services/SoundController.h"
 #include <algorithm>
+#include <utility>
 
 namespace pondle {
 
@@ -26,7 +27,10 @@ App::App(platform::Platform& platform)
     if (MenuController* menu = object ? object->GetComponent<MenuController>() : nullptr) {
       menu->savedGameLevel = [this] { return saved_ ? std::max(SavedGameLevel(), 0) : -1; };
       menu->answerSavedGame = [this](bool continueIt) { AnswerSavedGame(continueIt); };
-      menu->startDailyGame = [this](const std::string& ticket, std::uint32_t seed) { SetNextGameTicket(ticket, seed); };
+      menu->startDailyGame = [this](const std::string& ticket, std::uint32_t seed) {
+        SetNextGameTicket(ticket, seed);
+        nextDaily_ = true;
+      };
     }
   });
   engine_.RegisterScene("GamePlay", [this](engine::Engine& engine) {
@@ -138,6 +142,7 @@ int App::PrepareContinue() {
   // The game starts from what the one cut short started from; its recorded ticks play once the scene is up.
   continuing_ = std::move(*saved_);
   saved_.reset();
+  nextDaily_ = PlayServiceController::GetInstance().CutShortWasDaily();
   PlayServiceController::GetInstance().DropCutShortGame(); // the continued game goes out whole when it ends
   continueSaved_ = false;
   nextSeed_ = continuing_->seed;
@@ -200,7 +205,7 @@ void App::BeginGame(int startLevel) {
   std::uint32_t seed = nextSeed_ ? *nextSeed_ : random_.DrawSeed();
   nextSeed_.reset();
   random_.BeginGame(seed);
-  PlayServiceController::GetInstance().BeginGame();
+  PlayServiceController::GetInstance().BeginGame(std::exchange(nextDaily_, false));
   overSent_ = endedForGood_ = false;
   const DataManager& data = DataManager::GetInstance();
   replay::Replay header;
@@ -253,6 +258,8 @@ void App::CheckGameOver() {
   if (!mayGoOn) {
     endedForGood_ = true;
     services.ReportGame();
+  } else {
+    services.KeepGameReport();
   }
   services.SubmitRun(replay::WriteReplay(ended));
   if (onGameOver) onGameOver(ended, mayGoOn);

@@ -132,6 +132,7 @@ private:
   engine::Ref<GameManager> game_;
   std::optional<std::uint32_t> nextSeed_;
   std::string nextTicket_;
+  bool nextDaily_ = false;                   // the next game is the day's daily game
   std::optional<replay::Replay> saved_;      // a game cut short, on offer
   bool continueSaved_ = false;               // the next game continues it
   std::optional<replay::Replay> continuing_; // the game being played back to where it stopped

@@ -9,7 +9,15 @@ using Status = platform::GameServices::Status;
 
 namespace {
 thread_local PlayServiceController* threadInstance = nullptr;
-}
+
+// Preferences: the best score and level the running game has to report, and whether it is a daily game
+// (kept so that a game cut short is reported when it is let go); a game let go while signed out.
+const char* const PlayingScore = "Playing.score";
+const char* const PlayingLevel = "Playing.level";
+const char* const PlayingDaily = "Playing.daily";
+const char* const LetGoScore = "LetGo.score";
+const char* const LetGoLevel = "LetGo.level";
+} // namespace
 
 PlayServiceController& PlayServiceController::GetInstance() {
   if (threadInstance) return *threadInstance;
@@ -68,12 +76,14 @@ bool PlayServiceController::CheckCredential(LoadCompleted completed) {
   }
   if (sdk->IsAuthenticated()) {
     MarkLogin();
+    ReportLetGo();
     if (completed) completed();
   } else {
     sdk->Authenticate([this, gen = generation_, completed = std::move(completed)](bool ok) {
       if (gen != generation_) return;
       if (ok) {
         MarkLogin();
+        ReportLetGo();
         OpenData();
       } else if (platform_->log) {
         platform_->log->Info("Game services: sign-in failed");
@@ -209,10 +219,55 @@ void PlayServiceController::UpdateLevel(int level) {
   gameLevel = std::max(gameLevel.value_or(level), level);
 }
 
+void PlayServiceController::BeginGame(bool daily) {
+  gameScore.reset();
+  gameLevel.reset();
+  dailyGame = daily;
+}
+
+void PlayServiceController::KeepGameReport() {
+  platform::Prefs* prefs = Prefs();
+  if (!prefs) return;
+  for (auto [key, value] : {std::pair{PlayingScore, gameScore}, {PlayingLevel, gameLevel}})
+    if (value)
+      prefs->SetInt(key, *value);
+    else if (prefs->HasKey(key))
+      prefs->DeleteKey(key);
+  if (dailyGame)
+    prefs->SetInt(PlayingDaily, 1);
+  else if (prefs->HasKey(PlayingDaily))
+    prefs->DeleteKey(PlayingDaily);
+}
+
+void PlayServiceController::ForgetGameReport() {
+  if (platform::Prefs* prefs = Prefs())
+    for (const char* key : {PlayingScore, PlayingLevel, PlayingDaily})
+      if (prefs->HasKey(key)) prefs->DeleteKey(key);
+}
+
+bool PlayServiceController::CutShortWasDaily() const {
+  platform::Prefs* prefs = Prefs();
+  return prefs && prefs->GetInt(PlayingDaily, 0) == 1;
+}
+
+void PlayServiceController::ReportLetGo() {
+  platform::Prefs* prefs = Prefs();
+  if (!prefs || !IsCredential()) return;
+  for (auto [key, board] :
+       {std::pair{LetGoScore, &leaderboard_score_ranking}, {LetGoLevel, &leaderboard_level_ranking}})
+    if (prefs->HasKey(key)) {
+      Sdk()->ReportScore(prefs->GetInt(key), *board, [](bool) {});
+      prefs->DeleteKey(key);
+    }
+}
+
 void PlayServiceController::ReportGame() {
   std::optional<int> score = std::exchange(gameScore, std::nullopt);
   std::optional<int> level = std::exchange(gameLevel, std::nullopt);
-  if (!IsCredential()) return;
+  bool daily = std::exchange(dailyGame, false);
+  ForgetGameReport();
+  // A daily game ranks on the day's board only: the all-time boards take none of it.
+  if (!IsCredential() || daily) return;
   if (score) Sdk()->ReportScore(*score, leaderboard_score_ranking, [](bool) {});
   if (level) Sdk()->ReportScore(*level, leaderboard_level_ranking, [](bool) {});
 }
@@ -223,10 +278,12 @@ void PlayServiceController::SubmitRun(const std::string& replay) {
 }
 
 void PlayServiceController::KeepUnfinishedRun(const std::string& replay) {
+  KeepGameReport();
   if (IsCredential()) Sdk()->KeepUnfinishedRun(replay);
 }
 
 void PlayServiceController::DropCutShortGame() {
+  ForgetGameReport();
   if (auto* sdk = Sdk()) sdk->DropCutShortRun();
 }
 
@@ -236,6 +293,12 @@ std::optional<platform::GameServices::IssuedGame> PlayServiceController::TakeIss
 }
 
 void PlayServiceController::SendCutShortGame() {
+  // What the game cut short had to report goes to the boards as it went out, now or at the next sign-in.
+  if (platform::Prefs* prefs = Prefs(); prefs && !CutShortWasDaily())
+    for (auto [from, to] : {std::pair{PlayingScore, LetGoScore}, {PlayingLevel, LetGoLevel}})
+      if (prefs->HasKey(from)) prefs->SetInt(to, std::max(prefs->GetInt(from), prefs->GetInt(to, 0)));
+  ForgetGameReport();
+  ReportLetGo();
   if (auto* sdk = Sdk()) sdk->SendCutShortRun();
 }
 

@@ -85,11 +85,15 @@ public:
   void ReportGame();
   // The running game's highest reported score so far (0 before its first capture).
   int ReportedScore() const { return gameScore.value_or(0); }
-  // A game begins: what an earlier one left unreported (a game never ended) is not this one's.
-  void BeginGame() {
-    gameScore.reset();
-    gameLevel.reset();
-  }
+  // A game begins (`daily`: the day's daily game, which the services rank on the day's board only, so it is
+  // reported to no board here): what an earlier one left unreported (a game never ended) is not this one's.
+  void BeginGame(bool daily = false);
+  // Keeps what the running game has to report with the device's preferences, so that a game cut short by a
+  // closed app reaches the boards when a later launch lets it go (SendCutShortGame). Done with each keep of
+  // the game in progress, and at a game-over board the game may still go on from.
+  void KeepGameReport();
+  // The game kept as cut short was the day's daily game.
+  bool CutShortWasDaily() const;
   // The highest score and level reported through this instance, signed in or not: a replay played
   // with an instance of its own gives what its game reported, which is what the boards rank.
   int HighestScoreReported() const { return highestScore_; }
@@ -119,9 +123,10 @@ public:
   // Keeps the game in progress as it stands, so closing the app does not lose it.
   void KeepUnfinishedRun(const std::string& replay);
   // The game an earlier launch left unfinished goes out as far as it went (at launch when it is not on
-  // offer to be continued, else when the player declines it).
+  // offer to be continued, else when the player declines it), and its best score and level reach the boards
+  // (at the next sign-in when signed out now).
   void SendCutShortGame();
-  // Forgets it: it is continued, and the continued game goes out when it ends.
+  // Forgets it: it is continued, and the continued game goes out (and is reported) when it ends.
   void DropCutShortGame();
   // The seed and ticket the services issued for the game about to start, or none (signed out, none kept).
   std::optional<platform::GameServices::IssuedGame> TakeIssuedGame(const std::string& documents);
@@ -156,6 +161,10 @@ private:
   // A fresh record stamped now becomes the data manager's; `store` also saves it.
   void MakeFreshRecord(bool store);
   void MarkLogin();
+  void ForgetGameReport();
+  // Reports a game let go while signed out, once signed in.
+  void ReportLetGo();
+  platform::Prefs* Prefs() const { return platform_ ? platform_->prefs : nullptr; }
   platform::GameServices* Sdk() const { return platform_ ? platform_->services : nullptr; }
   bool CanUseCloud() const;
 
@@ -166,6 +175,7 @@ private:
   bool isLogin = false;         // a sign-in has been seen to succeed in this process
   std::optional<int> gameScore; // the running game's best score and level, not yet reported
   std::optional<int> gameLevel;
+  bool dailyGame = false;              // the running game is the day's daily game
   std::optional<UnrankedRun> unranked; // see ShowLeaderBoard; cleared when a run is handed over
   bool screensHeld = false;            // see HoldScreens
   std::string firstBoard = "score";    // see FirstBoard

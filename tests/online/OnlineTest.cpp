@@ -442,6 +442,41 @@ TEST_F(Online, AGameThatEndedGoesOutFromItsBoardWhateverThePlayerDoesThere) {
   }
 }
 
+// A game cut short and then declined goes out as far as it went, kept as it stood when the app ended (not at
+// its last periodic keep), and reaches the device's own boards as the server ranks it.
+TEST_F(Online, AGameCutShortAndDeclinedGoesOutAsFarAsItWentAndReachesTheDevicesBoards) {
+  std::int64_t cutAt = 0;
+  {
+    auto sim = Launch("phone");
+    SignIn(*sim);
+    ASSERT_TRUE(StepUntil(*sim, Settled));
+    sim->GetApp().GetEngine().OpenScene("GamePlay");
+    sim->Step(2 * int(App::KeepUnfinishedTicks) + 432);
+    cutAt = sim->GetApp().Recorder().Tick();
+  } // the app ends in the middle of the game, 432 ticks after it was last kept
+  auto sim = Launch("phone");
+  ASSERT_TRUE(sim->GetApp().HasSavedGame());
+  SignIn(*sim);
+  EXPECT_EQ(sim->State()["services"]["leaderboards"], json::object());
+  sim->GetApp().AnswerSavedGame(false);
+  ASSERT_TRUE(StepUntil(*sim, AllSent)) << sim->State()["services"].dump() << ErrorLines(*sim);
+  json answer = sim->State()["services"]["online"]["lastRun"];
+  EXPECT_EQ(answer["ticks"], cutAt) << answer.dump();
+  EXPECT_EQ(answer["ranked"], true) << answer.dump();
+  json boards = sim->State()["services"]["leaderboards"];
+  ASSERT_EQ(boards["level_ranking"].size(), 1u) << boards.dump();
+  EXPECT_EQ(boards["level_ranking"][0]["score"], answer["rankedLevel"]);
+  if (answer["rankedScore"] > 0) {
+    EXPECT_EQ(boards["score_ranking"][0]["score"], answer["rankedScore"]);
+  }
+  // once only: a later launch reports it no more
+  sim.reset();
+  auto later = Launch("phone");
+  SignIn(*later);
+  later->Step(10);
+  EXPECT_EQ(later->State()["services"]["leaderboards"], boards);
+}
+
 // A game of another version is refused by the server as such, not as a forgery: the client drops it, logs the
 // versions and shows the version the server plays, for the front-end to offer an update.
 TEST_F(Online, AGameOfAnotherVersionIsDroppedAndTheServersVersionShown) {
@@ -669,6 +704,8 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
   ASSERT_TRUE(ranked.contains("ticket"));
   json answer = phone->State()["services"]["online"]["lastRun"];
   EXPECT_EQ(answer["daily"], json({{"day", day}, {"rank", 1}})) << answer.dump();
+  // ranked on the day's board only: the device's all-time boards take none of it
+  EXPECT_EQ(phone->State()["services"]["leaderboards"], json::object());
   EXPECT_EQ(text(*phone, "MenuController.dailyLabel"), "Practice");
   EXPECT_EQ(text(*phone, "MenuController.dailyStatus"), "Rank 1 today");
 
@@ -691,6 +728,7 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
   EXPECT_EQ(practice["seed"], ranked["seed"]);
   EXPECT_NE(practice["ticket"], ranked["ticket"]);
   EXPECT_EQ(phone->State()["services"]["online"]["lastRun"]["ranked"], false);
+  EXPECT_EQ(phone->State()["services"]["leaderboards"], json::object());
   EXPECT_EQ(text(*phone, "MenuController.dailyStatus"), "Rank 1 today");
   press(*phone, "MenuController.leaderboard");
   ASSERT_TRUE(StepUntil(
