@@ -638,6 +638,60 @@ TEST_F(Online, ACodeMovesThePlayerToAnotherPhoneWithItsRecordAndBoardPlace) {
   EXPECT_EQ(again->State()["services"]["online"]["player"], player);
 }
 
+// The day's ranked attempt belongs to the player, not to the phone that took it: a phone the player moves to
+// with a code gets the same attempt, unplayed, and plays it onto the day's board.
+TEST_F(Online, APlayerMovedToAnotherPhoneKeepsTheDaysRankedAttempt) {
+  auto text = [](headless::Simulator& sim, const std::string& name) {
+    json ui = sim.State()["ui"];
+    return ui.contains(name) && ui[name]["visible"].get<bool>() ? ui[name].value("text", std::string())
+                                                                : std::string("(hidden)");
+  };
+  auto keptTicket = [&](const std::string& device) {
+    json daily = json::parse(std::ifstream(dir.path + "/" + device + "/online/daily"), nullptr, false);
+    return daily.is_object() ? daily.value("ticket", std::string()) : std::string();
+  };
+  StartClearOfMidnight();
+  auto phone = Launch("phone", {}, RealUtcNow());
+  SignIn(*phone);
+  ASSERT_TRUE(StepUntil(*phone, [](const json& v) { return Settled(v) && v["online"]["daily"].is_object(); }));
+  std::string ticket = keptTicket("phone");
+  ASSERT_FALSE(ticket.empty());
+  std::string code, error = "no answer";
+  dynamic_cast<online::ServerGameServices&>(*phone->GetPlatform().services)
+      .RequestTransferCode([&](std::string c, std::string, std::string why) {
+        code = std::move(c);
+        error = std::move(why);
+      });
+  ASSERT_TRUE(StepUntil(*phone, [&](const json&) { return error != "no answer"; }));
+  ASSERT_EQ(error, "");
+  phone.reset(); // the attempt never played on the old phone
+
+  auto tablet = Launch("tablet", {}, RealUtcNow());
+  SignIn(*tablet);
+  ASSERT_TRUE(StepUntil(*tablet, Settled));
+  error = "no answer";
+  dynamic_cast<online::ServerGameServices&>(*tablet->GetPlatform().services)
+      .ClaimTransferCode(code, [&](std::string why) { error = std::move(why); });
+  ASSERT_TRUE(StepUntil(*tablet,
+                        [&](const json& v) {
+                          return error != "no answer" && v["online"]["daily"].is_object() &&
+                                 keptTicket("tablet") == ticket;
+                        }))
+      << error << " " << tablet->State()["services"]["online"].dump();
+  tablet->Step(MenuController::DailyLookFrames);
+  EXPECT_EQ(tablet->State()["menu"]["daily"]["state"], "ranked");
+  EXPECT_EQ(text(*tablet, "MenuController.dailyLabel"), "Daily game");
+  EXPECT_EQ(text(*tablet, "MenuController.dailyStatus"), "Not played today");
+  tablet->Handle({{"cmd", "press"}, {"button", "MenuController.daily"}});
+  for (int i = 0; i < 120 && tablet->State()["scene"] != "GamePlay"; ++i) tablet->Step(1);
+  ASSERT_EQ(tablet->State()["scene"], "GamePlay");
+  tablet->Step(100);
+  LeaveTheGame(*tablet);
+  ASSERT_TRUE(StepUntil(*tablet, AllSent, 60 * 60)) << tablet->State()["services"].dump() << ErrorLines(*tablet);
+  json answer = tablet->State()["services"]["online"]["lastRun"];
+  EXPECT_EQ(answer["daily"]["rank"], 1) << answer.dump();
+}
+
 // A chosen name is the player's on the boards; one another player has (ignoring case) and one that breaks the
 // server's rules are refused with the server's reason, and the name stays as it was.
 TEST_F(Online, APlayerChoosesANameAndHearsWhyOneIsRefused) {
