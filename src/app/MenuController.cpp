@@ -116,16 +116,24 @@ engine::Sequence MenuController::RedeemGift() {
   // repeating it.
   if (auto record = data.gameData) {
     std::int64_t before = record->lastReward;
+    int giftBefore = record->gift;
     std::int64_t stamp = engine().platform.clock->NowTicks();
     record->lastReward = stamp;
+    // The steps are stored with the stamp, and stay with the record until a new game starts with them: a game
+    // cut short continued first, or the app closed meanwhile, loses none. (One gift at a time goes into a
+    // game, so the larger waits.)
+    record->gift = std::max(record->gift, extraStep);
     engine::Ref<MenuController> self(this);
-    PlayServiceController::GetInstance().SaveData([self, pop, record, before, stamp](bool stored) {
+    PlayServiceController::GetInstance().SaveData([self, pop, record, before, giftBefore, stamp](bool stored) {
       if (stored) {
         if (pop) pop->Stored();
         return;
       }
       // Nothing was granted, so the gift is still due: the stamp goes back to the one the cloud keeps.
-      if (record->lastReward == stamp) record->lastReward = before;
+      if (record->lastReward == stamp) {
+        record->lastReward = before;
+        record->gift = giftBefore;
+      }
       if (pop) pop->Failed(GiftNotStored);
       if (self) self->isData = false; // the countdown is read again from the record
     });
@@ -137,7 +145,8 @@ engine::Sequence MenuController::RedeemGift() {
 }
 
 void MenuController::OnRedeemed() {
-  DataManager::GetInstance().extraStep = extraStep;
+  DataManager& data = DataManager::GetInstance();
+  data.extraStep = std::max(extraStep, data.gameData ? data.gameData->gift : 0);
   isRedeemed = true;
   extraStep = 0;
   if (isRedeemed) {

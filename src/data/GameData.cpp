@@ -6,7 +6,11 @@
 
 namespace pondle {
 
-std::string GameData::SaveToString() const { return "{\"lastReward\":" + std::to_string(lastReward) + "}"; }
+std::string GameData::SaveToString() const {
+  std::string text = "{\"lastReward\":" + std::to_string(lastReward);
+  if (gift > 0) text += ",\"gift\":" + std::to_string(gift);
+  return text + "}";
+}
 
 std::vector<std::uint8_t> GameData::SaveToByte() const {
   std::string text = SaveToString();
@@ -27,6 +31,12 @@ std::shared_ptr<GameData> GameData::StringToData(const std::string& data, platfo
     // The game never writes a record without the member; reading it as 0 makes the gift due at once rather
     // than withholding it.
     auto record = std::make_shared<GameData>(0);
+    if (auto gift = doc.find("gift"); gift != doc.end()) {
+      if (gift->is_number_integer() && gift->get<std::int64_t>() >= 0 && gift->get<std::int64_t>() <= LargestGift)
+        record->gift = int(gift->get<std::int64_t>());
+      else
+        log.Error("Saved game: the gift waiting is not a whole number of steps; none is kept");
+    }
     auto it = doc.find("lastReward");
     if (it == doc.end() || it->is_null()) return record;
     bool whole = it->is_number_integer() &&

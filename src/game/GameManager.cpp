@@ -39,6 +39,11 @@ void GameManager::Awake() {
     myStep = *startBudget;
   } else {
     myStep = data.StartStep();
+    // The gift's steps are in this game now: the record holds them no longer.
+    if (data.extraStep > 0 && data.gameData && data.gameData->gift > 0) {
+      data.gameData->gift = 0;
+      PlayServiceController::GetInstance().SaveData();
+    }
     data.extraStep = 0;
   }
   if (dotline) dotline->caughMonster = [this](int burnedStep, int& step) { return CaughMonsters(burnedStep, step); };

@@ -148,7 +148,10 @@ void PlayServiceController::LoadData(int metadata) {
       MakeFreshRecord(true);
       return;
     }
-    DataManager::GetInstance().gameData = std::move(record);
+    // A gift taken before and not played yet is the next new game's.
+    DataManager& data = DataManager::GetInstance();
+    data.extraStep = std::max(data.extraStep, record->gift);
+    data.gameData = std::move(record);
   });
 }
 

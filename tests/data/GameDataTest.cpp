@@ -15,6 +15,30 @@ TEST(GameData, ByteFormIsOneMemberWithoutSpaces) {
   EXPECT_EQ(GameData(-42).SaveToString(), R"({"lastReward":-42})");
 }
 
+// A gift taken and not played yet is kept with the stamp, and read back; one that is no whole number of steps
+// reads as none, with an error line, and the record stands.
+TEST(GameData, AGiftWaitingIsKeptWithTheStamp) {
+  GameData record(77);
+  record.gift = 20;
+  EXPECT_EQ(record.SaveToString(), R"({"lastReward":77,"gift":20})");
+  platform::CapturedLog log;
+  auto back = GameData::ByteToData(record.SaveToByte(), log);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->lastReward, 77);
+  EXPECT_EQ(back->gift, 20);
+  EXPECT_TRUE(log.All().empty());
+  for (const char* broken : {R"({"lastReward":5,"gift":-3})", R"({"lastReward":5,"gift":"20"})",
+                             R"({"lastReward":5,"gift":1.5})", R"({"lastReward":5,"gift":99999999999})"}) {
+    platform::CapturedLog lines;
+    auto read = GameData::StringToData(broken, lines);
+    ASSERT_NE(read, nullptr) << broken;
+    EXPECT_EQ(read->lastReward, 5) << broken;
+    EXPECT_EQ(read->gift, 0) << broken;
+    ASSERT_EQ(lines.All().size(), 1u) << broken;
+    EXPECT_TRUE(lines.All()[0].error) << broken;
+  }
+}
+
 TEST(GameData, RoundTripKeepsEveryTick) {
   platform::CapturedLog log;
   for (std::int64_t ticks : {std::int64_t(0), std::int64_t(638396640000000001), std::int64_t(-1),

@@ -133,3 +133,54 @@ TEST(GiftClaimKill, DeathHalfWayThroughTheCommitGrantsNothingAndTheGiftStaysDue)
   next.Send({{"cmd", "quit"}});
   next.Reap();
 }
+
+// A gift claimed while a game cut short waits is asked "Continue level N?"; continued, that game plays on with
+// its own budget and the gift's steps wait with the stored record, across a killed app, for the next new game.
+TEST(GiftClaimKill, AGiftClaimedForAContinuedGameWaitsWithTheRecordForTheNextNewGame) {
+  fixtures::TempDir root;
+  const std::string data = root.Path() + "/data";
+  fs::create_directories(data);
+  FirstLaunch(data);
+  if (HasFatalFailure()) return;
+  auto asked = [](const json& s) {
+    return s["ui"].contains("YesNoController.descLabel") && s["ui"]["YesNoController.descLabel"]["visible"] == true &&
+           s["ui"]["YesNoController.descLabel"]["text"] == "Continue level 1?";
+  };
+  {
+    SimProcess sim(Args(data, T0 + Hour));
+    ASSERT_FALSE(sim.StepUntil([](const json& s) { return s["scene"] == "Menu"; }).is_null());
+    sim.Press("MenuController.play");
+    ASSERT_FALSE(sim.StepUntil([](const json& s) { return s["scene"] == "GamePlay"; }).is_null());
+    sim.Step(700);
+    sim.Kill(); // cut short in the middle of the game
+  }
+  int gift = 0;
+  {
+    SimProcess sim(Args(data, T0 + 5 * Hour));
+    ClaimGift(sim);
+    if (HasFatalFailure()) return;
+    json s = sim.StepUntil(asked, 120);
+    ASSERT_FALSE(s.is_null()) << "the claim did not ask about the game cut short";
+    gift = s["data"]["extraStep"];
+    ASSERT_GT(gift, 0);
+    sim.Press("YesNoController.yes");
+    s = sim.StepUntil([](const json& n) { return n["scene"] == "GamePlay"; });
+    ASSERT_FALSE(s.is_null());
+    sim.Step(30);
+    EXPECT_EQ(sim.State()["data"]["gameData"]["gift"], gift);
+    sim.Kill(); // closed during the continued game
+  }
+  EXPECT_GT(StoredReward(data), T0 + Hour); // the stamp is stored, and the steps with it
+  SimProcess sim(Args(data, T0 + 5 * Hour + Hour / 60));
+  ASSERT_FALSE(
+      sim.StepUntil([](const json& s) { return s["scene"] == "Menu" && s["data"]["gameData"].is_object(); }).is_null());
+  sim.Press("MenuController.play");
+  if (!sim.StepUntil(asked, 60).is_null()) sim.Press("YesNoController.no");
+  json s = sim.StepUntil([](const json& n) { return n["scene"] == "GamePlay" && n["game"].is_object(); });
+  ASSERT_FALSE(s.is_null());
+  EXPECT_EQ(s["game"]["myStep"], 60 + gift);
+  sim.Step(5);
+  EXPECT_EQ(sim.State()["data"]["gameData"]["gift"], 0); // in the game now, no longer waiting
+  sim.Send({{"cmd", "quit"}});
+  sim.Reap();
+}

@@ -64,8 +64,9 @@ std::unique_ptr<SimDriver> ReadyGift(const std::string& fault) {
 }
 
 bool StoredStamp(const json& s, std::int64_t stamp) {
-  return s["services"]["save"].is_object() &&
-         s["services"]["save"]["bytes"].get<std::string>() == R"({"lastReward":)" + std::to_string(stamp) + "}";
+  if (!s["services"]["save"].is_object()) return false;
+  json record = json::parse(s["services"]["save"]["bytes"].get<std::string>(), nullptr, false);
+  return record.is_object() && record.value("lastReward", std::int64_t(-1)) == stamp;
 }
 
 } // namespace
