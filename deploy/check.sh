@@ -14,7 +14,9 @@ snippet too when its module is installed) and the systemd units with systemd-ana
               build/debug/server/pondle-server); checks HTTPS, the prepared copies, the headers and caching
               rules, /v1/ with the client's address, that /metrics stays inside, a phone-sized Chromium
               page that signs in through /v1/ and has its game ranked, and that 800 slow sockets from
-              127.0.0.2 do not stop 127.0.0.1's requests
+              127.0.0.2 do not stop 127.0.0.1's requests; cmake --install of the server's build into a
+              prefix and the installed server started from its settings; the daily backup and its
+              retention; the server's notifications to systemd
   --site DIR  the built site to serve (default build/web/site: cmake --build --preset web)"
 cli_parse "$@"
 live=0 site=build/web/site server=
@@ -92,20 +94,73 @@ else
   echo "deploy: no brotli module here (libnginx-mod-http-brotli-static); the snippet is not checked"
 fi
 
-sed -e "s|^ExecStart=/usr/local/bin/pondle-server|ExecStart=$server|" \
-    -e "s|^EnvironmentFile=.*|EnvironmentFile=$(realpath deploy/pondle-server.env)|" \
-    deploy/pondle-server.service >"$work/pondle-server.service"
-# verify reads the unit offline; it prints problems (unknown keys, bad values, a missing binary).
-out=$(systemd-analyze verify --man=no "$work/pondle-server.service" 2>&1 || echo "exit status $?")
-if [ -n "$out" ]; then
-  echo "$out" >&2
-  exit 1
-fi
-echo "deploy: systemd-analyze verify accepts the unit"
+# verify reads units offline; it prints problems (unknown keys, bad values, a missing binary)
+verify_units() { # UNIT...
+  local out
+  out=$(systemd-analyze verify --man=no "$@" 2>&1 || echo "exit status $?")
+  if [ -n "$out" ]; then
+    echo "$out" >&2
+    exit 1
+  fi
+}
+for unit in pondle-server.service pondle-backup.service pondle-backup.timer; do
+  sed -e "s|^ExecStart=/usr/local/bin/pondle-server|ExecStart=$server|" \
+      -e "s|^ExecStart=/usr/local/bin/pondle-backup|ExecStart=$(realpath deploy/pondle-backup)|" \
+      -e "s|^EnvironmentFile=.*|EnvironmentFile=$(realpath deploy/pondle-server.env)|" \
+      "deploy/$unit" >"$work/$unit"
+done
+verify_units "$work/pondle-server.service" "$work/pondle-backup.service" "$work/pondle-backup.timer"
+echo "deploy: systemd-analyze verify accepts the server's unit and the backup's service and timer"
 
 [ "$live" -eq 1 ] || exit 0
 source scripts/lib/node.sh
 require_node
+
+# cmake --install with a prefix: the server, its documents and blocklist, the units and settings naming the
+# prefix's paths, the docs; the installed server starts from the installed settings in any folder
+build=$(dirname "$(dirname "$server")")
+if [ -f "$build/cmake_install.cmake" ]; then
+  prefix=$work/prefix
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  for file in bin/pondle-server bin/pondle-backup share/pondle/content/level.json share/pondle/names-blocklist.txt \
+              share/pondle/nginx/pondle.conf lib/systemd/system/pondle-server.service \
+              lib/systemd/system/pondle-backup.service lib/systemd/system/pondle-backup.timer \
+              share/pondle/pondle-server.env share/doc/pondle/README.md; do
+    [ -f "$prefix/$file" ] || { echo "deploy: FAILED: cmake --install put no $file under the prefix" >&2; exit 1; }
+  done
+  if [ -d docs ]; then [ -f "$prefix/share/doc/pondle/docs/operating.md" ] || { echo "deploy: FAILED: no docs installed" >&2; exit 1; }; fi
+  grep -q "^ExecStart=$prefix/bin/pondle-server$" "$prefix/lib/systemd/system/pondle-server.service" &&
+    grep -q "^PONDLE_NAMES_BLOCKLIST=$prefix/share/pondle/names-blocklist.txt$" "$prefix/share/pondle/pondle-server.env" ||
+    { echo "deploy: FAILED: the installed unit or settings do not name the prefix" >&2; exit 1; }
+  sed -e "s|^EnvironmentFile=.*|EnvironmentFile=$prefix/share/pondle/pondle-server.env|" \
+    "$prefix/lib/systemd/system/pondle-server.service" >"$work/installed.service"
+  verify_units "$work/installed.service"
+  # the installed settings as the unit reads them, with a database and a port of the check's own
+  (
+    set -a
+    source "$prefix/share/pondle/pondle-server.env"
+    set +a
+    cd /
+    PONDLE_DB=sqlite:$work/installed.sqlite PONDLE_PORT=0 exec "$prefix/bin/pondle-server" >"$work/installed.out" \
+      2>"$work/installed.log"
+  ) &
+  installed=$!
+  for _ in $(seq 100); do grep -q "listening on" "$work/installed.out" && break; sleep 0.1; done
+  kill "$installed" 2>/dev/null || true
+  wait "$installed" || true
+  grep -q "listening on" "$work/installed.out" || { echo "deploy: FAILED: the installed server did not start from its settings:" \
+    "$(cat "$work/installed.log")" >&2; exit 1; }
+  if grep -q "names blocklist" "$work/installed.log"; then
+    echo "deploy: FAILED: the installed server did not read its blocklist: $(cat "$work/installed.log")" >&2; exit 1
+  fi
+  # without a blocklist it refuses to start, unless told to
+  (cd / && PONDLE_DB=sqlite:$work/installed.sqlite timeout 5 "$prefix/bin/pondle-server" --port 0 \
+     --content "$prefix/share/pondle/content" >/dev/null 2>"$work/refused.log") &&
+    { echo "deploy: FAILED: a server without its blocklist started" >&2; exit 1; }
+  grep -q "no-names-blocklist" "$work/refused.log" || { echo "deploy: FAILED: the refusal does not say how to start" >&2; exit 1; }
+  echo "deploy: cmake --install puts the server, its documents, blocklist, units, settings and docs under a prefix;" \
+       "the installed server starts from its settings, and refuses to start without a blocklist"
+fi
 
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 tls=$(free_port) plain=$(free_port)
@@ -164,6 +219,38 @@ browser=$(timeout 150 node deploy/browser-check.mjs "$base/") || fail "the phone
   fail "the server's log shows no sign-in from the page"
 grep '"route":"/v1/runs"' "$work/server.log" | grep -q '"status":20[01]' || fail "the server's log shows no run accepted"
 echo "deploy: a phone page signed in through /v1/, played on the server's documents and was ranked: $browser"
+
+# The daily backup as the timer runs it: a copy that holds the players, and the retention (3 days here)
+mkdir -p "$work/backups"
+touch -d '5 days ago' "$work/backups/pondle-2000-01-01T000000Z.sqlite"
+touch -d '1 day ago' "$work/backups/pondle-2000-01-05T000000Z.sqlite"
+made=$(PONDLE_DB=sqlite:$work/pondle.sqlite PONDLE_BACKUP_DIR=$work/backups PONDLE_BACKUP_KEEP_DAYS=3 \
+       PONDLE_SERVER=$server bash deploy/pondle-backup 2>"$work/backup.log") || fail "pondle-backup: $(cat "$work/backup.log")"
+[ "$("$server" admin --db "sqlite:$made" players | grep -c '"player"')" -ge 2 ] || fail "the backup $made lacks the players"
+[ ! -e "$work/backups/pondle-2000-01-01T000000Z.sqlite" ] && [ -e "$work/backups/pondle-2000-01-05T000000Z.sqlite" ] ||
+  fail "the retention kept or removed the wrong backups: $(ls "$work/backups")"
+echo "deploy: pondle-backup made a copy with the players and removed only the backups past their days"
+
+# Type=notify: READY=1 once the port is open, STOPPING=1 on SIGTERM, to a socket path or an abstract name
+timeout 60 python3 - "$server" "$work" <<'PY' || fail "the server's notifications to systemd"
+import os, socket, subprocess, sys
+server, work = sys.argv[1:]
+for name in (os.path.join(work, "notify.socket"), "@pondle-deploy-check-%d" % os.getpid()):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+    s.bind("\0" + name[1:] if name.startswith("@") else name)
+    s.settimeout(20)
+    child = subprocess.Popen([server, "--db", "sqlite:%s/notify.sqlite" % work, "--port", "0", "--content", "content"],
+                             env=dict(os.environ, NOTIFY_SOCKET=name), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True)
+    listening = child.stdout.readline()
+    ready = s.recv(256)
+    child.terminate()
+    stopping = s.recv(256)
+    child.wait(20)
+    if "listening on" not in listening or ready != b"READY=1" or stopping != b"STOPPING=1":
+        sys.exit("%s: %r, then %r, %r" % (name, listening, ready, stopping))
+PY
+echo "deploy: the server tells systemd READY=1 once it listens and STOPPING=1 when it stops"
 
 slow=$(timeout 60 python3 deploy/slow-clients.py "$tls") || fail "slow sockets: $slow"
 echo "deploy: 800 slow sockets from 127.0.0.2 left 127.0.0.1 served, a flood from it met nginx's limit: $slow"

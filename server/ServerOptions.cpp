@@ -25,10 +25,15 @@ void AddServerOptions(CLI::App& app, ServerOptions& o) {
   app.add_option("--content", o.content, "folder of the configuration documents served")
       ->envname("PONDLE_CONTENT")
       ->capture_default_str();
-  app.add_option("--names-blocklist", o.namesBlocklist,
-                 "file of words no chosen name may contain, one a line (default: server/names-blocklist.txt "
-                 "when it is there)")
-      ->envname("PONDLE_NAMES_BLOCKLIST");
+  CLI::Option* blocklist =
+      app.add_option("--names-blocklist", o.namesBlocklist,
+                     "file of words no chosen name may contain, one a line (default: server/names-blocklist.txt); "
+                     "the server does not start without one unless --no-names-blocklist says so")
+          ->envname("PONDLE_NAMES_BLOCKLIST");
+  app.add_flag("--no-names-blocklist", o.noNamesBlocklist,
+               "start without a names blocklist: chosen names are then checked by the other rules only")
+      ->envname("PONDLE_NO_NAMES_BLOCKLIST")
+      ->excludes(blocklist);
   app.add_option("--origin", o.origins,
                  "page origin allowed to call the server (CORS); repeatable, or a list "
                  "separated by commas")

@@ -16,7 +16,8 @@ struct ServerOptions {
   int port = -1;
   std::string host = "127.0.0.1";
   std::string content = "content";
-  std::string namesBlocklist; // empty: server/names-blocklist.txt when it is there
+  std::string namesBlocklist;    // empty: server/names-blocklist.txt
+  bool noNamesBlocklist = false; // starts without one (else a blocklist that does not load stops the start)
   std::vector<std::string> origins;
   std::vector<std::string> trustedProxies; // CIDR ranges, each checked by AddressRange::Parse
   std::vector<std::string> assignments;    // --set NAME=VALUE, in order

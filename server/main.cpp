@@ -9,6 +9,7 @@
 #include "ReplayVerifier.h"
 #include "RequestLog.h"
 #include "ServerOptions.h"
+#include "ServiceNotify.h"
 #include "Settings.h"
 #include "VerifyPool.h"
 #include "cli/CommandLine.h"
@@ -63,15 +64,18 @@ int main(int argc, char** argv) {
     Api api(*storage, verifier, pool, documents, settings, options.origins, Api::SystemMillis,
             [&log](const std::string& line) { log.Line(LogLevel::error, line); });
     api.RememberServedDocuments();
-    account::Blocklist blocklist;
-    std::string path = options.namesBlocklist.empty() ? "server/names-blocklist.txt" : options.namesBlocklist;
-    if (blocklist.Load(path, error)) {
-      api.SetNamesBlocklist(std::move(blocklist));
-    } else if (!options.namesBlocklist.empty()) {
-      log.Line(LogLevel::error, error);
-      return 1;
+    // A server that cannot read its blocklist does not start: run on, it would take every name the list
+    // holds. Only an operator's explicit --no-names-blocklist starts it without one.
+    if (options.noNamesBlocklist) {
+      log.Line(LogLevel::warn, "no names blocklist (--no-names-blocklist): chosen names meet the other rules only");
     } else {
-      log.Line(LogLevel::warn, "no names blocklist (" + error + ")");
+      account::Blocklist blocklist;
+      std::string path = options.namesBlocklist.empty() ? "server/names-blocklist.txt" : options.namesBlocklist;
+      if (!blocklist.Load(path, error)) {
+        log.Line(LogLevel::error, error + " (--names-blocklist FILE names one; --no-names-blocklist starts without)");
+        return 1;
+      }
+      api.SetNamesBlocklist(std::move(blocklist));
     }
     std::vector<AddressRange> trustedProxies;
     for (const std::string& text : options.trustedProxies) trustedProxies.push_back(*AddressRange::Parse(text));
@@ -101,6 +105,7 @@ int main(int argc, char** argv) {
       int signal = 0;
       sigwait(&stopSignals, &signal);
       log.Line(LogLevel::info, std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+      NotifyServiceManager("STOPPING=1");
       http.Stop();
     });
     stopper.detach();
@@ -108,6 +113,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     log.Line(LogLevel::info, "serving " + std::to_string(documents.All().size()) + " documents from " +
                                  options.content + " on port " + std::to_string(bound));
+    // a unit of Type=notify is started once the port is open, not once the process is
+    if (!NotifyServiceManager("READY=1")) log.Line(LogLevel::warn, "could not tell the service manager it is ready");
     bool served = http.Serve();
     return served ? 0 : 1;
   } catch (const std::exception& e) {

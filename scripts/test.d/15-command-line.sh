@@ -35,6 +35,7 @@ tools=(
   "record-replays.sh|bash server/load/record-replays.sh"
   "level-report|tools/level-report"
   "pondle_bot.py|python3 tools/bot/pondle_bot.py"
+  "pondle-backup|bash deploy/pondle-backup"
 )
 failures=0
 fail() { echo "command-line: $*"; failures=$((failures + 1)); }
