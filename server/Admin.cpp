@@ -34,15 +34,6 @@ json PlayerJson(const PlayerSummary& p) {
   return json{{"player", p.id}, {"name", p.name}, {"created", utc::Iso8601(p.created)}, {"banned", p.banned}};
 }
 
-// "YYYY-MM-DD" as the milliseconds of that day's UTC midnight; none when it is no such day.
-std::optional<std::int64_t> DayStart(const std::string& text) {
-  std::tm tm{};
-  if (text.size() != 10 || !strptime(text.c_str(), "%Y-%m-%d", &tm)) return std::nullopt;
-  std::int64_t millis = std::int64_t(timegm(&tm)) * 1000;
-  if (utc::Day(millis) != text) return std::nullopt;
-  return millis;
-}
-
 int Fail(const std::string& message, int status = 1) {
   std::cerr << json{{"error", message}}.dump() << '\n';
   return status;
@@ -142,7 +133,7 @@ int RunAdmin(int argc, char** argv) {
     } else if (reverify->parsed()) {
       std::int64_t from = 0;
       if (!since.empty()) {
-        std::optional<std::int64_t> day = DayStart(since);
+        std::optional<std::int64_t> day = utc::DayStart(since);
         if (!day) return Fail("--since: a day as YYYY-MM-DD");
         from = *day;
       }

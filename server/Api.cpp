@@ -70,24 +70,6 @@ thread_local std::optional<std::int64_t> requestPlayer;
 const char* const WeakDeviceKey =
     "device: a new device needs a key of 32 to 128 random URL-safe base64 characters (128 bits or more)";
 
-bool IsDay(const std::string& text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (text[i] < '0' || text[i] > '9') return false;
-  using namespace std::chrono;
-  return year_month_day{year(std::stoi(text.substr(0, 4))), month(unsigned(std::stoi(text.substr(5, 2)))),
-                        day(unsigned(std::stoi(text.substr(8, 2))))}
-      .ok();
-}
-
-// Milliseconds at the start of a UTC day "YYYY-MM-DD" (checked by IsDay).
-std::int64_t DayStart(const std::string& day) {
-  using namespace std::chrono;
-  year_month_day ymd{year(std::stoi(day.substr(0, 4))), month(unsigned(std::stoi(day.substr(5, 2)))),
-                     std::chrono::day(unsigned(std::stoi(day.substr(8, 2))))};
-  return duration_cast<milliseconds>(sys_days(ymd).time_since_epoch()).count();
-}
-
 std::uint32_t RandomSeed() {
   std::string bytes = crypto::RandomBytes(4);
   return std::uint32_t(std::uint8_t(bytes[0])) << 24 | std::uint32_t(std::uint8_t(bytes[1])) << 16 |
@@ -613,7 +595,8 @@ DailyGame Api::TodaysGame(const std::string& day) {
 }
 
 std::int64_t Api::DailyCloses(const std::string& day) const {
-  return DayStart(day) + (24 + settings_.daily_close_hours) * 3600 * 1000;
+  // Every day here was checked or written by the server: one that is not a day fails the request (value()).
+  return utc::DayStart(day).value() + (24 + settings_.daily_close_hours) * 3600 * 1000;
 }
 
 Response Api::Daily() {
@@ -672,7 +655,7 @@ Response Api::ReadBoard(const Request& request, const std::string& board, const 
   if (board == "daily") {
     // The daily game's board of a day: today's unless another day is asked.
     const std::string* day = param("day");
-    if (day && !IsDay(*day)) return Error(400, "day: YYYY-MM-DD");
+    if (day && !utc::DayStart(*day)) return Error(400, "day: YYYY-MM-DD");
     query.period = day ? *day : utc::Day(clock_());
   } else if (const std::string* period = param("period")) {
     if (*period == "day")

@@ -75,6 +75,24 @@ std::string Day(std::int64_t millis) {
   return text;
 }
 
+std::optional<std::int64_t> DayStart(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  auto number = [&](std::size_t from, std::size_t length) -> std::optional<unsigned> {
+    unsigned value = 0;
+    for (char c : text.substr(from, length)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + unsigned(c - '0');
+    }
+    return value;
+  };
+  std::optional<unsigned> y = number(0, 4), m = number(5, 2), d = number(8, 2);
+  if (!y || !m || !d) return std::nullopt;
+  using namespace std::chrono;
+  year_month_day day{year(int(*y)), month(*m), std::chrono::day(*d)};
+  if (!day.ok()) return std::nullopt;
+  return duration_cast<milliseconds>(sys_days(day).time_since_epoch()).count();
+}
+
 } // namespace utc
 
 } // namespace pondle::server

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ namespace utc {
 std::string Iso8601(std::int64_t millis);
 // "2026-12-24": the UTC day holding the moment.
 std::string Day(std::int64_t millis);
+// The milliseconds at the UTC midnight that starts the day "YYYY-MM-DD"; none when the text is no such day
+// (another form, or a date the calendar has not, such as 2026-02-30).
+std::optional<std::int64_t> DayStart(std::string_view day);
 } // namespace utc
 
 } // namespace pondle::server

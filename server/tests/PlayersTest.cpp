@@ -116,6 +116,32 @@ TEST(Validation, NamesAreWholeUtf8WithoutControlsOrDirectionMarks) {
   EXPECT_FALSE(validation::IsPlayerName("a\x7F"));
 }
 
+TEST(UtcDays, ADayIsItsMidnightAndAnythingElseIsNoDay) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> start;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"1970-01-01", 0},
+                                                   {"1969-12-31", -86400000},
+                                                   {"2026-12-24", 1798070400000},
+                                                   {"2024-02-29", 1709164800000}, // a leap day
+                                                   {"2026-02-29", std::nullopt},
+                                                   {"2026-04-31", std::nullopt},
+                                                   {"2026-13-01", std::nullopt},
+                                                   {"2026-00-10", std::nullopt},
+                                                   {"2026-1-01", std::nullopt},
+                                                   {"2026/01/01", std::nullopt},
+                                                   {"+026-01-01", std::nullopt},
+                                                   {"2026-01-01T", std::nullopt},
+                                                   {"", std::nullopt}}) {
+    EXPECT_EQ(utc::DayStart(c.text), c.start) << c.text;
+    if (c.start) {
+      EXPECT_EQ(utc::Day(*c.start), c.text);
+      EXPECT_EQ(utc::Day(*c.start + 86400000 - 1), c.text); // the day's last millisecond
+    }
+  }
+}
+
 TEST_P(Players, TokensAndDeviceKeysAreStoredOnlyAsDigests) {
   if (GetParam() != "sqlite") GTEST_SKIP() << "reads the database file";
   Response r = Call("POST", "/v1/players", R"({"device":"secret-device-key-42-Zk3q9TmxR2vLp8Wn4s","name":"Ann"})");
