@@ -12,6 +12,7 @@
 #include "services/PlayServiceController.h"
 #include "services/SoundController.h"
 #include "snapshot/Snapshot.h"
+#include "text/Utf8.h"
 #include "ui/LeaderboardPanel.h"
 #include <cstddef>
 #include <random>
@@ -314,10 +315,7 @@ static constexpr std::size_t QuotedBytes = 80;
 
 // Cuts `text` to at most `bytes` bytes without splitting a multi-byte character.
 static std::string CutAtCharacter(const std::string& text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  std::size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
+  return std::string(text::CutToBytes(text, bytes));
 }
 
 std::string Simulator::HandleLine(const std::string& line) {

@@ -2,6 +2,7 @@
 #include "data/DataManager.h"
 #include "data/JsonHelper.h"
 #include "platform/Log.h"
+#include "text/Utf8.h"
 #include <algorithm>
 #include <map>
 
@@ -15,8 +16,7 @@ std::string DocumentError(const std::string& key, const std::string& what) {
 
 // Kind names carry their picture number in their last two characters.
 void CheckKindName(const std::string& key, const std::string& where, const std::string& name, platform::Log& log) {
-  std::size_t characters = std::count_if(name.begin(), name.end(), [](char c) { return (c & 0xC0) != 0x80; });
-  if (characters < 2)
+  if (text::CharacterCount(name) < 2)
     log.Error(DocumentError(key, where + ": kind name \"" + name + "\" is shorter than two characters"));
 }
 

@@ -1,5 +1,6 @@
 #include "data/Util.h"
 #include "platform/Log.h"
+#include "text/Utf8.h"
 #include <string>
 
 namespace pondle {
@@ -8,19 +9,11 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Number of characters of a UTF-8 text (bytes that do not continue a sequence).
-std::size_t CharacterCount(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 } // namespace
 
 int Util::GetMonsterId(std::string_view name, platform::Log* log) {
   if (name.empty()) return 0;
-  if (CharacterCount(name) < 2) {
+  if (text::CharacterCount(name) < 2) {
     if (log) log->Error("Kind name \"" + std::string(name) + "\" is shorter than two characters; using picture 0");
     return 0;
   }

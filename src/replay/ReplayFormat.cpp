@@ -3,6 +3,7 @@
 #include "data/Documents.h"
 #include "platform/Log.h"
 #include "replay/Sha256.h"
+#include "text/Utf8.h"
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -131,12 +132,7 @@ std::string WriteReplay(const Replay& r) {
 namespace {
 
 // At most `most` bytes of `text`, cut before a character rather than inside one.
-std::string Clip(std::string_view text, std::size_t most) {
-  if (text.size() <= most) return std::string(text);
-  std::size_t end = most;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end));
-}
+std::string Clip(std::string_view text, std::size_t most) { return std::string(text::CutToBytes(text, most)); }
 
 // Text from the replay quoted in an error line, JSON-escaped: a line break or a control character in it cannot
 // split the one line the error is.

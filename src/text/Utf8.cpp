@@ -57,4 +57,25 @@ std::string RepairUtf8(std::string_view text) {
   return out;
 }
 
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (char byte : text)
+    if (!IsContinuationByte(byte)) ++count;
+  return count;
+}
+
+std::string_view CutToBytes(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return text;
+  std::size_t end = most;
+  while (end > 0 && IsContinuationByte(text[end])) --end;
+  return text.substr(0, end);
+}
+
+std::string_view CutToCharacters(std::string_view text, std::size_t characters) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!IsContinuationByte(text[i]) && ++seen > characters) return text.substr(0, i);
+  return text;
+}
+
 } // namespace pondle::text

@@ -4,6 +4,7 @@
 #include "engine/Image.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
+#include "text/Utf8.h"
 
 namespace pondle {
 
@@ -74,9 +75,7 @@ engine::Image& Tab(GameObject& parent, const std::string& name, Vec2 position, V
 // Names are the server's (or "You"); a long one is cut at a character boundary so the columns hold.
 std::string Shorten(const std::string& name, std::size_t maxBytes = 40) {
   if (name.size() <= maxBytes) return name;
-  std::size_t cut = maxBytes;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return name.substr(0, cut) + "…";
+  return std::string(text::CutToBytes(name, maxBytes)) + "…";
 }
 
 } // namespace

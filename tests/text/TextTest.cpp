@@ -73,3 +73,35 @@ TEST(Utf8, NextCodePointGivesTheCharacter) {
   EXPECT_EQ(text::NextCodePoint(s, i), 0x1F438);
   EXPECT_EQ(i, s.size());
 }
+
+TEST(Utf8, CutsFallBetweenCharacters) {
+  // "aé🐸b": a (1 byte), é (2), the frog (4), b (1)
+  const std::string s = "a\xC3\xA9\xF0\x9F\x90\xB8"
+                        "b";
+  struct Case {
+    std::size_t most;
+    const char* kept;
+  };
+  for (const Case& c : std::initializer_list<Case>{{0, ""},
+                                                   {1, "a"},
+                                                   {2, "a"}, // inside é
+                                                   {3, "a\xC3\xA9"},
+                                                   {4, "a\xC3\xA9"}, // inside the frog
+                                                   {6, "a\xC3\xA9"},
+                                                   {7, "a\xC3\xA9\xF0\x9F\x90\xB8"},
+                                                   {8, "a\xC3\xA9\xF0\x9F\x90\xB8"
+                                                       "b"},
+                                                   {100, "a\xC3\xA9\xF0\x9F\x90\xB8"
+                                                         "b"}})
+    EXPECT_EQ(text::CutToBytes(s, c.most), c.kept) << c.most;
+  EXPECT_EQ(text::CharacterCount(s), 4u);
+  EXPECT_EQ(text::CutToCharacters(s, 0), "");
+  EXPECT_EQ(text::CutToCharacters(s, 2), "a\xC3\xA9");
+  EXPECT_EQ(text::CutToCharacters(s, 3), "a\xC3\xA9\xF0\x9F\x90\xB8");
+  EXPECT_EQ(text::CutToCharacters(s, 9), s);
+  // Damaged text: stray continuation bytes are no character of their own, and a cut never runs past the start.
+  EXPECT_EQ(text::CharacterCount("\x80\x80"
+                                 "a"),
+            1u);
+  EXPECT_EQ(text::CutToBytes("\x80\x80\x80", 2), "");
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/TextEntry.h"
+#include "text/Utf8.h"
 #include <optional>
 #include <string>
 
@@ -47,8 +48,7 @@ public:
   bool Backspace() {
     if (!open_) return false;
     std::string& t = typed_.text;
-    while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
-    if (!t.empty()) t.pop_back();
+    if (!t.empty()) t.erase(text::CutToBytes(t, t.size() - 1).size()); // the last character, whole
     return true;
   }
   bool Submit() { return open_ && (typed_.submitted = true); }
@@ -58,10 +58,7 @@ public:
 private:
   // At most `characters` characters, counted by their lead bytes, as an input's maxlength counts.
   static std::string Clip(const std::string& text, std::size_t characters) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++seen > characters) return text.substr(0, i);
-    return text;
+    return std::string(text::CutToCharacters(text, characters));
   }
 
   std::optional<Field> open_;
