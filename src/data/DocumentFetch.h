@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -33,6 +34,31 @@ struct DocumentAnswer {
 // GETs `path` from `origin` ("http://host:port"), keeping at most `maxBytes` + 1 bytes of the body.
 using DocumentGet =
     std::function<DocumentAnswer(const std::string& origin, const std::string& path, std::size_t maxBytes)>;
+
+// The one document GET every native reader makes, through an HTTP client class of the caller's with
+// cpp-httplib's interface (src/ holds no socket code): each connection, read and write waits at most `timeout`,
+// and the body is read no further than the bound, where the reading stops. An answer cut there still counts as
+// answered, its status already known; no answer gets the client library's own wording of why.
+template <class HttpClient>
+DocumentAnswer GetDocument(const std::string& origin, const std::string& path, std::size_t maxBytes,
+                           std::chrono::microseconds timeout) {
+  HttpClient client(origin);
+  client.set_connection_timeout(timeout);
+  client.set_read_timeout(timeout);
+  client.set_write_timeout(timeout);
+  DocumentAnswer answer;
+  auto result = client.Get(
+      path,
+      [&](const auto& response) {
+        answer.status = response.status;
+        return true;
+      },
+      [&](const char* data, std::size_t length) { return answer.Keep(data, length, maxBytes); });
+  answer.answered = result || answer.cut;
+  if (result) answer.status = result->status;
+  if (!answer.answered) answer.failure = to_string(result.error()); // the library's, found by argument lookup
+  return answer;
+}
 
 // Splits a base URL into scheme+host+port and path prefix (no trailing slash); false when it is not an http:// URL
 // with a host.

@@ -266,6 +266,13 @@ TEST(DocumentCheckTest, ReadsAnHttpBase) {
   CheckRun down = RunCheck(server.BaseUrl());
   EXPECT_EQ(down.status, 1);
   EXPECT_EQ(down.output.rfind("error: " + server.BaseUrl() + ": ", 0), 0u) << down.output;
+
+  // A server whose document never ends: the checker reads it to the bound and refuses it, as the game does.
+  fixtures::ContentServer endless(copy.dir.path, "level");
+  CheckRun huge = RunCheck(endless.BaseUrl());
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_NE(huge.output.find("level.json: is larger than the limit of 4194304 bytes"), std::string::npos)
+      << huge.output.substr(0, 2000);
 }
 
 } // namespace

@@ -9,24 +9,8 @@ namespace {
 
 constexpr std::chrono::seconds Timeout{5}; // each connection, read and write, as the simulator waits
 
-// One document's GET; it stops reading a body at the bound it is given.
 DocumentAnswer Get(const std::string& origin, const std::string& path, std::size_t maxBytes) {
-  httplib::Client client(origin);
-  client.set_connection_timeout(Timeout);
-  client.set_read_timeout(Timeout);
-  client.set_write_timeout(Timeout);
-  DocumentAnswer answer;
-  httplib::Result result = client.Get(
-      path,
-      [&](const httplib::Response& response) {
-        answer.status = response.status;
-        return true;
-      },
-      [&](const char* data, std::size_t length) { return answer.Keep(data, length, maxBytes); });
-  answer.answered = result || answer.cut; // a cut answer was stopped on purpose, its status already known
-  if (result) answer.status = result->status;
-  if (!answer.answered) answer.failure = httplib::to_string(result.error());
-  return answer;
+  return GetDocument<httplib::Client>(origin, path, maxBytes, Timeout);
 }
 
 } // namespace
