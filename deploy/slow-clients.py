@@ -3,8 +3,8 @@
 COUNT sockets to the HTTPS port and trickles a TLS record's first bytes into them, a byte a second, opening
 again each second those nginx closed, as a slow-header attack does; meanwhile another address's requests
 through nginx must be answered, each within a few seconds, and nginx must cut every slow socket off after
-its header time-out. Then the same first
-address floods /v1/ and gets nginx's own 429 while the other address is still served. Bounded: about 20 s.
+its header time-out. Then the same first address holds 40 requests open and floods /v1/, and gets nginx's
+own 429 past its limits while the other address is still served. Bounded: about 25 s.
 
 Usage: slow-clients.py PORT [--count N] [--slow ADDRESS] [--other ADDRESS]"""
 import argparse
@@ -120,6 +120,36 @@ def main():
     if held_longest > HEADER_TIMEOUT + SLACK - 1 or not lifetimes:
         failures.append(f"nginx held a slow socket for {held_longest:.1f} s")
 
+    # requests held open: 40 uploads from the first address whose bodies never come. nginx counts a request
+    # once its headers are in, so past its 32 under way it answers 429 at once
+    # (before the flood below, which empties the address's bucket of requests a second)
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    held = []
+    for _ in range(40):
+        raw = socket.create_connection(("127.0.0.1", args.port), timeout=5, source_address=(args.slow, 0))
+        s = context.wrap_socket(raw)
+        s.sendall(b"POST /v1/players HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                  b"Content-Length: 100\r\n\r\n")
+        held.append(s)
+    refused_at_once = 0
+    for s in held:
+        s.settimeout(0.5 if refused_at_once else 3)
+        try:
+            if s.recv(64).startswith(b"HTTP/1.1 429"):
+                refused_at_once += 1
+        except OSError:
+            pass
+    status, _, _ = https(args.port, args.other, "/v1/health")
+    for s in held:
+        s.close()
+    if refused_at_once != 40 - 32:
+        failures.append(f"of 40 requests held open by one address, nginx refused {refused_at_once}, not 8")
+    if status != 200:
+        failures.append(f"{args.other} got {status} for /v1/health while the other address held 32 requests")
+
+
     # a flood of complete requests from the first address: nginx answers its own 429 past the burst
     limited = 0
     for _ in range(4):
@@ -153,6 +183,7 @@ def main():
         "other_requests": len(answers),
         "other_slowest_seconds": round(max(answers), 2) if answers else None,
         "flood_limited_by_nginx": limited,
+        "held_requests_refused": refused_at_once,
         "failures": failures,
     }))
     return 1 if failures else 0
