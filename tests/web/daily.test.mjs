@@ -107,3 +107,29 @@ test('the daily game plays from the menu and its player is found on the day\'s b
   await h.shot(desk.page, 'daily-desktop-menu');
   await desk.context.close();
 });
+
+test('the daily entry asks about a game cut short first; continued, that game plays and the attempt waits', async () => {
+  await startClearOfMidnight();
+  const context = await browser.newContext(h.phone);
+  const phone = await h.openGame(browser, site.url, h.phone, context);
+  await h.signInAndPlay(phone);
+  const cut = await phone.page.evaluate(() => window.pondle.currentReplay());
+  await phone.page.reload(); // the game is cut short
+  await phone.page.waitForFunction(() => window.Module && Module.calledRun === true, null, {timeout: 20000});
+  let s = await h.waitFor(phone.page, (n) => n.scene === 'Menu' && n.menu?.daily?.state === 'ranked', 20000);
+  assert.ok(s, 'no daily game on offer: ' + JSON.stringify((await h.state(phone.page)).menu?.daily));
+  assert.ok(await h.press(phone, 'MenuController.daily'));
+  s = await h.waitFor(phone.page, (n) => /^Continue level \d+\?$/.test(text(n, 'YesNoController.descLabel') ?? ''), 5000);
+  assert.ok(s, 'the entry did not ask about the game cut short');
+  assert.equal(s.scene, 'Menu');
+  await h.shot(phone.page, 'daily-continue-question');
+  assert.ok(await h.press(phone, 'YesNoController.yes'));
+  s = await h.waitFor(phone.page, (n) => n.scene === 'GamePlay' && n.board?.dots?.length > 0, 15000);
+  assert.ok(s, 'the game cut short did not start');
+  const now = await phone.page.evaluate(() => window.pondle.currentReplay());
+  assert.equal(now.seed, cut.seed);
+  assert.equal(now.ticket, cut.ticket);
+  assert.equal(s.services.online.daily.played, false); // the day's ranked attempt still waits
+  assert.deepEqual(phone.errors.filter((e) => !/status of 404/.test(e)), []);
+  await context.close();
+});
