@@ -30,7 +30,8 @@ bool ServerProcess::Start(int port) {
   int out[2];
   if (pipe(out) != 0) return false;
   std::string db = "sqlite:" + database_, portText = std::to_string(port),
-              content = std::string(PONDLE_SOURCE_DIR) + "/content";
+              content = std::string(PONDLE_SOURCE_DIR) + "/content",
+              blocklist = std::string(PONDLE_SOURCE_DIR) + "/server/names-blocklist.txt";
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
@@ -40,7 +41,7 @@ bool ServerProcess::Start(int port) {
     close(out[0]);
     close(out[1]);
     execl(binary.c_str(), binary.c_str(), "--db", db.c_str(), "--port", portText.c_str(), "--content", content.c_str(),
-          static_cast<char*>(nullptr));
+          "--names-blocklist", blocklist.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
