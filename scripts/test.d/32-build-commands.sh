@@ -37,7 +37,12 @@ for line in "${documented[@]}"; do
     failures=$((failures + 1))
     continue
   fi
-  [ "$line" != "$release" ] || grep '^BM_' build/build-commands.log
+  if [ "$line" = "$release" ]; then
+    grep '^BM_' build/build-commands.log
+    # Warnings do not stop the release build (another compiler's optimiser may warn falsely), but they show.
+    warnings=$(grep -c 'warning:' build/build-commands.log || true)
+    [ "$warnings" = 0 ] || { grep 'warning:' build/build-commands.log; echo "   ($warnings compiler warnings)"; }
+  fi
   echo "   $(($(date +%s) - started)) s"
 done
 [ "$failures" = 0 ] || exit 1
