@@ -27,9 +27,9 @@ App::App(platform::Platform& platform)
     if (MenuController* menu = object ? object->GetComponent<MenuController>() : nullptr) {
       menu->savedGameLevel = [this] { return saved_ ? std::max(SavedGameLevel(), 0) : -1; };
       menu->answerSavedGame = [this](bool continueIt) { AnswerSavedGame(continueIt); };
-      menu->startDailyGame = [this](const std::string& ticket, std::uint32_t seed) {
+      menu->startDailyGame = [this](const std::string& ticket, std::uint32_t seed, bool ranked) {
         SetNextGameTicket(ticket, seed);
-        nextDaily_ = true;
+        SetNextGameDaily(ranked);
       };
     }
   });
@@ -37,7 +37,10 @@ App::App(platform::Platform& platform)
     int level = continueSaved_ ? PrepareContinue() : startLevel_;
     if (saved_) AnswerSavedGame(false); // a new game supersedes the one on offer
     BeginGame(level);
-    scenes::BuildGamePlay(engine, level);
+    // A game continued after a relaunch does not know whether it was the ranked try or practice: no mark.
+    GameManager::DailyAttempt daily = continuing_ ? GameManager::DailyAttempt::None : nextDailyAttempt_;
+    nextDailyAttempt_ = GameManager::DailyAttempt::None;
+    scenes::BuildGamePlay(engine, level, daily);
     if (engine::GameObject* object = engine.FindObject("GameManager")) game_ = object->GetComponent<GameManager>();
     // The scene wakes after this: a continued game takes its own budget and tips setting.
     if (continuing_ && game_) {

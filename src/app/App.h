@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/Engine.h"
 #include "engine/Ref.h"
+#include "game/GameManager.h"
 #include "platform/Platform.h"
 #include "replay/GameRandom.h"
 #include "replay/Recorder.h"
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace pondle {
-
-class GameManager;
 
 // The application: the engine with the three scenes registered. Every front-end drives it through
 // one tick function. Every game played is recorded as a replay.
@@ -85,6 +84,11 @@ public:
     nextTicket_ = std::move(ticket);
     nextSeed_ = seed;
   }
+  // The next game is the day's daily game: its ranked try, or practice (the game says so while it runs).
+  void SetNextGameDaily(bool ranked) {
+    nextDaily_ = true;
+    nextDailyAttempt_ = ranked ? GameManager::DailyAttempt::Ranked : GameManager::DailyAttempt::Practice;
+  }
   // The page was hidden or shown; a game being recorded notes it, and keeps itself as it stands when
   // hidden (a hidden page may be closed without another word).
   void SetPageHidden(bool hidden);
@@ -132,9 +136,10 @@ private:
   engine::Ref<GameManager> game_;
   std::optional<std::uint32_t> nextSeed_;
   std::string nextTicket_;
-  bool nextDaily_ = false;                   // the next game is the day's daily game
-  std::optional<replay::Replay> saved_;      // a game cut short, on offer
-  bool continueSaved_ = false;               // the next game continues it
+  bool nextDaily_ = false; // the next game is the day's daily game
+  GameManager::DailyAttempt nextDailyAttempt_ = GameManager::DailyAttempt::None; // which daily game it is
+  std::optional<replay::Replay> saved_;                                          // a game cut short, on offer
+  bool continueSaved_ = false;                                                   // the next game continues it
   std::optional<replay::Replay> continuing_; // the game being played back to where it stopped
   bool overSent_ = false;                    // the game stands at the end board its run was sent from
   bool endedForGood_ = false;                // ... and cannot go on from there

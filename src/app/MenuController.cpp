@@ -387,9 +387,17 @@ void MenuController::BtnDaily() {
     return;
   case State::Fetching:
     return;
-  case State::Ranked:
-    StartDailyAttempt();
+  case State::Ranked: {
+    // One try ranks: said before it starts, so that it is never spent by accident.
+    dailyBusy_ = true;
+    engine::Ref<MenuController> self(this);
+    scenes::OpenYesNo(engine(), RankedTryTitle, RankedTryText, [self](bool start) {
+      if (!self) return;
+      self->dailyBusy_ = false;
+      if (start) self->StartDailyAttempt();
+    }).SetAnswers("Start", "Not now");
     return;
+  }
   case State::Practice: {
     dailyBusy_ = true;
     engine::Ref<MenuController> self(this);
@@ -423,7 +431,7 @@ void MenuController::StartDailyAttempt() {
                               "OK", true, nullptr);
           return;
         }
-        if (self->startDailyGame) self->startDailyGame(start->game.ticket, start->game.seed);
+        if (self->startDailyGame) self->startDailyGame(start->game.ticket, start->game.seed, start->ranked);
         self->engine().OpenScene("GamePlay");
       });
 }

@@ -40,8 +40,9 @@ public:
   engine::Text* dailyLabel = nullptr;
   engine::Text* dailyStatus = nullptr;
   engine::Text* dailyNext = nullptr;
-  // Makes the next game the daily attempt the services handed out (its ticket and seed).
-  std::function<void(const std::string& ticket, std::uint32_t seed)> startDailyGame;
+  // Makes the next game the daily attempt the services handed out (its ticket and seed; the day's ranked try,
+  // or practice).
+  std::function<void(const std::string& ticket, std::uint32_t seed, bool ranked)> startDailyGame;
 
   void Start() override;
   void Update() override;
@@ -79,6 +80,10 @@ public:
   static std::string NextDailyText(std::int64_t utcNowTicks);
   // What the sign-in question says for the gift box and for the daily game.
   static constexpr const char* GiftSignInText = "Sign in to take gifts?\nA gift of steps comes every four hours.";
+  // What the menu says before the day's ranked try starts (answered "Start" or "Not now").
+  static constexpr const char* RankedTryTitle = "Today's game";
+  static constexpr const char* RankedTryText =
+      "Today's game: one ranked try.\nIt goes on the day's board as it ends, leaving it early too.";
   static constexpr const char* DailySignInText = "Sign in to play the daily game?\nIt is ranked on the day's board.";
   // Frames a press waits, once the player has agreed to sign in, for what it needs (the saved record, the
   // day's game) before it gives up.

@@ -80,6 +80,8 @@ void GameManager::ResetLevel(int lv) {
 }
 
 void GameManager::Update() {
+  if (dailyMark)
+    dailyMark->SetActive(daily != DailyAttempt::None && !(dailyMarkYields && dailyMarkYields->ActiveSelf()));
   if (HoldPlay()) return;
   float dt = engine().DeltaTime();
   if (isEnd) {
@@ -280,9 +282,11 @@ void GameManager::BtnSetting() {
 engine::Sequence GameManager::CallSetting() {
   if (setting) {
     engine::GameObject& panel = engine().Instantiate(setting);
-    if (auto* controller = panel.GetComponentInChildren<SettingController>(true))
+    if (auto* controller = panel.GetComponentInChildren<SettingController>(true)) {
       controller->AddListener([this] { CloseSetting(); });
-    else
+      controller->leaveTitle = LeaveTitle();
+      controller->leaveText = LeaveText();
+    } else
       ReportOnce("GameManager: the settings template has no SettingController");
   }
   co_await engine::WaitFrame();
@@ -291,6 +295,26 @@ engine::Sequence GameManager::CallSetting() {
 void GameManager::CloseSetting() { IsSetting = false; }
 
 void GameManager::QuitGame() { engine().OpenScene("Splash"); }
+
+std::string GameManager::LeaveTitle() const {
+  return daily == DailyAttempt::Ranked ? "Leave today's game?" : SettingController::LeaveTitle;
+}
+
+std::string GameManager::LeaveText() const {
+  std::string score = std::to_string(rankedScore);
+  switch (daily) {
+  case DailyAttempt::Ranked:
+    return "Today's ranked game ends here and is ranked as it stands: score " + score +
+           ".\nToday's ranked try is then used.";
+  case DailyAttempt::Practice:
+    return "This practice game ends here.\nIt is not ranked.";
+  case DailyAttempt::None:
+    break;
+  }
+  if (PlayServiceController::GetInstance().IsCredential())
+    return "This game ends here and goes on the boards as it stands: score " + score + ".";
+  return SettingController::LeaveText;
+}
 
 void GameManager::ShowFlyingMessage(const std::string& msg, engine::Vec2 position, bool isCombo, float delay) {
   if (!flyText) return;

@@ -131,10 +131,16 @@ public:
   // preference is left as it is). Empty for a new game; set before the scene wakes.
   std::optional<int> startBudget;
   std::optional<bool> startTips;
-  GoalCard* goalCard = nullptr;               // scene value: the card that opens each level with its targets
-  engine::Text* deductCaption = nullptr;      // scene value: what deductTxt counts, shown with it
-  engine::Template catchBurst;                // scene value: the effect where a caught monster stood
-  engine::GameObject* firstDotMark = nullptr; // scene value: marks the first dot while a line is open
+  // Whether this game is the day's daily game: its one ranked attempt, or practice after it. Set before the
+  // scene wakes; a game continued after a relaunch is None.
+  enum class DailyAttempt { None, Ranked, Practice };
+  DailyAttempt daily = DailyAttempt::None;
+  engine::GameObject* dailyMark = nullptr;       // scene value: says so under the top bar while a daily game runs
+  engine::GameObject* dailyMarkYields = nullptr; // scene value: shown in the mark's place, it hides the mark
+  GoalCard* goalCard = nullptr;                  // scene value: the card that opens each level with its targets
+  engine::Text* deductCaption = nullptr;         // scene value: what deductTxt counts, shown with it
+  engine::Template catchBurst;                   // scene value: the effect where a caught monster stood
+  engine::GameObject* firstDotMark = nullptr;    // scene value: marks the first dot while a line is open
   // scene values: the line's colour in normal play and in the bonus stage, apart from the dots' own
   engine::Color normalLine = engine::Color::White();
   engine::Color bonusLine = engine::Color::Hex(0xFFD54A);
@@ -188,6 +194,10 @@ public:
   void BtnSetting();
   void CloseSetting();
   void QuitGame();
+  // What leaving asks, for the game as it stands: a game that is sent is ranked as it stands, the day's
+  // ranked attempt above all (its one try is then used); a signed-out player's game is kept nowhere.
+  std::string LeaveTitle() const;
+  std::string LeaveText() const;
 
   // flying messages at a viewport point (0..1 across the screen)
   void ShowFlyingMessage(const std::string& msg, engine::Vec2 position, bool isCombo, float delay);

@@ -33,7 +33,7 @@ void SettingController::QuitGame() {
     return;
   }
   if (auto* question = engine.Instantiate(leaveQuestion).GetComponent<YesNoController>())
-    question->SetUp(LeaveTitle, LeaveText, [&engine](bool yes) {
+    question->SetUp(leaveTitle, leaveText, [&engine](bool yes) {
       if (yes) engine.OpenScene("Menu");
     });
 }

@@ -3,6 +3,7 @@
 #include "engine/Sequence.h"
 #include "ui/ToggleController.h"
 #include <functional>
+#include <string>
 
 namespace pondle {
 
@@ -24,9 +25,12 @@ public:
   engine::Template moveAccount;      // "Move to another phone"; empty where the services keep no account
   engine::Template chooseName;       // "Your name"; likewise
 
-  // What the player is asked before a game is left, here and by the game's own leave control.
+  // What the player is asked before a game is left, here and by the game's own leave control; the game sets
+  // the words for itself as it stands (a game that is sent is ranked as it stands).
   static constexpr const char* LeaveTitle = "Leave this game?";
   static constexpr const char* LeaveText = "Your steps and score in this game will be lost.";
+  std::string leaveTitle = LeaveTitle;
+  std::string leaveText = LeaveText;
 
   // Shows the live state of the sound object on both toggles.
   void Awake() override;

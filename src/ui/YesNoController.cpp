@@ -9,6 +9,11 @@ void YesNoController::SetUp(const std::string& title, const std::string& desc, Y
   listener = std::move(listener_);
 }
 
+void YesNoController::SetAnswers(const std::string& yes, const std::string& no) {
+  if (yesLabel) yesLabel->text = yes;
+  if (noLabel) noLabel->text = no;
+}
+
 void YesNoController::SetOther(std::function<void()> chosen) {
   otherChosen = std::move(chosen);
   if (other) other->SetActive(true);

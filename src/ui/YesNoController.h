@@ -17,8 +17,12 @@ public:
   engine::Text* titleLabel = nullptr;
   engine::Text* descLabel = nullptr;
   engine::GameObject* other = nullptr; // a third button, hidden until SetOther gives it a use; may be none
+  engine::Text* yesLabel = nullptr;    // the two buttons' words ("Yes", "No" as made); may be none
+  engine::Text* noLabel = nullptr;
 
   void SetUp(const std::string& title, const std::string& desc, YesNoListener listener);
+  // Words of the two answers for a question that reads better with them ("Start", "Not now").
+  void SetAnswers(const std::string& yes, const std::string& no);
   // A third way out of the question (the sign-in's "I have a code"): shows the `other` button, whose press
   // runs `chosen` instead of the listener, then closes the dialog.
   void SetOther(std::function<void()> chosen);

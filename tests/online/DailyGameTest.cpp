@@ -65,6 +65,7 @@ TEST(DailyGameOffline, AKeptGamePlaysAsIssuedTheCountdownCrossesMidnightAndAClos
   EXPECT_EQ(Text(sim, "MenuController.dailyNext"), "Next in 23 h 59 min");
   EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), "Not played: the game of 2026-12-26");
   Press(sim, "MenuController.daily");
+  Press(sim, "YesNoController.yes"); // "Start" its one ranked try
   sim.Step(5);
   ASSERT_EQ(sim.State()["scene"], "GamePlay");
   json game = json::parse(replay::WriteReplay(sim.GetApp().Recorder().Current()));
@@ -119,6 +120,10 @@ TEST(DailyGameOffline, TheDailyEntryAsksAboutAGameCutShortFirst) {
     EXPECT_EQ(sim.State()["scene"], "Menu");
     EXPECT_TRUE(sim.GetApp().HasSavedGame()); // nothing dropped before the answer
     Press(sim, continueIt ? "YesNoController.yes" : "YesNoController.no");
+    if (!continueIt) {
+      EXPECT_EQ(Text(sim, "YesNoController.titleLabel"), MenuController::RankedTryTitle);
+      Press(sim, "YesNoController.yes"); // "Start" the day's ranked try
+    }
     sim.Step(5);
     ASSERT_EQ(sim.State()["scene"], "GamePlay");
     json game = json::parse(replay::WriteReplay(sim.GetApp().Recorder().Current()));
@@ -211,3 +216,54 @@ TEST(DailyGameNote, TheLineUnderTheBoardsSaysWhatWasRankedAndWhyNot) {
 }
 
 } // namespace
+
+// The day's ranked try is never spent by accident: the entry says so before it starts, "Not now" keeps it;
+// the game marks itself while it runs, and leaving it says it is ranked as it stands. A game that is not the
+// daily one says nothing of the kind.
+TEST(DailyGameOffline, TheRankedTryIsSaidBeforeItStartsMarkedWhileItRunsAndLeavingSaysItRanks) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path + "/phone/online");
+  std::ofstream(dir.path + "/phone/online/daily") << json{
+      {"day", "2026-12-26"},      {"closes", "2026-12-28T00:00:00Z"},
+      {"ticket", "dailyTicket1"}, {"seed", 4242},
+      {"documents", ""},          {"played", false}}.dump();
+  headless::Simulator sim(Offline(dir.path, "2026-12-26T12:00:00Z"));
+  PlayServiceController::GetInstance().CheckCredential(nullptr);
+  sim.Step(MenuController::DailyLookFrames + 5);
+  Press(sim, "MenuController.daily");
+  EXPECT_EQ(Text(sim, "YesNoController.titleLabel"), MenuController::RankedTryTitle);
+  EXPECT_EQ(Text(sim, "YesNoController.descLabel"), MenuController::RankedTryText);
+  EXPECT_EQ(Text(sim, "YesNoController.yes"), "Start");
+  EXPECT_EQ(Text(sim, "YesNoController.no"), "Not now");
+  Press(sim, "YesNoController.no");
+  sim.Step(MenuController::DailyLookFrames);
+  EXPECT_EQ(sim.State()["scene"], "Menu");
+  EXPECT_EQ(sim.State()["menu"]["daily"]["state"], "ranked") << "Not now keeps the try";
+
+  Press(sim, "MenuController.daily");
+  Press(sim, "YesNoController.yes");
+  sim.Step(5);
+  ASSERT_EQ(sim.State()["scene"], "GamePlay");
+  EXPECT_EQ(Text(sim, "GameManager.dailyMark"), "TODAY'S GAME · RANKED TRY");
+  for (const char* control : {"GameManager.settings", "SettingController.quit"}) Press(sim, control);
+  EXPECT_EQ(Text(sim, "YesNoController.titleLabel"), "Leave today's game?");
+  EXPECT_EQ(Text(sim, "YesNoController.descLabel"),
+            "Today's ranked game ends here and is ranked as it stands: score 0.\nToday's ranked try is then used.");
+  Press(sim, "YesNoController.no");
+  Press(sim, "SettingController.done");
+  Press(sim, "GameManager.quit"); // the corner's leave control asks the same
+  EXPECT_EQ(Text(sim, "YesNoController.titleLabel"), "Leave today's game?");
+  Press(sim, "YesNoController.yes");
+  sim.Step(10);
+  ASSERT_EQ(sim.State()["scene"], "Menu");
+
+  // a game from the play button is no daily one: no mark, and leaving says what becomes of it
+  Press(sim, "MenuController.play");
+  sim.Step(5);
+  ASSERT_EQ(sim.State()["scene"], "GamePlay");
+  EXPECT_EQ(Text(sim, "GameManager.dailyMark"), "(hidden)");
+  Press(sim, "GameManager.quit");
+  EXPECT_EQ(Text(sim, "YesNoController.titleLabel"), "Leave this game?");
+  EXPECT_EQ(Text(sim, "YesNoController.descLabel"),
+            "This game ends here and goes on the boards as it stands: score 0.");
+}

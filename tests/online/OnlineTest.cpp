@@ -682,7 +682,8 @@ TEST_F(Online, APlayerMovedToAnotherPhoneKeepsTheDaysRankedAttempt) {
   EXPECT_EQ(tablet->State()["menu"]["daily"]["state"], "ranked");
   EXPECT_EQ(text(*tablet, "MenuController.dailyLabel"), "Daily game");
   EXPECT_EQ(text(*tablet, "MenuController.dailyStatus"), "Not played today");
-  tablet->Handle({{"cmd", "press"}, {"button", "MenuController.daily"}});
+  PressOn(*tablet, "MenuController.daily");
+  PressOn(*tablet, "YesNoController.yes"); // "Start" the day's ranked try
   for (int i = 0; i < 120 && tablet->State()["scene"] != "GamePlay"; ++i) tablet->Step(1);
   ASSERT_EQ(tablet->State()["scene"], "GamePlay");
   tablet->Step(100);
@@ -728,12 +729,14 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
   auto text = &UiText;
   auto press = &PressOn;
   auto kept = [](const json& v) { return v["online"]["daily"].is_object(); };
+  std::vector<std::string> marks; // what each attempt's game says of itself under its top bar
   // Plays the attempt the entry starts for idleFrames, leaves it, and waits for the server's answer to it. Each
   // attempt idles for a different time: the same inputs on the day's seed would be the same game, which the server
   // keeps as its first sender's.
   auto playDaily = [&](headless::Simulator& sim, int sentBefore, int idleFrames) {
     for (int i = 0; i < 120 && sim.State()["scene"] != "GamePlay"; ++i) sim.Step(1);
     EXPECT_EQ(sim.State()["scene"], "GamePlay");
+    marks.push_back(text(sim, "GameManager.dailyMark"));
     sim.Step(idleFrames);
     LeaveTheGame(sim);
     json game = json::parse(replay::WriteReplay(sim.GetApp().Recorder().Current()));
@@ -754,6 +757,7 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
   EXPECT_EQ(text(*phone, "MenuController.dailyNext").rfind("Next in ", 0), 0u);
 
   press(*phone, "MenuController.daily");
+  press(*phone, "YesNoController.yes"); // "Start" the ranked try
   json ranked = playDaily(*phone, 0, 100);
   ASSERT_TRUE(ranked.contains("ticket"));
   json answer = phone->State()["services"]["online"]["lastRun"];
@@ -783,6 +787,7 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
   EXPECT_NE(practice["ticket"], ranked["ticket"]);
   EXPECT_EQ(phone->State()["services"]["online"]["lastRun"]["ranked"], false);
   EXPECT_EQ(phone->State()["services"]["leaderboards"], json::object());
+  EXPECT_EQ(marks, (std::vector<std::string>{"TODAY'S GAME · RANKED TRY", "TODAY'S GAME · PRACTICE"}));
   EXPECT_EQ(text(*phone, "MenuController.dailyStatus"), "Rank 1 today");
   press(*phone, "MenuController.leaderboard");
   ASSERT_TRUE(StepUntil(
@@ -816,6 +821,7 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
   tablet->Step(MenuController::DailyLookFrames);
   EXPECT_EQ(text(*tablet, "MenuController.dailyStatus"), "Not played today");
   press(*tablet, "MenuController.daily");
+  press(*tablet, "YesNoController.yes");
   for (int i = 0; i < 60 && tablet->State()["scene"] != "GamePlay"; ++i) tablet->Step(1);
   tablet->Step(180);
   LeaveTheGame(*tablet);
@@ -857,6 +863,11 @@ TEST_F(Online, TheDailyEntryAsksBeforeSigningInAndThenStartsTheDaysGame) {
   EXPECT_EQ(phone->State()["scene"], "Menu");
 
   PressOn(*phone, "MenuController.daily");
+  PressOn(*phone, "YesNoController.yes");
+  // once the day's game has come, its one ranked try is said before it starts
+  ASSERT_TRUE(StepUntil(*phone, [&](const json&) {
+    return UiText(*phone, "YesNoController.titleLabel") == MenuController::RankedTryTitle;
+  })) << ErrorLines(*phone);
   PressOn(*phone, "YesNoController.yes");
   ASSERT_TRUE(StepUntil(*phone, [&](const json&) { return phone->State()["scene"] == "GamePlay"; }))
       << ErrorLines(*phone);

@@ -1,5 +1,6 @@
 // The menu's daily game in the browser against a real pondle-server: the entry asks before it signs the player
-// in, then fetches the day's game and plays it, and once the server has ranked it shows the player's rank on the
+// in, then fetches the day's game, says it is the day's one ranked try before it starts ("Start", "Not now"),
+// marks it while it runs and says leaving ranks it as it stands; once the server has ranked it shows the player's rank on the
 // day's board, which the entry's line opens with the player on it. The entry keeps clear of the menu's other
 // controls on a phone and on a desktop page (screenshots: daily-*.png).
 import assert from 'node:assert/strict';
@@ -32,12 +33,6 @@ function assertLaidOut(s) {
 
 const text = (s, name) => h.visible(s, name)?.text;
 
-// Catches a monster (so the run has a score on the board), then leaves for the menu.
-async function playAndLeave(phone) {
-  await h.playUntilScored(phone);
-  await h.leaveTheGame(phone);
-}
-
 // The server's day is the real UTC day: the test reads today's game back, so it must not cross midnight; one
 // that would start within `marginMs` of it waits until the new day has begun.
 async function startClearOfMidnight(marginMs = 4 * 60 * 1000) {
@@ -63,11 +58,43 @@ test('the daily game plays from the menu and its player is found on the day\'s b
   assert.equal(s.services.signedIn, false);
   await h.shot(phone.page, 'daily-phone-sign-in');
   assert.ok(await h.press(phone, 'YesNoController.yes'));
-  s = await h.waitFor(phone.page, (n) => n.scene === 'GamePlay' && n.services.online.daily, 15000);
-  assert.ok(s, 'the day\'s game did not start: ' + JSON.stringify((await h.state(phone.page)).services?.online));
+  // before the day's one ranked try starts, the player is told, and may wait
+  const warning = ['YesNoController.titleLabel', 'YesNoController.descLabel', 'YesNoController.yes',
+                   'YesNoController.no'];
+  s = await h.waitFor(phone.page, (n) => text(n, 'YesNoController.titleLabel') === "Today's game", 15000);
+  assert.ok(s, 'no word of the ranked try: ' + JSON.stringify((await h.state(phone.page)).services?.online));
+  assert.match(text(s, 'YesNoController.descLabel'), /^Today's game: one ranked try\./);
+  assert.deepEqual([text(s, 'YesNoController.yes'), text(s, 'YesNoController.no')], ['Start', 'Not now']);
+  await phone.page.waitForTimeout(300);
+  await h.shot(phone.page, 'daily-warning');
+  assert.deepEqual(await h.textProblems(phone.page, await h.state(phone.page), warning, 'YesNoController'), []);
+  assert.ok(await h.press(phone, 'YesNoController.no'));
+  s = await h.waitFor(phone.page, (n) => !h.visible(n, 'YesNoController.no') && n.menu?.daily?.state === 'ranked', 3000);
+  assert.ok(s && s.scene === 'Menu', 'Not now did not keep the try');
+  assert.ok(await h.press(phone, 'MenuController.daily'));
+  assert.ok(await h.waitFor(phone.page, (n) => text(n, 'YesNoController.yes') === 'Start', 3000));
+  assert.ok(await h.press(phone, 'YesNoController.yes'));
+  s = await h.waitFor(phone.page, (n) => n.scene === 'GamePlay' && h.visible(n, 'GameManager.dailyMark'), 15000);
+  assert.ok(s, 'the day\'s game did not start with its mark');
+  assert.equal(text(s, 'GameManager.dailyMark'), "TODAY'S GAME · RANKED TRY");
   const day = s.services.online.daily.day;
   assert.match(day, /^\d{4}-\d{2}-\d{2}$/);
-  await playAndLeave(phone);
+  await h.playUntilScored(phone);
+  // a first-time tip takes the mark's place for a while; the mark comes back
+  assert.ok(await h.waitFor(phone.page, (n) => h.visible(n, 'GameManager.dailyMark'), 10000), 'the mark did not come back');
+  await phone.page.waitForTimeout(200);
+  await h.shot(phone.page, 'daily-hud');
+  assert.deepEqual(await h.textProblems(phone.page, await h.state(phone.page),
+                                        ['GameManager.dailyMark', 'GameTopBar.stepTxt']), []);
+  // leaving says that it ranks as it stands
+  assert.ok(await h.press(phone, 'GameManager.quit'));
+  s = await h.waitFor(phone.page, (n) => h.visible(n, 'YesNoController.yes'), 3000);
+  assert.equal(text(s, 'YesNoController.titleLabel'), "Leave today's game?");
+  assert.match(text(s, 'YesNoController.descLabel'), /^Today's ranked game ends here and is ranked as it stands: score \d+\./);
+  await phone.page.waitForTimeout(300);
+  await h.shot(phone.page, 'daily-leave');
+  assert.ok(await h.press(phone, 'YesNoController.yes'));
+  assert.ok(await h.waitFor(phone.page, (n) => n.scene === 'Menu' && h.visible(n, 'MenuController.leaderboard'), 20000));
   s = await h.waitFor(phone.page, (n) => n.services.online.lastRun?.daily?.rank === 1 &&
                                          text(n, 'MenuController.dailyStatus') === 'Rank 1 today', 30000);
   assert.ok(s, 'the daily game was not ranked on its board: ' +

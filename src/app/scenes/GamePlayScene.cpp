@@ -44,6 +44,8 @@ constexpr float kDotSize = 0.5f;
 constexpr float kMonsterSize = 0.95f;
 constexpr float kHazardSize = 0.8f;
 constexpr float kLineWidth = 0.22f;
+// UI units under the top bar that a daily game's mark takes
+constexpr float kDailyMarkRoom = 56;
 constexpr float kHandSize = 1.4f;
 
 // palette
@@ -192,7 +194,8 @@ std::vector<std::string> Pictures(const std::vector<std::string>& kinds, std::st
 
 } // namespace
 
-void BuildGamePlay(engine::Engine& engine, int startLevel) {
+void BuildGamePlay(engine::Engine& engine, int startLevel, GameManager::DailyAttempt daily) {
+  const bool isDaily = daily != GameManager::DailyAttempt::None;
   const ConfigModel& config = DataManager::GetInstance().config;
   int col = std::max(config.column, 2);
   int row = std::max(config.row, 2);
@@ -213,7 +216,8 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   framing.camera = &camera;
   framing.backdrop = &back;
   framing.boardHalfSize = {float(col - 1) * kDotSpacing * 0.5f + 0.9f, float(row - 1) * kDotSpacing * 0.5f + 0.9f};
-  framing.reservedTop = 220;
+  // A daily game's mark sits under the top bar, in room the board leaves it.
+  framing.reservedTop = isDaily ? 220 + kDailyMarkRoom : 220;
   framing.reservedBottom = 180;
   framing.Fit();
 
@@ -221,6 +225,7 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   GameObject& managerObject = engine.CreateObject("GameManager");
   auto& gm = managerObject.AddComponent<GameManager>();
   gm.startLevel = std::max(1, startLevel);
+  gm.daily = daily;
 
   // ---- HUD ----
   GameTopBar& topBar = MakeGameTopBar(engine);
@@ -236,6 +241,16 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   // Leaving sits in the far corner from the settings, and asks first.
   GameObject& quitObject = Element(engine, "GameManager.quit", nullptr, {0, 1}, {50, -60}, {80, 80});
   engine::Button& quitButton = ButtonWith(quitObject, "icon/quit", "", 0);
+
+  // The day's daily game says so for as long as it runs: its one ranked try, or practice.
+  GameObject& dailyMark = Element(engine, "GameManager.dailyMark", nullptr, {0.5f, 1}, {0, -220 - kDailyMarkRoom / 2},
+                                  {460, kDailyMarkRoom - 8});
+  auto& markImage = dailyMark.AddComponent<engine::Image>();
+  markImage.sprite = "ui/panel/dark";
+  markImage.rounded = true;
+  Label(dailyMark, daily == GameManager::DailyAttempt::Ranked ? "TODAY'S GAME · RANKED TRY" : "TODAY'S GAME · PRACTICE",
+        26, daily == GameManager::DailyAttempt::Ranked ? kDeduct : kCaption);
+  dailyMark.SetActive(isDaily);
 
   GameObject& deductObject = Element(engine, "GameManager.deductTxt", nullptr, {0.5f, 0}, {0, 110}, {300, 110});
   engine::Text& deductTxt = Label(deductObject, "", 88, kDeduct);
@@ -320,6 +335,9 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   guide.game = &gm;
   guide.tipText = &guideTip;
   guide.tipBox = guideTip.gameObject().Parent();
+  // the guide's tip takes the daily mark's place under the top bar while it shows
+  gm.dailyMark = &dailyMark;
+  gm.dailyMarkYields = guide.tipBox;
   GameObject& demoLineObject = engine.CreateObject("GuideController.demoLine");
   auto& demoLine = demoLineObject.AddComponent<engine::LineRenderer>();
   demoLine.width = kLineWidth;
@@ -399,7 +417,7 @@ void BuildGamePlay(engine::Engine& engine, int startLevel) {
   settingsButton.onClick = [controller] { controller->BtnSetting(); };
   // One tap in the corner must not end a run: the player confirms first.
   quitButton.onClick = [controller, &engine] {
-    OpenYesNo(engine, SettingController::LeaveTitle, SettingController::LeaveText, [controller](bool yes) {
+    OpenYesNo(engine, controller->LeaveTitle(), controller->LeaveText(), [controller](bool yes) {
       if (yes) controller->QuitGame();
     });
   };

@@ -113,8 +113,11 @@ engine::Template YesNoDialog() {
     auto& panel = Backdrop(root, "YesNoController", {600, 500});
     c.titleLabel = &Label(panel, "YesNoController.titleLabel", {0, 170}, {540, 80}, "", kTitleSize, kTitle, true);
     c.descLabel = &Label(panel, "YesNoController.descLabel", {0, 10}, {520, 200}, "", kBodySize, kBody);
-    PushButton(panel, "YesNoController.yes", {-130, -170}, {230, 96}, "ui/button/green", "Yes", [&c] { c.Yes(); });
-    PushButton(panel, "YesNoController.no", {130, -170}, {230, 96}, "ui/button/red", "No", [&c] { c.No(); });
+    auto& yes =
+        PushButton(panel, "YesNoController.yes", {-130, -170}, {230, 96}, "ui/button/green", "Yes", [&c] { c.Yes(); });
+    auto& no = PushButton(panel, "YesNoController.no", {130, -170}, {230, 96}, "ui/button/red", "No", [&c] { c.No(); });
+    c.yesLabel = yes.gameObject().GetComponentInChildren<engine::Text>(true);
+    c.noLabel = no.gameObject().GetComponentInChildren<engine::Text>(true);
   };
 }
 
@@ -126,8 +129,11 @@ engine::Template SignInQuestion() {
     auto& panel = Backdrop(root, "YesNoController", {600, 620}, false);
     c.titleLabel = &Label(panel, "YesNoController.titleLabel", {0, 230}, {540, 80}, "", kTitleSize, kTitle, true);
     c.descLabel = &Label(panel, "YesNoController.descLabel", {0, 70}, {520, 200}, "", kBodySize, kBody);
-    PushButton(panel, "YesNoController.yes", {-130, -110}, {230, 96}, "ui/button/green", "Yes", [&c] { c.Yes(); });
-    PushButton(panel, "YesNoController.no", {130, -110}, {230, 96}, "ui/button/red", "No", [&c] { c.No(); });
+    auto& yes =
+        PushButton(panel, "YesNoController.yes", {-130, -110}, {230, 96}, "ui/button/green", "Yes", [&c] { c.Yes(); });
+    auto& no = PushButton(panel, "YesNoController.no", {130, -110}, {230, 96}, "ui/button/red", "No", [&c] { c.No(); });
+    c.yesLabel = yes.gameObject().GetComponentInChildren<engine::Text>(true);
+    c.noLabel = no.gameObject().GetComponentInChildren<engine::Text>(true);
     auto& other = PushButton(panel, "YesNoController.other", {0, -230}, kButtonSizeWide, "ui/button/blue",
                              "I have a code", [&c] { c.Other(); });
     c.other = &other.gameObject();
