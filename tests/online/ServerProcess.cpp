@@ -40,6 +40,8 @@ bool ServerProcess::Start(int port) {
     if (log >= 0) dup2(log, 2);
     close(out[0]);
     close(out[1]);
+    // The blocklist by its full path: the server's default is relative to where it runs, and ctest runs the
+    // tests in the build folder.
     execl(binary.c_str(), binary.c_str(), "--db", db.c_str(), "--port", portText.c_str(), "--content", content.c_str(),
           "--names-blocklist", blocklist.c_str(), static_cast<char*>(nullptr));
     _exit(127);
