@@ -22,6 +22,12 @@ constexpr int PageSizes[] = {4096, 1024, 2048, 8192, 16384, 32768, 65536, 512};
 
 bool IsDamageCode(int code) { return code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
 
+// Whether the last error of `db` is damage of the file: corrupt, not a database, or a header that no version of
+// SQLite reads (a schema format out of range reports a plain error, "unsupported file format", at every open).
+bool IsDamage(sqlite3* db) {
+  return db && (IsDamageCode(sqlite3_errcode(db)) || std::string(sqlite3_errmsg(db)) == "unsupported file format");
+}
+
 // A read-only database over `bytes`, which must outlive it. Null when SQLite refuses the bytes.
 sqlite3* OpenBytes(std::vector<unsigned char>& bytes) {
   sqlite3* db = nullptr;
@@ -173,7 +179,7 @@ std::string StoreRepair::Damage(const std::string& path) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     // Not damage that a rebuild mends (no permission, no such file): the ordinary open reports it.
-    std::string why = db && IsDamageCode(sqlite3_errcode(db)) ? sqlite3_errmsg(db) : "";
+    std::string why = IsDamage(db) ? sqlite3_errmsg(db) : "";
     sqlite3_close(db);
     return why;
   }
@@ -194,7 +200,7 @@ std::string StoreRepair::Damage(const std::string& path) {
     if (!check.Ok()) {
       sound = false;
       // A busy or failing disk is not damage of the file.
-      problems = IsDamageCode(sqlite3_errcode(db)) ? sqlite3_errmsg(db) : "";
+      problems = IsDamage(db) ? sqlite3_errmsg(db) : "";
     }
   }
   sqlite3_close(db);

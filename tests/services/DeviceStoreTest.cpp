@@ -339,7 +339,8 @@ TEST_F(StoreTest, DamagedStoreIsKeptAsideAndRebuiltFromTheRowsThatStillRead) {
     auto boards = store->Model().Reports();
     std::size_t scores = boards.empty() ? 0 : boards[0].scores.size();
     EXPECT_LE(scores, std::size_t(Reports));
-    if (damage.name == "primary-key index page" || damage.name == "overwritten header") {
+    if (damage.name == "primary-key index page" || damage.name == "overwritten header" ||
+        damage.name == "schema format of no version") {
       EXPECT_EQ(scores, std::size_t(Reports)); // the table's own pages are whole
     }
 

@@ -87,6 +87,8 @@ inline std::vector<StoreDamage> Damages() {
       {"primary-key index page", [scribble](auto& b, auto& page, int size,
                                             int root) { scribble(b, page(root), page(root) + std::size_t(size)); }},
       {"overwritten header", [scribble](auto& b, auto&, int, int) { scribble(b, 0, 100); }},
+      // a header field no SQLite reads: "unsupported file format" at every open
+      {"schema format of no version", [](auto& b, auto&, int, int) { b[44] = b[45] = b[46] = 0, b[47] = 67; }},
       {"cut to half its pages",
        [](auto& b, auto& page, int size, int) { b.resize(page(int(b.size() / std::size_t(size) / 2) + 1)); }},
       {"damaged last page",
