@@ -29,7 +29,7 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
   platform_.random.Seed(options_.seed);
   if (options_.now) platform_.clock.Set(*options_.now);
   if (!options_.dataDir.empty())
-    platform_.prefs = std::make_unique<platform::MemoryPrefs>(options_.dataDir + "/prefs.txt");
+    platform_.prefs = std::make_unique<platform::MemoryPrefs>(options_.dataDir + "/prefs.txt", &platform_.log);
   auto remoteConfig = std::make_unique<WorkerRemoteConfig>(options_.content.rfind("http://", 0) == 0
                                                                ? HttpDocuments(options_.content)
                                                                : DirectoryDocuments(options_.content),

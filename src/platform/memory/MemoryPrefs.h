@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Log.h"
 #include "platform/Prefs.h"
 #include <map>
 #include <string>
@@ -9,8 +10,9 @@ namespace pondle::platform {
 class MemoryPrefs : public platform::Prefs {
 public:
   MemoryPrefs() = default;
-  // Loads `path` when it exists and writes every change back to it.
-  explicit MemoryPrefs(std::string path);
+  // Loads `path` when it exists and writes every change back to it; lines that do not read are left out, with
+  // one error line in `log`.
+  explicit MemoryPrefs(std::string path, Log* log = nullptr);
   bool HasKey(const std::string& key) override { return values_.count(key) != 0; }
   int GetInt(const std::string& key, int fallback = 0) override;
   void SetInt(const std::string& key, int value) override;

@@ -1,0 +1,28 @@
+// prefs.txt as a person or a cut-short write may leave it: what reads counts, the rest is left out with one line.
+#include "platform/memory/MemoryPrefs.h"
+#include "platform/memory/CapturedLog.h"
+#include "services/TempDir.h"
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace pondle;
+
+TEST(MemoryPrefs, LinesThatDoNotReadAreLeftOutWithOneErrorLineAndTheRestCounts) {
+  test::TempDir dir;
+  const std::string path = dir.path + "/prefs.txt";
+  std::ofstream(path, std::ios::binary) << "Music 1\r\nSound abc\nTips 99999999999999\nLogin 1 2\n\nGuide -3\nCut";
+  platform::CapturedLog log;
+  platform::MemoryPrefs prefs(path, &log);
+  EXPECT_EQ(prefs.Values(), (std::map<std::string, int>{{"Music", 1}, {"Guide", -3}}));
+  auto lines = log.All();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].error);
+  EXPECT_NE(lines[0].text.find("4 lines"), std::string::npos) << lines[0].text;
+  EXPECT_NE(lines[0].text.find("line 2"), std::string::npos) << lines[0].text;
+  // what is written back reads again whole, with nothing to say
+  prefs.SetInt("Sound", 0);
+  platform::CapturedLog again;
+  EXPECT_EQ(platform::MemoryPrefs(path, &again).Values(),
+            (std::map<std::string, int>{{"Music", 1}, {"Guide", -3}, {"Sound", 0}}));
+  EXPECT_TRUE(again.All().empty());
+}
