@@ -5,11 +5,14 @@
 #include "platform/memory/CapturedLog.h"
 #include "startup/ContentServer.h"
 #include "startup/SimDriver.h"
+#include <arpa/inet.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace pondle;
 using namespace pondle::headless;
@@ -105,6 +108,38 @@ TEST_P(RemoteConfigKinds, AnEndlessDocumentIsReadOnlyToTheBound) {
   ASSERT_TRUE(RunChain(*config).fetched);
   EXPECT_EQ(config->GetString("level").size(), MaxDocumentBytes + 1);
   EXPECT_TRUE(Parses(config->GetString("obstacle"))); // the documents after it are still read
+}
+
+// Answers from a documents server that no HTTP reader should try to parse whole: a status line or a header line a
+// megabyte long (one such line overflowed the stack of the parser the fetch used). The fetch fails with its error
+// line; the process goes on.
+TEST(HttpDocuments, AHeadPastTheBoundFailsTheFetchWithoutBeingParsed) {
+  for (const std::string& head : {"HTTP/1.1 200 O" + std::string(1 << 20, 'K') + "\r\n",
+                                 "HTTP/1.1 200 OK\r\nX-Long: " + std::string(1 << 20, 'x') + "\r\n"}) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::thread server([&] {
+      int connection = accept(listener, nullptr, nullptr);
+      char request[4096];
+      recv(connection, request, sizeof request, 0);
+      std::string answer = head + "Content-Length: 2\r\n\r\n{}";
+      send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+      close(connection);
+    });
+    std::map<std::string, std::string> texts;
+    std::string error;
+    bool ok = HttpDocuments("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), 2)(texts, error);
+    server.join();
+    close(listener);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find("header limit"), std::string::npos) << error;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectoryAndHttp, RemoteConfigKinds, ::testing::Values(false, true),
