@@ -3,6 +3,7 @@
 // that survives a reload, and an offline reload from the service worker. Screenshots of every scene
 // are kept in build/web-test-artifacts/.
 import assert from 'node:assert/strict';
+import net from 'node:net';
 import {after, before, test} from 'node:test';
 import * as h from './harness.mjs';
 
@@ -179,6 +180,44 @@ test('the game reloads offline from the service worker', async () => {
   assert.equal(s.scene, 'Menu');
   assert.deepEqual(s.log.filter((l) => l.level === 'error'), []);
   await game.context.close();
+});
+
+test('a network that takes connections and never answers: the offline copy starts the game after its time-out',
+     {timeout: 60000}, async () => {
+  const own = await h.startServer();
+  const game = await h.openGame(browser, own.url);
+  await toMenu(game);
+  await game.page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller)
+      await new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve));
+  });
+  // the site's address now takes every connection and answers nothing, as a network in a tunnel does
+  own.stop();
+  const port = Number(new URL(own.url).port), held = [];
+  const silent = net.createServer((socket) => held.push(socket));
+  for (let tries = 0; ; tries++) {
+    try {
+      await new Promise((resolve, reject) => silent.once('error', reject).listen(port, '127.0.0.1', resolve));
+      break;
+    } catch (e) {
+      if (tries > 50) throw e;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  try {
+    const started = Date.now();
+    await game.page.reload({timeout: 20000});
+    await game.page.waitForFunction(() => window.Module && Module.calledRun === true, null, {timeout: 20000});
+    const s = await toMenu(game);
+    assert.equal(s.scene, 'Menu');
+    assert.ok(held.length > 0, 'the page never asked the silent network');
+    assert.ok(Date.now() - started < 20000);
+  } finally {
+    for (const socket of held) socket.destroy();
+    silent.close();
+    await game.context.close();
+  }
 });
 
 test('a hidden page stops playing and the game goes on when it shows again', async () => {
