@@ -108,6 +108,30 @@ test('two players on two phones each see the other on the board; forged runs cha
   for (const phone of phones) await phone.context.close();
 });
 
+test('with a server the page plays the server\'s documents, and the site\'s copies only when the server sends none',
+     async () => {
+  const cases = [
+    // what is broken, the route that breaks it, where the documents must come from
+    ["the site's copies", `${site.url}config/*.json`, (route) => route.fulfill({status: 200, body: '{"data": ['}), '/v1/config/'],
+    ["the server's documents", '**/v1/config/*.json', (route) => route.fulfill({status: 404, body: '{}'}), '/config/'],
+  ];
+  for (const [broken, pattern, handler, source] of cases) {
+    const context = await browser.newContext(h.phone);
+    await context.route(pattern, handler);
+    const asked = [], said = [];
+    context.on('request', (r) => { if (/\/config\/[a-z]+\.json$/.test(r.url())) asked.push(new URL(r.url()).pathname); });
+    context.on('console', (m) => said.push(m.text()));
+    const phone = await h.openGame(browser, site.url, h.phone, context);
+    const s = await h.waitFor(phone.page, (n) => n.scene === 'Menu' && h.visible(n, 'MenuController.play'), 20000);
+    assert.ok(s, `${broken} broken: no menu`);
+    assert.deepEqual(s.log.filter((l) => l.level === 'error'), [], broken);
+    assert.ok(asked.some((a) => a.startsWith(source)), `${broken} broken: the documents came from ${asked}`);
+    if (source === '/v1/config/') assert.ok(asked.every((a) => a.startsWith(source)), `${broken}: ${asked}`);
+    else assert.ok(said.some((t) => t.includes('the game server sent no documents')), said.join(' | '));
+    await context.close();
+  }
+});
+
 test('a game the server cannot play, being of another version, brings an offer to update the page', async () => {
   const context = await browser.newContext(h.phone);
   const phone = await h.openGame(browser, site.url, h.phone, context);
