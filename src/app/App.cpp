@@ -274,8 +274,9 @@ void App::SetPageHidden(bool hidden) {
 }
 
 void App::KeepUnfinished() {
-  // At an end board the run has gone already, as far as anything happened.
-  if (recorder_.Recording() && !overSent_)
+  // At an end board the run has gone already, as far as anything happened; before the first tick nothing
+  // has been played (a game opened and closed at once sends no empty run, which would use its ticket).
+  if (recorder_.Recording() && recorder_.Tick() > 0 && !overSent_)
     PlayServiceController::GetInstance().KeepUnfinishedRun(replay::WriteReplay(recorder_.Current()));
 }
 

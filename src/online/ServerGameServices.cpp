@@ -484,6 +484,10 @@ void ServerGameServices::RefreshDaily() {
              });
     return;
   }
+  if (FlagOr(kept, "played", false) && !FlagOr(kept, "sent", false)) {
+    ReclaimUnplayedDaily(kept);
+    return;
+  }
   if (!FlagOr(kept, "played", false) || !FlagOr(kept, "sent", false) || askedDailyRank_) return;
   askedDailyRank_ = true;
   std::string day = TextOr(kept, "day");
@@ -507,6 +511,39 @@ void ServerGameServices::RefreshDaily() {
   });
 }
 
+bool ServerGameServices::RunOfTicketKept(const std::string& ticket) {
+  auto carries = [&](const std::optional<std::string>& replay) {
+    return replay && TextOr(json::parse(*replay, nullptr, false), "ticket") == ticket;
+  };
+  for (const json& waiting : Load(OutboxRunsKey, json::array()))
+    if (waiting.is_string() && carries(waiting.get<std::string>())) return true;
+  return carries(store_->Get(UnfinishedKey)) || carries(store_->Get(CutShortKey));
+}
+
+void ServerGameServices::ReclaimUnplayedDaily(const json& kept) {
+  // The day's ranked attempt was started here, but no run of it is on this device (the app died before the
+  // game was ever kept) and none is being played now: it is still the player's until a run of it reaches the
+  // server, which then gives the same attempt again.
+  std::string ticket = TextOr(kept, "ticket"), day = TextOr(kept, "day");
+  if (ticket == dailyInPlay_ || RunOfTicketKept(ticket)) return;
+  fetchingDaily_ = true;
+  AskDaily([day](const std::string& served) { return served == day; },
+           [this, ticket](DailyGame daily, std::string error) {
+             fetchingDaily_ = false;
+             json now = KeptDaily();
+             if (!error.empty() || daily.game.ticket.empty() || now.is_null() || TextOr(now, "ticket") != ticket ||
+                 !FlagOr(now, "played", false) || FlagOr(now, "sent", false) || ticket == dailyInPlay_)
+               return;
+             if (daily.ranked && daily.game.ticket == ticket) {
+               log_.Info("game services: the day's ranked attempt was never sent; it is still to be played");
+               now["played"] = false;
+             } else {
+               now["sent"] = true; // a run of it reached the server from another device of the player
+             }
+             KeepDaily(now);
+           });
+}
+
 void ServerGameServices::StartDaily(const std::string& documents,
                                     std::function<void(std::optional<DailyStart> start, std::string error)> done) {
   json kept = KeptDaily();
@@ -516,6 +553,7 @@ void ServerGameServices::StartDaily(const std::string& documents,
       // Used up before the game starts, as every ticket: the ranked attempt is never played twice.
       kept["played"] = true;
       kept["sent"] = false;
+      dailyInPlay_ = TextOr(kept, "ticket");
       if (store_->Set(DailyKey, kept.dump())) {
         DailyStart start{{TextOr(kept, "ticket"), std::uint32_t(IntOr(kept, "seed", 0))}, true, TextOr(kept, "day")};
         Post([done = std::move(done), start] {

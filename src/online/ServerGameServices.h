@@ -145,6 +145,11 @@ private:
   // "rank", "why"}), or null; one whose board has closed is dropped here.
   nlohmann::json KeptDaily();
   void KeepDaily(nlohmann::json daily);
+  // Whether a run of the game of `ticket` waits on this device: in the outbox, or kept in progress or cut short.
+  bool RunOfTicketKept(const std::string& ticket);
+  // The kept ranked attempt, started but with no run of it anywhere on this device, is asked for again; given
+  // again (no run of it reached the server), it is unplayed once more.
+  void ReclaimUnplayedDaily(const nlohmann::json& kept);
   // The server answered a run: when it is the kept daily game's ranked attempt, what the board made of it.
   void DailyAnswered(const std::string& replay, const nlohmann::json& answer, const std::string& refused);
   // store
@@ -176,6 +181,7 @@ private:
   bool fetchingTicket_ = false;                          // a POST /v1/games is in flight
   bool fetchingDaily_ = false;                           // today's daily game is being asked for
   bool askedDailyRank_ = false;                          // a read of the daily board's own place is in flight
+  std::string dailyInPlay_;                              // the ranked daily attempt started in this process
   std::vector<std::function<void(SignIn)>> registering_; // waiting for the sign-in under way
   bool retryScheduled_ = false;
   int retryPumps_ = FirstRetryPumps;

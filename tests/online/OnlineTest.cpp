@@ -693,6 +693,44 @@ TEST_F(Online, APlayerMovedToAnotherPhoneKeepsTheDaysRankedAttempt) {
   EXPECT_EQ(answer["daily"]["rank"], 1) << answer.dump();
 }
 
+// The day's ranked attempt started and lost before anything of it was kept (the app killed at once) is not
+// spent: no run of it reached the server, which gives the same attempt again, and the entry offers it unplayed.
+TEST_F(Online, ADailyAttemptKilledBeforeItWasKeptIsStillToBePlayed) {
+  StartClearOfMidnight();
+  {
+    auto first = Launch("phone", {}, RealUtcNow());
+    SignIn(*first);
+    ASSERT_TRUE(StepUntil(*first, [](const json& v) { return Settled(v) && v["online"]["daily"].is_object(); }));
+  }
+  {
+    test::SimProcess sim({"--services", server->Url(), "--data", dir.path + "/phone"});
+    ASSERT_FALSE(
+        sim.StepUntil([](const json& s) { return s["scene"] == "Menu" && s["menu"]["daily"]["state"] == "ranked"; })
+            .is_null());
+    sim.Press("MenuController.daily");
+    // a question before the ranked try starts, when there is one, is answered yes
+    json s = sim.StepUntil([](const json& n) {
+      return n["scene"] == "GamePlay" ||
+             (n["ui"].contains("YesNoController.yes") && n["ui"]["YesNoController.yes"]["visible"] == true);
+    });
+    ASSERT_FALSE(s.is_null());
+    if (s["scene"] != "GamePlay") sim.Press("YesNoController.yes");
+    ASSERT_FALSE(sim.StepUntil([](const json& n) { return n["scene"] == "GamePlay"; }).is_null());
+    sim.Step(60);
+    ASSERT_EQ(sim.State()["services"]["online"]["daily"]["played"], true);
+    sim.Kill(); // before the game was ever kept
+  }
+  auto next = Launch("phone", {}, RealUtcNow());
+  SignIn(*next);
+  ASSERT_TRUE(StepUntil(*next, [](const json& v) { return v["online"]["daily"]["played"] == false; }))
+      << next->State()["services"]["online"].dump() << ErrorLines(*next);
+  next->Step(MenuController::DailyLookFrames);
+  EXPECT_EQ(next->State()["menu"]["daily"]["state"], "ranked");
+  json ui = next->State()["ui"];
+  EXPECT_EQ(ui["MenuController.dailyStatus"]["text"], "Not played today");
+  EXPECT_EQ(ui["MenuController.dailyLabel"]["text"], "Daily game");
+}
+
 // A chosen name is the player's on the boards; one another player has (ignoring case) and one that breaks the
 // server's rules are refused with the server's reason, and the name stays as it was.
 TEST_F(Online, APlayerChoosesANameAndHearsWhyOneIsRefused) {
