@@ -8,6 +8,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 #include <unicode/utf8.h>
 
 namespace pondle::server::account {
@@ -70,6 +71,101 @@ std::string LettersAndDigits(const std::string& key) {
     if (c >= 0 && u_isalnum(c)) out.append(key, std::size_t(start), std::size_t(i - start));
   }
   return out;
+}
+
+// One checker for every thread: once configured, ICU's checks and skeletons only read it.
+const USpoofChecker* SpoofChecker() {
+  static const USpoofChecker* checker = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    USpoofChecker* made = uspoof_open(&status);
+    // Latin may mix with one other script a reader tells apart from it (Han, Hiragana, Arabic...), never with
+    // Cyrillic or Greek, whose letters pass for Latin ones; and the digits all come from one number system.
+    uspoof_setRestrictionLevel(made, USPOOF_MODERATELY_RESTRICTIVE);
+    uspoof_setChecks(made, USPOOF_RESTRICTION_LEVEL | USPOOF_MIXED_NUMBERS, &status);
+    if (U_FAILURE(status)) {
+      uspoof_close(made);
+      return static_cast<USpoofChecker*>(nullptr);
+    }
+    return made;
+  }();
+  return checker;
+}
+
+// The confusable skeleton: two texts with one skeleton look alike (Cyrillic а and Latin a, rn and m, 1 and l).
+std::string Skeleton(const std::string& text) {
+  const USpoofChecker* checker = SpoofChecker();
+  if (!checker) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  std::string out(text.size() * 4 + 16, '\0');
+  std::int32_t length = uspoof_getSkeletonUTF8(checker, 0, text.data(), std::int32_t(text.size()), out.data(),
+                                               std::int32_t(out.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    status = U_ZERO_ERROR;
+    out.resize(std::size_t(length));
+    length = uspoof_getSkeletonUTF8(checker, 0, text.data(), std::int32_t(text.size()), out.data(),
+                                    std::int32_t(out.size()), &status);
+  }
+  if (U_FAILURE(status)) return {};
+  out.resize(std::size_t(length));
+  return out;
+}
+
+// Names that look alike ignoring case share this: the skeleton, case-folded, and its skeleton again, so an
+// upper-case I that passes for an l and a 0 that passes for an O collide with them whatever their case.
+std::string LookalikeKeyOf(const icu::UnicodeString& text) {
+  std::string first = Skeleton(Utf8(text));
+  if (first.empty()) return {};
+  std::string folded = KeyOf(icu::UnicodeString::fromUTF8(first));
+  return folded.empty() ? std::string() : Skeleton(folded);
+}
+
+// The form a blocklist compares: the lookalike key's letters and digits, digits that stand in for letters
+// read as those letters (4dm1n is admin) and i as l, since the skeleton reads 1, I and l as one letter.
+std::string BlocklistForm(const std::string& text) {
+  std::string lookalike = LookalikeKeyOf(icu::UnicodeString::fromUTF8(text));
+  std::string folded = KeyOf(icu::UnicodeString::fromUTF8(lookalike));
+  std::string out;
+  for (char c : folded) {
+    switch (c) {
+    case '0':
+      c = 'o';
+      break;
+    case '1':
+      c = 'l';
+      break;
+    case '3':
+      c = 'e';
+      break;
+    case '4':
+      c = 'a';
+      break;
+    case '5':
+      c = 's';
+      break;
+    case '7':
+      c = 't';
+      break;
+    case '8':
+      c = 'b';
+      break;
+    case '9':
+      c = 'g';
+      break;
+    case '@':
+      c = 'a';
+      break;
+    case '$':
+      c = 's';
+      break;
+    case 'i':
+      c = 'l';
+      break;
+    default:
+      break;
+    }
+    out += c;
+  }
+  return LettersAndDigits(out);
 }
 
 constexpr char Crockford[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
@@ -155,16 +251,59 @@ CheckedName CheckName(std::string_view text) {
     return out;
   }
   out.name = Utf8(tidy);
+  const USpoofChecker* checker = SpoofChecker();
+  if (!checker) {
+    out.error = "name: cannot be checked";
+    return out;
+  }
+  std::int32_t failed = uspoof_checkUTF8(checker, out.name.data(), std::int32_t(out.name.size()), nullptr, &status);
+  if (U_FAILURE(status)) {
+    out.error = "name: cannot be checked";
+    return out;
+  }
+  if (failed & USPOOF_MIXED_NUMBERS) {
+    out.error = "name: digits of more than one number system";
+    return out;
+  }
+  if (failed & USPOOF_RESTRICTION_LEVEL) {
+    out.error = "name: letters of scripts that pass for one another (Latin with Cyrillic or Greek)";
+    return out;
+  }
   out.key = KeyOf(tidy);
-  if (out.key.empty()) out.error = "name: cannot be normalised";
+  out.lookalikeKey = LookalikeKeyOf(tidy);
+  if (out.key.empty() || out.lookalikeKey.empty()) out.error = "name: cannot be normalised";
   return out;
 }
 
+std::string LookalikeKey(std::string_view name) {
+  return LookalikeKeyOf(icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), std::int32_t(name.size()))));
+}
+
 bool LooksGenerated(const std::string& key) {
-  static const std::string Prefix = "frog ";
-  if (key.size() <= Prefix.size() || key.compare(0, Prefix.size(), Prefix) != 0) return false;
-  return std::all_of(key.begin() + std::ptrdiff_t(Prefix.size()), key.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
+  // The letters and digits, each digit of any number system as its value: "Frog-١٢٣٤" reads "frog1234".
+  std::string letters, digits;
+  std::int32_t i = 0, length = std::int32_t(key.size());
+  while (i < length) {
+    std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(key.data(), i, length, c);
+    if (c < 0 || !u_isalnum(c)) continue;
+    if (u_isdigit(c)) {
+      digits += char('0' + u_charDigitValue(c));
+    } else {
+      letters += digits; // digits before a letter belong to the word
+      digits.clear();
+      letters.append(key, std::size_t(start), std::size_t(i - start));
+    }
+  }
+  return !digits.empty() && BlocklistForm(letters) == BlocklistForm("frog");
+}
+
+std::string RefusalOf(const CheckedName& checked, const Blocklist& blocklist) {
+  if (!checked.error.empty()) return checked.error;
+  if (LooksGenerated(checked.key)) return "name: the form of the names the game gives (Frog and a number)";
+  if (blocklist.Blocks(checked.key)) return "name: not allowed";
+  return {};
 }
 
 bool Blocklist::Load(const std::string& path, std::string& error) {
@@ -178,14 +317,14 @@ bool Blocklist::Load(const std::string& path, std::string& error) {
   while (std::getline(in, line)) {
     line = line.substr(0, line.find('#'));
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(line);
-    std::string word = LettersAndDigits(KeyOf(text));
+    std::string word = BlocklistForm(KeyOf(text));
     if (!word.empty()) words_.push_back(word);
   }
   return true;
 }
 
 bool Blocklist::Blocks(const std::string& key) const {
-  std::string letters = LettersAndDigits(key);
+  std::string letters = BlocklistForm(key);
   for (const std::string& word : words_)
     if (letters.find(word) != std::string::npos) return true;
   return false;

@@ -1,4 +1,5 @@
 #include "Admin.h"
+#include "AccountRules.h"
 #include "Api.h"
 #include "OpenStorage.h"
 #include "ReplayCompression.h"
@@ -71,9 +72,21 @@ int RunAdmin(int argc, char** argv) {
   players->add_option("--limit", limit, "at most this many")->check(CLI::Range(1, 1000000))->capture_default_str();
   auto* player = app.add_subcommand("player", "one player: its runs, bests and saved games' sizes");
   player->add_option("ID", id)->required();
-  auto* rename = app.add_subcommand("rename", "renames a player");
+  std::string blocklistPath;
+  bool force = false;
+  auto* rename = app.add_subcommand("rename", "renames a player by the rules a player's own choice meets: its "
+                                              "characters, no lookalike of another player's name, the names "
+                                              "blocklist, not the generated form");
   rename->add_option("ID", id)->required();
   rename->add_option("NAME", name)->required();
+  CLI::Option* renameBlocklist =
+      rename->add_option("--names-blocklist", blocklistPath, "the names blocklist the servers use")
+          ->envname("PONDLE_NAMES_BLOCKLIST");
+  rename
+      ->add_flag("--force", force,
+                 "set NAME as given, skipping every name rule and the check that no other player holds it or a "
+                 "lookalike; the name then holds no key, so it keeps no other player from a name like it")
+      ->excludes(renameBlocklist);
   auto* ban = app.add_subcommand("ban", "bans a player: its runs leave every board, its tokens stop working, its "
                                         "sign-ins and uploads are refused (403)");
   ban->add_option("ID", id)->required();
@@ -116,10 +129,22 @@ int RunAdmin(int argc, char** argv) {
       line["saves"] = saves;
       Print(line);
     } else if (rename->parsed()) {
-      if (!validation::IsPlayerName(name))
-        return Fail("name: 1 to 20 printable characters, no control or bidirectional characters");
-      if (!storage->Rename(id, name)) return Fail("no player " + std::to_string(id));
-      Print({{"player", id}, {"name", name}});
+      if (force) {
+        if (!storage->Rename(id, name)) return Fail("no player " + std::to_string(id));
+        Print({{"player", id}, {"name", name}, {"forced", true}});
+        return 0;
+      }
+      if (blocklistPath.empty()) return Fail("rename: --names-blocklist FILE (the servers' list) or --force", 2);
+      account::Blocklist blocklist;
+      std::string error;
+      if (!blocklist.Load(blocklistPath, error)) return Fail(error, 2);
+      account::CheckedName checked = account::CheckName(name);
+      if (std::string refusal = account::RefusalOf(checked, blocklist); !refusal.empty()) return Fail(refusal);
+      if (!storage->Player(id)) return Fail("no player " + std::to_string(id));
+      storage->FillLookalikeKeys([](const std::string& held) { return account::LookalikeKey(held); });
+      if (!storage->ChooseName(id, checked.name, checked.key, checked.lookalikeKey))
+        return Fail("name: taken (by another player, or one that passes for it)");
+      Print({{"player", id}, {"name", checked.name}});
     } else if (ban->parsed() || unban->parsed()) {
       bool banned = ban->parsed();
       if (!storage->SetBanned(id, banned, Api::SystemMillis())) return Fail("no player " + std::to_string(id));

@@ -269,7 +269,7 @@ Response Api::SignIn(const Request& request) {
   if (!result.created && storage_.IsBanned(result.player)) return Error(403, "this player is banned");
   json reply{{"player", result.player}, {"token", token}, {"name", result.name}};
   if (chosen && chosen->name != result.name) {
-    if (storage_.ChooseName(result.player, chosen->name, chosen->key))
+    if (storage_.ChooseName(result.player, chosen->name, chosen->key, chosen->lookalikeKey))
       reply["name"] = chosen->name;
     else
       reply["nameRefused"] = "taken";
@@ -277,18 +277,16 @@ Response Api::SignIn(const Request& request) {
   return Reply(result.created ? 201 : 200, reply);
 }
 
+void Api::FillLookalikeKeys() {
+  std::int64_t filled = storage_.FillLookalikeKeys([](const std::string& name) { return account::LookalikeKey(name); });
+  if (filled > 0) log_("gave " + std::to_string(filled) + " chosen names their lookalike keys");
+}
+
 std::optional<account::CheckedName> Api::CheckedChosenName(const std::string& text, Response& refused) const {
   account::CheckedName checked = account::CheckName(text);
-  if (!checked.error.empty()) {
-    refused = Error(400, checked.error);
-    return std::nullopt;
-  }
-  if (account::LooksGenerated(checked.key)) {
-    refused = Error(400, "name: the form of the names the game gives (Frog and a number)");
-    return std::nullopt;
-  }
-  if (blocklist_.Blocks(checked.key)) {
-    refused = Error(400, "name: not allowed");
+  std::string refusal = account::RefusalOf(checked, blocklist_);
+  if (!refusal.empty()) {
+    refused = Error(400, refusal);
     return std::nullopt;
   }
   return checked;
@@ -302,7 +300,7 @@ Response Api::Rename(const Request& request, std::int64_t player) {
   Response refused;
   std::optional<account::CheckedName> chosen = CheckedChosenName(name->get_ref<const std::string&>(), refused);
   if (!chosen) return refused;
-  if (!storage_.ChooseName(player, chosen->name, chosen->key)) return Error(409, "taken");
+  if (!storage_.ChooseName(player, chosen->name, chosen->key, chosen->lookalikeKey)) return Error(409, "taken");
   return Reply(200, json{{"player", player}, {"name", chosen->name}});
 }
 

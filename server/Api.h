@@ -48,6 +48,8 @@ public:
 
   // Records the served document set, so replays made against it are accepted. Call once at start.
   void RememberServedDocuments();
+  // Gives names chosen before names had lookalike keys their keys, so a lookalike of one is taken. Call at start.
+  void FillLookalikeKeys();
   // Words no chosen name may contain (none until set).
   void SetNamesBlocklist(account::Blocklist blocklist) { blocklist_ = std::move(blocklist); }
   // Answers one request.

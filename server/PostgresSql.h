@@ -117,6 +117,12 @@ ALTER TABLE runs ADD COLUMN ranked INTEGER NOT NULL DEFAULT 1;
 ALTER TABLE runs ADD COLUMN upload_hash TEXT;
 CREATE UNIQUE INDEX runs_by_upload ON runs (upload_hash);
 )sql",
+    // Chosen names that pass for one another (a Cyrillic а for a Latin a) are one name: the server fills
+    // in the keys of the names chosen before as it starts. Not unique: names that were already alike keep.
+    R"sql(
+ALTER TABLE players ADD COLUMN lookalike_key TEXT;
+CREATE INDEX players_by_lookalike_key ON players (lookalike_key);
+)sql",
 };
 
 // A new device inserts; a known one (perhaps inserted by another server a moment ago) is found by the update.
@@ -275,10 +281,17 @@ constexpr const char* UnnameDevice = "UPDATE players SET device_hash = 'moved:' 
 constexpr const char* DropOtherDevices = "DELETE FROM devices WHERE player = $1::bigint AND device_hash <> $2";
 constexpr const char* DropPlayerTokens = "DELETE FROM tokens WHERE player = $1::bigint";
 constexpr const char* NameDevice = "UPDATE players SET device_hash = $2 WHERE id = $1::bigint";
-// Renames of one name key take turns, so the check and the update cannot interleave.
-constexpr const char* NameKeyLock = "SELECT pg_advisory_xact_lock(4177306, hashtext($1))";
-constexpr const char* PlayerNameKey = "SELECT id FROM players WHERE name_key = $1";
-constexpr const char* SetName = "UPDATE players SET name = $2, name_key = $3 WHERE id = $1::bigint";
+// Chosen names take turns (two keys are checked, and names are rare), so the check and the update cannot
+// interleave.
+constexpr const char* NameLock = "SELECT pg_advisory_xact_lock(4177306)";
+constexpr const char* NameHolder =
+    "SELECT id FROM players WHERE (name_key = $1 OR lookalike_key = $2) AND id <> $3::bigint LIMIT 1";
+constexpr const char* SetName = "UPDATE players SET name = $2, name_key = $3, lookalike_key = $4 WHERE id = $1::bigint";
+constexpr const char* NamesWithoutLookalikeKey =
+    "SELECT id, name FROM players WHERE name_key IS NOT NULL AND lookalike_key IS NULL";
+constexpr const char* SetLookalikeKey = "UPDATE players SET lookalike_key = $2 WHERE id = $1::bigint";
+constexpr const char* ForceName =
+    "UPDATE players SET name = $2, name_key = NULL, lookalike_key = NULL WHERE id = $1::bigint RETURNING id";
 
 // server-issued games
 // A player's first ticket of a day's daily game is the ranked attempt: the unique index lets one through.

@@ -515,7 +515,7 @@ std::optional<PlayerDetail> PostgresStorage::Player(std::int64_t id) {
 
 bool PostgresStorage::Rename(std::int64_t player, const std::string& name) {
   return WithConnection(pool_, [&](PostgresConnection& c) {
-    return c.Run(sql::RenamePlayer, {P(player), P(name)}).Count() > 0;
+    return c.Run(sql::ForceName, {P(player), P(name)}).Count() > 0;
   });
 }
 
@@ -650,15 +650,27 @@ std::optional<SignInResult> PostgresStorage::ClaimTransfer(const TransferClaim& 
   });
 }
 
-bool PostgresStorage::ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) {
+bool PostgresStorage::ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey,
+                                 const std::string& lookalikeKey) {
   return WithConnection(pool_, [&](PostgresConnection& c) {
     Transaction t(c);
-    c.Run(sql::NameKeyLock, {P(nameKey)});
-    Rows holder = c.Run(sql::PlayerNameKey, {P(nameKey)});
-    if (holder.Count() == 1 && holder.Int(0, 0) != player) return false;
-    c.Run(sql::SetName, {P(player), P(name), P(nameKey)});
+    c.Run(sql::NameLock, {});
+    if (c.Run(sql::NameHolder, {P(nameKey), P(lookalikeKey), P(player)}).Count() > 0) return false;
+    c.Run(sql::SetName, {P(player), P(name), P(nameKey), P(lookalikeKey)});
     t.Commit();
     return true;
+  });
+}
+
+std::int64_t PostgresStorage::FillLookalikeKeys(const std::function<std::string(const std::string& name)>& keyOf) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Transaction t(c);
+    c.Run(sql::NameLock, {});
+    Rows names = c.Run(sql::NamesWithoutLookalikeKey, {});
+    for (int i = 0; i < names.Count(); ++i)
+      c.Run(sql::SetLookalikeKey, {P(names.Int(i, 0)), P(keyOf(names.Text(i, 1)))});
+    t.Commit();
+    return std::int64_t(names.Count());
   });
 }
 

@@ -53,7 +53,9 @@ public:
   void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires,
                        std::int64_t now) override;
   std::optional<SignInResult> ClaimTransfer(const TransferClaim& claim) override;
-  bool ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) override;
+  bool ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey,
+                  const std::string& lookalikeKey) override;
+  std::int64_t FillLookalikeKeys(const std::function<std::string(const std::string& name)>& keyOf) override;
   Ticket IssueTicket(const TicketIssue& issue) override;
   std::optional<Ticket> FindTicket(const std::string& id) override;
   DailyGame DailyGameOf(const DailyGame& proposal, std::int64_t now) override;

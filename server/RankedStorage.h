@@ -94,8 +94,12 @@ public:
   std::optional<SignInResult> ClaimTransfer(const TransferClaim& claim) override {
     return record_->ClaimTransfer(claim);
   }
-  bool ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) override {
-    return record_->ChooseName(player, name, nameKey);
+  bool ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey,
+                  const std::string& lookalikeKey) override {
+    return record_->ChooseName(player, name, nameKey, lookalikeKey);
+  }
+  std::int64_t FillLookalikeKeys(const std::function<std::string(const std::string& name)>& keyOf) override {
+    return record_->FillLookalikeKeys(keyOf);
   }
   Ticket IssueTicket(const TicketIssue& issue) override { return record_->IssueTicket(issue); }
   std::optional<Ticket> FindTicket(const std::string& id) override { return record_->FindTicket(id); }

@@ -115,6 +115,12 @@ ALTER TABLE runs ADD COLUMN ranked INTEGER NOT NULL DEFAULT 1;
 ALTER TABLE runs ADD COLUMN upload_hash TEXT;
 CREATE UNIQUE INDEX runs_by_upload ON runs (upload_hash);
 )sql",
+    // Chosen names that pass for one another (a Cyrillic а for a Latin a) are one name: the server fills
+    // in the keys of the names chosen before as it starts. Not unique: names that were already alike keep.
+    R"sql(
+ALTER TABLE players ADD COLUMN lookalike_key TEXT;
+CREATE INDEX players_by_lookalike_key ON players (lookalike_key);
+)sql",
 };
 
 constexpr const char* FindPlayer =
@@ -256,8 +262,13 @@ constexpr const char* UnnameDevice = "UPDATE players SET device_hash = 'moved:' 
 constexpr const char* DropOtherDevices = "DELETE FROM devices WHERE player = ?1 AND device_hash <> ?2";
 constexpr const char* DropPlayerTokens = "DELETE FROM tokens WHERE player = ?1";
 constexpr const char* NameDevice = "UPDATE players SET device_hash = ?2 WHERE id = ?1";
-constexpr const char* PlayerNameKey = "SELECT id FROM players WHERE name_key = ?1";
-constexpr const char* SetName = "UPDATE players SET name = ?2, name_key = ?3 WHERE id = ?1";
+constexpr const char* NameHolder =
+    "SELECT id FROM players WHERE (name_key = ?1 OR lookalike_key = ?2) AND id <> ?3 LIMIT 1";
+constexpr const char* SetName = "UPDATE players SET name = ?2, name_key = ?3, lookalike_key = ?4 WHERE id = ?1";
+constexpr const char* NamesWithoutLookalikeKey =
+    "SELECT id, name FROM players WHERE name_key IS NOT NULL AND lookalike_key IS NULL";
+constexpr const char* SetLookalikeKey = "UPDATE players SET lookalike_key = ?2 WHERE id = ?1";
+constexpr const char* ForceName = "UPDATE players SET name = ?2, name_key = NULL, lookalike_key = NULL WHERE id = ?1";
 
 // server-issued games
 constexpr const char* HasRankedDaily = "SELECT 1 FROM tickets WHERE player = ?1 AND daily = ?2 AND ranked_daily = 1";

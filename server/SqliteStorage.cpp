@@ -684,7 +684,7 @@ std::optional<PlayerDetail> SqliteStorage::Player(std::int64_t id) {
 bool SqliteStorage::Rename(std::int64_t player, const std::string& name) {
   return Write([&](SqliteConnection& c) {
     Savepoint t(c);
-    Query q(c, sql::RenamePlayer);
+    Query q(c, sql::ForceName);
     q.Bind(1, player).Bind(2, name).Run();
     bool renamed = q.Changes() > 0;
     t.Commit();
@@ -873,17 +873,32 @@ std::optional<SignInResult> SqliteStorage::ClaimTransfer(const TransferClaim& cl
   });
 }
 
-bool SqliteStorage::ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) {
+bool SqliteStorage::ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey,
+                               const std::string& lookalikeKey) {
   return Write([&](SqliteConnection& c) {
     Savepoint t(c);
     {
-      Query holder(c, sql::PlayerNameKey);
-      holder.Bind(1, nameKey);
-      if (holder.Next() && holder.Int(0) != player) return false;
+      Query holder(c, sql::NameHolder);
+      holder.Bind(1, nameKey).Bind(2, lookalikeKey).Bind(3, player);
+      if (holder.Next()) return false;
     }
-    Query(c, sql::SetName).Bind(1, player).Bind(2, name).Bind(3, nameKey).Run();
+    Query(c, sql::SetName).Bind(1, player).Bind(2, name).Bind(3, nameKey).Bind(4, lookalikeKey).Run();
     t.Commit();
     return true;
+  });
+}
+
+std::int64_t SqliteStorage::FillLookalikeKeys(const std::function<std::string(const std::string& name)>& keyOf) {
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
+    std::vector<std::pair<std::int64_t, std::string>> names;
+    {
+      Query q(c, sql::NamesWithoutLookalikeKey);
+      while (q.Next()) names.emplace_back(q.Int(0), q.Text(1));
+    }
+    for (const auto& [player, name] : names) Query(c, sql::SetLookalikeKey).Bind(1, player).Bind(2, keyOf(name)).Run();
+    t.Commit();
+    return std::int64_t(names.size());
   });
 }
 

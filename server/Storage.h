@@ -1,6 +1,7 @@
 #pragma once
 #include "AdminRecords.h"
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -208,7 +209,8 @@ public:
   virtual std::int64_t DropReplays(std::int64_t before) = 0;
   virtual std::vector<PlayerSummary> Players(const std::string& nameContains, std::int64_t limit) = 0;
   virtual std::optional<PlayerDetail> Player(std::int64_t id) = 0;
-  virtual bool Rename(std::int64_t player, const std::string& name) = 0;           // false: no such player
+  // Sets a name as given, holding no key: it keeps no other player from a name like it. False: no such player.
+  virtual bool Rename(std::int64_t player, const std::string& name) = 0;
   virtual bool SetBanned(std::int64_t player, bool banned, std::int64_t now) = 0;  // false: no such player
   virtual std::optional<std::int64_t> RemoveRun(const std::string& replayKey) = 0; // its player; none: no such run
   virtual std::int64_t RecomputeBests() = 0;                                       // players recomputed
@@ -237,8 +239,12 @@ public:
   // Uses a transfer code once: the device signs in as its player (moving from any player it signed in as).
   // None when the code is unknown, used or expired.
   virtual std::optional<SignInResult> ClaimTransfer(const TransferClaim& claim) = 0;
-  // Sets a chosen name; `nameKey` (its case-folded form) is unique among chosen names. False: taken.
-  virtual bool ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey) = 0;
+  // Sets a chosen name unless another player's chosen name has its `nameKey` (its case-folded form) or its
+  // `lookalikeKey` (what names that pass for one another share). False: taken.
+  virtual bool ChooseName(std::int64_t player, const std::string& name, const std::string& nameKey,
+                          const std::string& lookalikeKey) = 0;
+  // Gives every chosen name stored without a lookalike key (chosen before names had one) its key; how many.
+  virtual std::int64_t FillLookalikeKeys(const std::function<std::string(const std::string& name)>& keyOf) = 0;
 
   // server-issued games
   // The ticket as stored. A daily ticket asked for while the player's ranked attempt at that day is unused is

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     Api api(*storage, verifier, pool, documents, settings, options.origins, Api::SystemMillis,
             [&log](const std::string& line) { log.Line(LogLevel::error, line); });
     api.RememberServedDocuments();
+    api.FillLookalikeKeys();
     // A server that cannot read its blocklist does not start: run on, it would take every name the list
     // holds. Only an operator's explicit --no-names-blocklist starts it without one.
     if (options.noNamesBlocklist) {

@@ -115,6 +115,59 @@ TEST_P(Accounts, NamesAreCheckedNormalisedAndUniqueIgnoringCase) {
   EXPECT_EQ(Call("PUT", "/v1/players/me", json{{"name", "Zed"}}.dump()).status, 401);
 }
 
+// Names a reader takes for a held one are taken too, whatever scripts, digits or spacing they use, and so are
+// names chosen before the server compared lookalikes, once it restarts.
+TEST_P(Accounts, NamesThatPassForAnotherAreRefused) {
+  auto rename = [&](const Player& who, const std::string& name) {
+    return Call("PUT", "/v1/players/me", json{{"name", name}}.dump(), who.token).status;
+  };
+  for (const char* held : {"Marta", "Bill", "Cop"}) {
+    ASSERT_EQ(rename(SignIn(held), held), 200) << held;
+    // Held before names had lookalike keys: a restart gives it its key.
+    database->Execute("UPDATE players SET lookalike_key = NULL");
+    Start();
+  }
+  std::filesystem::path list = std::filesystem::temp_directory_path() / ("pondle-names-" + Key("admin").substr(0, 8));
+  std::ofstream(list) << "admin\n";
+  account::Blocklist blocklist;
+  std::string error;
+  ASSERT_TRUE(blocklist.Load(list.string(), error)) << error;
+  std::filesystem::remove(list);
+  api->SetNamesBlocklist(blocklist);
+  Player other = SignIn("other");
+  struct Case {
+    const char* name;
+    int status;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"M\xD0\xB0rta", 400, "a Cyrillic a among Latin letters"},
+      {"rnarta", 409, "rn passes for m"},
+      {"BiII", 409, "capital I's pass for l's"},
+      {"\xD0\xA1\xD0\xBE\xD1\x80", 409, "Cop in Cyrillic letters only"},
+      {"\xD0\xB0"
+       "dm\xD1\x96n",
+       400, "admin with Cyrillic a and i"},
+      {"4dm1n", 400, "admin with digits for letters"},
+      {"The ADM1N", 400, "the same in a longer name"},
+      {"Frog1234", 400, "the generated form without its space"},
+      {"Frog \xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4", 400, "the generated form in Arabic-Indic digits"},
+      {"FROG-0042", 400, "the generated form with a dash"},
+      {"Fr0g 7", 400, "the generated form with a zero for the o"},
+      {"Frog 12\xD9\xA3\xD9\xA4", 400, "digits of two number systems"},
+      {"\xE2\x80\x8B", 400, "a zero-width space only"},
+      {"Ma\xE2\x80\x8B"
+       "rta",
+       400, "a zero-width space inside"},
+      {"Frogger 2", 200, "a name that starts like the generated form"},
+      {"Martha", 200, "a name near a held one"},
+      {"\xD0\x9C\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", 200, "Marta in Cyrillic, which no reader takes for Latin"},
+      {"Frog \xE6\x9D\xB1\xE4\xBA\xAC", 200, "Latin with Han"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rename(other, c.name), c.status) << c.why;
+  EXPECT_EQ(Body(Call("POST", "/v1/players", json{{"device", Key("Cop")}}.dump()))["name"], "Cop");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Accounts, ::testing::Values("sqlite", "postgresql"), EngineName);
 
 TEST(NameRules, WhatANameMayHold) {

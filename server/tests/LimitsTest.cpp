@@ -150,7 +150,8 @@ public:
   bool KnowsDevice(const std::string&) override { Fail(); }
   void SetTransferCode(std::int64_t, const std::string&, std::int64_t, std::int64_t) override { Fail(); }
   std::optional<SignInResult> ClaimTransfer(const TransferClaim&) override { Fail(); }
-  bool ChooseName(std::int64_t, const std::string&, const std::string&) override { Fail(); }
+  bool ChooseName(std::int64_t, const std::string&, const std::string&, const std::string&) override { Fail(); }
+  std::int64_t FillLookalikeKeys(const std::function<std::string(const std::string&)>&) override { Fail(); }
   Ticket IssueTicket(const TicketIssue&) override { Fail(); }
   std::optional<Ticket> FindTicket(const std::string&) override { Fail(); }
   DailyGame DailyGameOf(const DailyGame&, std::int64_t) override { Fail(); }

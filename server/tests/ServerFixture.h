@@ -107,6 +107,7 @@ protected:
         *storage, *activeVerifier, *pool, documents, settings, origins, [this] { return now; },
         [this](const std::string& line) { log.push_back(line); });
     api->RememberServedDocuments();
+    api->FillLookalikeKeys();
   }
 
   void TearDown() override {

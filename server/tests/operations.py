@@ -285,10 +285,22 @@ def admin_test(binary, db, replays):
         check(len(detail["bests"]) == 4 and detail["saves"][0]["bytes"] == 12, "bests and saves: %s" % detail)
         ann_run = detail["runs"][0]["run"]
 
-        rc, lines, _ = admin(binary, db, "rename", str(ann), "Annie")
+        blocklist = os.path.join(SOURCE, "server", "names-blocklist.txt")
+        rc, lines, _ = admin(binary, db, "rename", str(ann), "Annie", "--names-blocklist", blocklist)
         check(rc == 0 and "Annie" in [e[0] for e in board(server.base)], "rename: %s" % lines)
-        rc, _, err = admin(binary, db, "rename", str(ann), "bad\u202ename")
-        check(rc == 1 and "error" in err, "a bad name is refused")
+        # The rules a player's own choice meets: Bo's lookalike (a Cyrillic В), staff words in disguise, the
+        # generated form, an invisible character.
+        for refused in ("\u0412o", "\u0430dm\u0456n", "4dm1n", "Frog1234", "Frog \u0661\u0662\u0663\u0664",
+                        "An\u200bnie", "bad\u202ename"):
+            rc, _, err = admin(binary, db, "rename", str(ann), refused, "--names-blocklist", blocklist)
+            check(rc == 1 and "error" in err, "rename to %r is refused: %s %s" % (refused, rc, err))
+        rc, _, err = admin(binary, db, "rename", str(ann), "Annie")
+        check(rc == 2 and "--force" in err, "rename without the blocklist says what it needs: %s" % err)
+        rc, lines, _ = admin(binary, db, "rename", str(ann), "Pondle Team", "--force")
+        check(rc == 0 and lines == [{"player": ann, "name": "Pondle Team", "forced": True}] and
+              "Pondle Team" in [e[0] for e in board(server.base)], "rename --force skips the rules: %s" % lines)
+        rc, lines, _ = admin(binary, db, "rename", str(ann), "Annie", "--names-blocklist", blocklist)
+        check(rc == 0, "Annie again: %s" % lines)
 
         before = all_boards(server.base)
         rc, _, _ = admin(binary, db, "ban", str(bo))
