@@ -30,11 +30,13 @@ struct Server {
           "verify_workers=1", "verify_queue=4", "new_players_per_address_hour=1e12"})
       if (!settings.Set(s, error)) std::abort();
     storage = OpenStorage("sqlite:" + directory + "/fuzz.db", settings);
-    pool = std::make_unique<VerifyPool>(1, 4);
     api = std::make_unique<Api>(
-        *storage, verifier, *pool, documents, settings, std::vector<std::string>{"http://127.0.0.1:8000"},
+        *storage, verifier, documents, settings, std::vector<std::string>{"http://127.0.0.1:8000"},
         [] { return std::int64_t(1798000000000); }, [](const std::string&) {});
     api->RememberServedDocuments();
+    pool = std::make_unique<VerifyPool>(
+        1, [this](std::int64_t most) { return api->VerifyNext(most); }, std::chrono::milliseconds(50));
+    api->OnQueued([this] { pool->Nudge(); });
     Request signIn{"POST",
                    "/v1/players",
                    {},
@@ -53,15 +55,18 @@ struct Server {
                  R"({"baseVersion":0,"bytes":"AAEC","playedMinutes":1})"};
     api->Handle(save);
   }
-  ~Server() { std::filesystem::remove_all(directory); }
+  ~Server() {
+    pool.reset(); // its worker plays through the Api
+    std::filesystem::remove_all(directory);
+  }
 
   std::string directory;
   Settings settings;
   ConfigDocuments documents;
   ReplayVerifier verifier;
   std::unique_ptr<Storage> storage;
-  std::unique_ptr<VerifyPool> pool;
   std::unique_ptr<Api> api;
+  std::unique_ptr<VerifyPool> pool;
   std::string token;
 };
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace pondle::server {
@@ -90,10 +91,10 @@ std::int64_t Api::SystemMillis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-Api::Api(Storage& storage, RunVerifier& verifier, VerifyPool& pool, const ConfigDocuments& documents,
-         const Settings& settings, std::vector<std::string> origins, Clock clock, LogLine log)
-    : storage_(storage), verifier_(verifier), pool_(pool), documents_(documents), settings_(settings),
-      origins_(std::move(origins)), clock_(std::move(clock)), log_(std::move(log)),
+Api::Api(Storage& storage, RunVerifier& verifier, const ConfigDocuments& documents, const Settings& settings,
+         std::vector<std::string> origins, Clock clock, LogLine log)
+    : storage_(storage), verifier_(verifier), documents_(documents), settings_(settings), origins_(std::move(origins)),
+      clock_(std::move(clock)), log_(std::move(log)),
       perAddress_(settings.rate_per_address, settings.burst_per_address, std::size_t(settings.rate_tracked_keys)),
       perToken_(settings.rate_per_token, settings.burst_per_token, std::size_t(settings.rate_tracked_keys)),
       signInsPerAddress_(settings.rate_signin_per_address, settings.burst_signin_per_address,
@@ -103,7 +104,13 @@ Api::Api(Storage& storage, RunVerifier& verifier, VerifyPool& pool, const Config
                         std::size_t(settings.rate_tracked_keys)),
       claimsAll_(settings.rate_claim_all, settings.burst_claim_all, 1),
       servedDocuments_(verifier.DocumentsHash(documents.All())) {
-  metrics_.QueueDepth([this] { return pool_.Waiting(); });
+  metrics_.QueueDepth([this]() -> std::size_t {
+    try {
+      return std::size_t(storage_.LoadOfQueue(0, clock_(), std::numeric_limits<std::int64_t>::max()).waiting);
+    } catch (const StorageError&) {
+      return 0;
+    }
+  });
 }
 
 void Api::RememberServedDocuments() { storage_.RememberDocuments(servedDocuments_, documents_.Bundle(), clock_()); }
@@ -142,10 +149,8 @@ Response Api::Handle(const Request& request) {
     }
   } else {
     try {
-      // A request's storage calls share one connection, except a run upload's: it waits for its replay
-      // to be played in between, and must not keep a connection from other requests meanwhile.
-      bool waitsForVerification = request.method == "POST" && request.path == "/v1/runs";
-      std::unique_ptr<ConnectionHold> hold = waitsForVerification ? nullptr : storage_.HoldConnection();
+      // A request's storage calls share one connection.
+      std::unique_ptr<ConnectionHold> hold = storage_.HoldConnection();
       response = Route(request, caller);
     } catch (const StorageError& e) {
       if (log_) log_(std::string("storage: ") + e.what());
@@ -192,16 +197,18 @@ Response Api::Route(const Request& request, const Caller& caller) {
 
   bool save = what == "saves" && parts.size() == 3 && (method == "GET" || method == "PUT");
   bool run = what == "runs" && parts.size() == 2 && method == "POST";
+  bool runResult = what == "runs" && parts.size() == 3 && method == "GET";
   bool game = what == "games" && parts.size() == 2 && method == "POST";
   bool me = what == "players" && parts.size() >= 3 && parts[2] == "me";
   bool rename = me && parts.size() == 3 && method == "PUT";
   bool transfer = me && parts.size() == 4 && parts[3] == "transfer" && method == "POST";
-  if (!save && !run && !game && !rename && !transfer) return Error(404, NoSuchPath);
+  if (!save && !run && !runResult && !game && !rename && !transfer) return Error(404, NoSuchPath);
   if (save && !validation::IsSaveName(parts[2])) return Error(400, "save name: 1 to 64 of A-Z a-z 0-9 . _ -");
   Response failure;
   std::optional<std::int64_t> player = Authenticate(caller, failure);
   if (!player) return failure;
   if (run) return PostRun(request, *player);
+  if (runResult) return RunResult(parts[2], *player);
   if (game) return IssueGame(request, *player);
   if (rename) return Rename(request, *player);
   if (transfer) return NewTransferCode(*player);
@@ -414,10 +421,11 @@ Response Api::Repeated(std::int64_t owner, std::int64_t player) {
 
 Response Api::PostRun(const Request& request, std::int64_t player) {
   std::int64_t now = clock_();
-  // A text accepted before is known by its digest, before it is read and before the sender's refusals are
-  // counted: a client's retry of an answer it lost, or a copy sent by another player, costs a digest and a
-  // lookup.
+  // A text sent before is known by its digest, before it is read and before the sender's refusals are
+  // counted: its own sender is told how it stands (a client's retry of an answer it lost), another player
+  // that it is taken. It costs a digest and a lookup.
   std::string hash = crypto::Sha256Hex(request.body);
+  if (std::optional<Upload> sent = storage_.UploadOfText(hash)) return SentBefore(*sent, player);
   if (std::optional<std::int64_t> owner = storage_.UploadOwner(hash)) return Repeated(*owner, player);
   // A player whose replays were refused lately waits longer after each one, then waits out the window.
   Refusals refused = storage_.RefusalsSince(player, now - settings_.refusal_window_seconds * 1000);
@@ -437,66 +445,165 @@ Response Api::PostRun(const Request& request, std::int64_t player) {
   ReadRun& run = std::get<ReadRun>(read);
   if (run.ticks > settings_.tick_cap)
     return Refuse("too_long", 413, "replay longer than " + std::to_string(settings_.tick_cap) + " ticks", hash, player);
-  // The same game whoever sends it and whatever ticket it carries: the first sender keeps it.
-  if (std::optional<std::int64_t> owner = storage_.RunOwner(run.gameKey)) return Repeated(*owner, player);
+  // The same game whoever sends it and whatever ticket it carries: the first sender keeps it (waiting or
+  // accepted).
+  if (std::optional<std::int64_t> owner = storage_.GameOwner(run.gameKey)) return Repeated(*owner, player);
+  Response refusal;
+  std::optional<Ticket> ticket;
+  std::string extends;
+  if (!Admissible(run, hash, player, now, refusal, ticket, extends)) return refusal;
+
+  // Runs that can rank go first, a fresh ticket's first of all; a run that ranks nowhere waits for every
+  // other one.
+  std::string why = WhyUnranked(ticket, now);
+  Upload upload;
+  upload.priority = !why.empty() ? 2 : ticket && now - ticket->issued <= settings_.verify_fresh_seconds * 1000 ? 0 : 1;
+  // The queue's room and the sender's verification time are spent before the upload is queued: a flood
+  // is turned away at the door, and a full queue counts against its sender as a refusal would.
+  // A run counts the room taken by those that go before it or with it: a flood of runs that rank nowhere
+  // never fills the queue for a fresh ticket's run.
+  QueueLoad load = storage_.LoadOfQueue(player, now - 60 * 1000, upload.priority);
+  if (load.waiting >= settings_.verify_queue) {
+    storage_.RememberRefused("queue-full:" + crypto::Sha256Hex(crypto::RandomBytes(16)), player, now);
+    Response busy = Count("queue_full", Error(503, "verification queue full"));
+    busy.headers.emplace_back("Retry-After", "5");
+    return busy;
+  }
+  double claimed = double(load.playerTicks + run.ticks) * double(settings_.verify_tick_micros) / 1e6;
+  if (load.playerTicks > 0 && claimed > double(settings_.verify_budget_seconds))
+    return Count("over_budget", TooMany(60 * std::min(1.0, double(run.ticks) * double(settings_.verify_tick_micros) /
+                                                               1e6 / double(settings_.verify_budget_seconds)),
+                                        "verification time for this player"));
+  upload.id = crypto::Sha256Hex(crypto::RandomBytes(16)).substr(0, 32);
+  upload.player = player;
+  upload.uploadHash = hash;
+  upload.gameKey = run.gameKey;
+  upload.replay = Compressed(request.body);
+  upload.ticks = run.ticks;
+  upload.queued = now;
+  if (upload.replay.empty()) throw std::runtime_error("a replay could not be compressed");
+  if (!storage_.QueueUpload(upload)) {
+    // The same text or game arrived from another request a moment ago.
+    if (std::optional<Upload> sent = storage_.UploadOfText(hash)) return SentBefore(*sent, player);
+    if (std::optional<std::int64_t> owner = storage_.GameOwner(run.gameKey)) return Repeated(*owner, player);
+    return Count("duplicate", Error(409, "replay already accepted"));
+  }
+  metrics_.RunQueued();
+  if (queued_) queued_();
+  return UploadAnswer(upload);
+}
+
+bool Api::Admissible(const ReadRun& run, const std::string& hash, std::int64_t player, std::int64_t now,
+                     Response& refusal, std::optional<Ticket>& ticket, std::string& extends) {
+  auto refuse = [&](Response r) {
+    refusal = std::move(r);
+    return false;
+  };
   if (run.game != verifier_.GameVersion()) {
     // Not a forgery and not this server's fault: the game was recorded by another version, which this server
     // cannot play. The client is told which version the server plays, so it can offer the player an update.
     metrics_.RunRefused("other_version");
-    return Reply(422, json{{"error", "replay of game version \"" + run.game + "\": this server plays version \"" +
-                                         verifier_.GameVersion() + "\" only"},
-                           {"code", "other_version"},
-                           {"gameVersion", verifier_.GameVersion()}});
+    return refuse(
+        Reply(422, json{{"error", "replay of game version \"" + run.game + "\": this server plays version \"" +
+                                      verifier_.GameVersion() + "\" only"},
+                        {"code", "other_version"},
+                        {"gameVersion", verifier_.GameVersion()}}));
   }
   if (!storage_.KnowsDocuments(run.documentsHash))
-    return Refuse("unknown_documents", 422, "replay: documents this server never served", hash, player);
+    return refuse(Refuse("unknown_documents", 422, "replay: documents this server never served", hash, player));
   // Every game starts at level 1 with the starting steps and at most one gift.
-  if (run.startLevel != 1) return Refuse("start_level", 422, "replay: a game starts at level 1", hash, player);
+  if (run.startLevel != 1) return refuse(Refuse("start_level", 422, "replay: a game starts at level 1", hash, player));
   if (std::find(run.budgets.begin(), run.budgets.end(), run.budget) == run.budgets.end())
-    return Refuse("budget", 422, "replay: a budget of " + std::to_string(run.budget) + " steps no game starts with",
-                  hash, player);
-
-  std::optional<Ticket> ticket;
-  std::string extends;
-  if (!run.ticket.empty()) {
-    ticket = storage_.FindTicket(run.ticket);
-    if (!ticket) return Refuse("unknown_ticket", 422, "replay: a ticket this server never issued", hash, player);
-    if (ticket->player != player) return Count("foreign_ticket", Error(403, "the ticket belongs to another player"));
-    // A game sent at its game-over board and then revived comes again, longer: the longer game takes the
-    // ticket over from the one it extends, so the player's game is ranked once, as far as it went.
-    if (ticket->used) {
-      if (!ExtendsRunOf(*ticket, run)) return Count("duplicate", Error(409, "replay already accepted"));
-      extends = ticket->runKey;
-    }
-    if (run.seed != ticket->seed) return Refuse("ticket_seed", 422, "replay: not the ticket's seed", hash, player);
-    if (run.documentsHash != ticket->documentsHash)
-      return Refuse("ticket_documents", 422, "replay: not the ticket's documents", hash, player);
-    // The game cannot have run faster than the clock since the server issued it.
-    std::int64_t most = (now - ticket->issued) * 60 / 1000 + settings_.ticket_slack_seconds * 60;
-    if (run.ticks > most)
-      return Refuse("too_fast", 422,
-                    "replay: " + std::to_string(run.ticks) + " ticks, more than the " + std::to_string(most) +
-                        " the time since its ticket was issued allows",
-                    hash, player);
+    return refuse(Refuse("budget", 422,
+                         "replay: a budget of " + std::to_string(run.budget) + " steps no game starts with", hash,
+                         player));
+  if (run.ticket.empty()) return true;
+  ticket = storage_.FindTicket(run.ticket);
+  if (!ticket) return refuse(Refuse("unknown_ticket", 422, "replay: a ticket this server never issued", hash, player));
+  if (ticket->player != player)
+    return refuse(Count("foreign_ticket", Error(403, "the ticket belongs to another player")));
+  // A game sent at its game-over board and then revived comes again, longer: the longer game takes the
+  // ticket over from the one it extends, so the player's game is ranked once, as far as it went.
+  if (ticket->used) {
+    if (!ExtendsRunOf(*ticket, run)) return refuse(Count("duplicate", Error(409, "replay already accepted")));
+    extends = ticket->runKey;
   }
+  if (run.seed != ticket->seed)
+    return refuse(Refuse("ticket_seed", 422, "replay: not the ticket's seed", hash, player));
+  if (run.documentsHash != ticket->documentsHash)
+    return refuse(Refuse("ticket_documents", 422, "replay: not the ticket's documents", hash, player));
+  // The game cannot have run faster than the clock since the server issued it, paused stretches included:
+  // every tick of a replay costs its verification, whatever the game did in it.
+  std::int64_t most = (now - ticket->issued) * 60 / 1000 + settings_.ticket_slack_seconds * 60;
+  if (run.ticks > most)
+    return refuse(Refuse("too_fast", 422,
+                         "replay: " + std::to_string(run.ticks) + " ticks, more than the " + std::to_string(most) +
+                             " the time since its ticket was issued allows",
+                         hash, player));
+  return true;
+}
 
-  {
-    std::lock_guard lock(verifyingMutex_);
-    if (!verifying_.insert(player).second) {
-      Response busy = Error(429, "a run of this player is being verified");
-      busy.headers.emplace_back("Retry-After", "1");
-      return Count("player_busy", busy);
+std::string Api::WhyUnranked(const std::optional<Ticket>& ticket, std::int64_t at) const {
+  if (!ticket) return settings_.untimed_runs_ranked == 0 ? "played without a ticket from the server" : "";
+  if (ticket->voided) return "its ticket was voided: newer tickets were taken";
+  if (at - ticket->issued > settings_.ticket_days * 24 * 3600 * 1000)
+    return "sent more than " + std::to_string(settings_.ticket_days) + " days after its ticket was issued";
+  if (!ticket->daily.empty() && !ticket->rankedDaily) return "a practice game: the day's ranked attempt was the first";
+  if (!ticket->daily.empty() && at > DailyCloses(ticket->daily))
+    return "the daily board of " + ticket->daily + " has closed";
+  return {};
+}
+
+Response Api::SentBefore(const Upload& upload, std::int64_t player) {
+  if (upload.player == player) return UploadAnswer(upload);
+  if (upload.done == 0 || upload.status == 200) return Repeated(upload.player, player);
+  return Count("refused_before", Error(422, "replay: refused before"));
+}
+
+Response Api::UploadAnswer(const Upload& upload) {
+  if (upload.done == 0) {
+    json reply{{"run", upload.id},
+               {"state", upload.leaseUntil > clock_() ? "verifying" : "queued"},
+               {"result", "/v1/runs/" + upload.id}};
+    Response waiting = Reply(202, reply);
+    waiting.headers.emplace_back("Location", "/v1/runs/" + upload.id);
+    waiting.headers.emplace_back("Retry-After", "1");
+    return waiting;
+  }
+  if (upload.status != 200) return Response{upload.status, upload.answer};
+  // The ranks are the player's now, read from the boards: the answer holds what the run was.
+  json reply = json::parse(upload.answer, nullptr, false);
+  if (!reply.is_object()) return Response{upload.status, upload.answer};
+  json ranks = json::object(), today = json::object();
+  if (reply.value("ranked", false)) {
+    std::string daily = reply.contains("daily") ? reply["daily"].value("day", "") : "";
+    for (const RaisedBest& raised : BoardsRaised(0, 0, reply.value("day", ""), daily)) {
+      BoardQuery query{raised.board, raised.period, 1};
+      query.player = upload.player;
+      BoardPage page = storage_.ReadBoard(query);
+      std::int64_t rank = page.me ? page.me->rank : 0;
+      if (raised.board == "daily")
+        reply["daily"]["rank"] = rank;
+      else
+        (raised.period == "all" ? ranks : today)[raised.board] = rank;
     }
   }
-  struct Done {
-    Api& api;
-    std::int64_t player;
-    ~Done() {
-      std::lock_guard lock(api.verifyingMutex_);
-      api.verifying_.erase(player);
-    }
-  } done{*this, player};
-  return VerifyAndRecord(request.body, hash, player, run, ticket, extends);
+  reply["ranks"] = ranks;
+  reply["ranksToday"] = today;
+  reply["run"] = upload.id;
+  return Reply(200, reply);
+}
+
+Response Api::RunResult(const std::string& id, std::int64_t player) {
+  std::optional<Upload> upload = storage_.FindUpload(id);
+  if (!upload || upload->player != player) return Error(404, "no such run");
+  return UploadAnswer(*upload);
+}
+
+Response Api::AnswerOfUpload(const std::string& id) {
+  std::optional<Upload> upload = storage_.FindUpload(id);
+  if (!upload) return Error(404, "no such run");
+  return UploadAnswer(*upload);
 }
 
 bool Api::ExtendsRunOf(const Ticket& ticket, const ReadRun& run) {
@@ -509,36 +616,48 @@ bool Api::ExtendsRunOf(const Ticket& ticket, const ReadRun& run) {
   return read && verifier_.Extends(*read, run);
 }
 
-Response Api::VerifyAndRecord(const std::string& text, const std::string& hash, std::int64_t player, const ReadRun& run,
-                              const std::optional<Ticket>& ticket, const std::string& extends) {
-  using Outcome = std::variant<PlayedRun, std::string>;
-  auto played = std::make_shared<std::promise<Outcome>>();
-  std::future<Outcome> outcome = played->get_future();
-  auto shared = std::make_shared<ReadRun>(run);
-  auto queuedAt = std::chrono::steady_clock::now();
-  bool queued = pool_.Submit([this, played, shared, queuedAt] {
-    try {
-      auto started = std::chrono::steady_clock::now();
-      auto result = verifier_.Play(*shared);
-      auto ended = std::chrono::steady_clock::now();
-      metrics_.Verified(std::chrono::duration<double>(started - queuedAt).count(),
-                        std::chrono::duration<double>(ended - started).count());
-      played->set_value(std::move(result));
-    } catch (const std::exception& e) {
-      played->set_value(std::string("could not be played"));
-      if (log_) log_(std::string("verifier: ") + e.what());
-    }
-  });
-  if (!queued) {
-    metrics_.RunRefused("queue_full");
-    Response busy = Error(503, "verification queue full");
-    busy.headers.emplace_back("Retry-After", "1");
-    return busy;
+bool Api::VerifyNext(std::int64_t mostPriority) {
+  std::int64_t now = clock_();
+  std::optional<Upload> upload = storage_.TakeUpload(now, settings_.verify_lease_seconds * 1000, mostPriority);
+  if (!upload) return false;
+  if (upload->attempts > 1) metrics_.LeaseExpired();
+  Response answer = Verify(*upload);
+  if (answer.status != 200) storage_.FinishUpload(upload->id, answer.status, answer.body, clock_());
+  return true;
+}
+
+Response Api::Verify(const Upload& upload) {
+  const std::int64_t player = upload.player;
+  const std::string& hash = upload.uploadHash;
+  if (upload.attempts > settings_.verify_attempts)
+    return Count("could_not_be_played", Error(422, "replay does not verify: could not be played"));
+  std::optional<std::string> text = Uncompressed(upload.replay, std::size_t(settings_.replay_body_limit));
+  if (!text) return Count("could_not_be_played", Error(422, "replay does not verify: could not be played"));
+  std::variant<ReadRun, std::string> read = verifier_.Read(*text);
+  if (auto* why = std::get_if<std::string>(&read)) return Refuse("unreadable", 422, "replay: " + *why, hash, player);
+  ReadRun& run = std::get<ReadRun>(read);
+  // Checked again as the queue holds it now: a run of the same ticket may have been accepted meanwhile
+  // (the game this one revives, or the same game sent twice).
+  Response refusal;
+  std::optional<Ticket> ticket;
+  std::string extends;
+  std::optional<std::int64_t> owner = storage_.RunOwner(run.gameKey);
+  if (owner) return Repeated(*owner, player);
+  if (!Admissible(run, hash, player, upload.queued, refusal, ticket, extends)) return refusal;
+
+  std::variant<PlayedRun, std::string> outcome;
+  double waited = double(std::max<std::int64_t>(0, clock_() - upload.queued)) / 1000;
+  auto started = std::chrono::steady_clock::now();
+  try {
+    outcome = verifier_.Play(run);
+  } catch (const std::exception& e) {
+    if (log_) log_(std::string("verifier: ") + e.what());
+    outcome = std::string("could not be played");
   }
-  Outcome result = outcome.get();
-  if (auto* why = std::get_if<std::string>(&result))
+  metrics_.Verified(waited, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  if (auto* why = std::get_if<std::string>(&outcome))
     return Refuse("does_not_verify", 422, "replay does not verify: " + *why, hash, player);
-  const PlayedRun& computed = std::get<PlayedRun>(result);
+  const PlayedRun& computed = std::get<PlayedRun>(outcome);
   if (!(computed.result == run.claimed))
     return Refuse("result_differs", 422, "replay does not verify: its result differs from the game's", hash, player);
 
@@ -547,44 +666,35 @@ Response Api::VerifyAndRecord(const std::string& text, const std::string& hash, 
       player, run.gameKey, run.documentsHash, computed.reportedScore, computed.levelSetUp, computed.result.ticks};
   record.now = now;
   record.uploadHash = hash;
-  std::string why; // why the run ranks nowhere
   record.extends = extends;
+  record.countRanks = false; // the answer reads them from the boards when it is asked for
+  // Whether it ranks is decided as of its arrival: a run sent before its board closed counts, however long
+  // it waited for a worker.
+  std::string why = WhyUnranked(ticket, upload.queued);
   if (ticket) {
     record.ticket = ticket->id;
     record.day = utc::Day(ticket->issued);
-    if (ticket->voided)
-      why = "its ticket was voided: newer tickets were taken";
-    else if (now - ticket->issued > settings_.ticket_days * 24 * 3600 * 1000)
-      why = "sent more than " + std::to_string(settings_.ticket_days) + " days after its ticket was issued";
-    else if (!ticket->daily.empty() && !ticket->rankedDaily)
-      why = "a practice game: the day's ranked attempt was the first";
-    else if (!ticket->daily.empty() && now > DailyCloses(ticket->daily))
-      why = "the daily board of " + ticket->daily + " has closed";
     if (why.empty() && !ticket->daily.empty()) record.daily = ticket->daily;
   } else {
-    record.day = utc::Day(now);
-    if (settings_.untimed_runs_ranked == 0) why = "played without a ticket from the server";
+    record.day = utc::Day(upload.queued);
   }
   record.ranked = why.empty();
+  json reply{{"score", computed.result.score},
+             {"level", computed.result.level},
+             {"steps", computed.result.steps},
+             {"ticks", computed.result.ticks},
+             {"ranked", record.ranked},
+             {"rankedScore", computed.reportedScore},
+             {"rankedLevel", computed.levelSetUp},
+             {"day", record.day}};
+  if (!record.daily.empty()) reply["daily"] = {{"day", record.daily}};
+  if (!record.ranked) reply["why"] = why;
+  record.upload = upload.id;
+  record.answer = reply.dump();
   RunRecordResult stored = storage_.RecordRun(record);
   if (stored.duplicate) return Count("duplicate", Error(409, "replay already accepted"));
   metrics_.RunAccepted();
-  KeepReplay(text, record);
-  json ranks = json::object(), today = json::object();
-  json reply{{"score", computed.result.score},    {"level", computed.result.level},
-             {"steps", computed.result.steps},    {"ticks", computed.result.ticks},
-             {"ranked", record.ranked},           {"rankedScore", computed.reportedScore},
-             {"rankedLevel", computed.levelSetUp}};
-  for (const BoardRank& rank : stored.ranks) {
-    if (rank.board == "daily")
-      reply["daily"] = {{"day", rank.period}, {"rank", rank.rank}};
-    else
-      (rank.period == "all" ? ranks : today)[rank.board] = rank.rank;
-  }
-  reply["ranks"] = ranks;
-  reply["ranksToday"] = today;
-  reply["day"] = record.day;
-  if (!record.ranked) reply["why"] = why;
+  KeepReplay(upload.replay, record);
   return Reply(200, reply);
 }
 
@@ -706,15 +816,16 @@ Response Api::Config(const std::string& key) {
 
 namespace pondle::server {
 
-void Api::KeepReplay(const std::string& text, const RunRecord& record) {
+void Api::KeepReplay(const std::string& compressed, const RunRecord& record) {
   // The run is recorded already: a replay that cannot be kept costs the operator's checks, not the run.
   try {
-    std::string compressed = Compressed(text);
-    if (!compressed.empty()) storage_.KeepReplay(record.replayKey, compressed, record.now);
+    storage_.KeepReplay(record.replayKey, compressed, record.now);
     std::int64_t last = replaysPruned_.load();
     constexpr std::int64_t Hour = 3600 * 1000;
-    if (record.now - last >= Hour && replaysPruned_.compare_exchange_strong(last, record.now))
+    if (record.now - last >= Hour && replaysPruned_.compare_exchange_strong(last, record.now)) {
       storage_.DropReplays(record.now - settings_.replay_retention_days * 24 * Hour);
+      storage_.DropUploads(record.now - settings_.upload_answer_days * 24 * Hour);
+    }
   } catch (const std::exception& e) {
     if (log_) log_(std::string("keeping a replay: ") + e.what());
   }

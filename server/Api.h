@@ -8,7 +8,6 @@
 #include "RunVerifier.h"
 #include "Settings.h"
 #include "Storage.h"
-#include "VerifyPool.h"
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -32,7 +31,8 @@ namespace pondle::server {
 //   POST /v1/players/claim           a device signs in with such a code
 //   POST /v1/games                   a server-issued game (a ticket): its seed and documents
 //   GET  /v1/daily                   the day's daily game
-//   POST /v1/runs                    a replay: played by the server, ranked by what it computed
+//   POST /v1/runs                    a replay: queued (202) to be played by the server, ranked by what it computed
+//   GET  /v1/runs/{id}               how a queued replay stands: 202 while it waits, then its answer
 //   GET  /v1/leaderboards/{board}    "score" or "level": each player's best, all time or today (UTC);
 //                                    "daily": the daily game of a day
 //   GET  /v1/config/{key}.json       the five configuration documents
@@ -43,8 +43,8 @@ public:
   using Clock = std::function<std::int64_t()>; // milliseconds since 1970, UTC
   using LogLine = std::function<void(const std::string&)>;
 
-  Api(Storage& storage, RunVerifier& verifier, VerifyPool& pool, const ConfigDocuments& documents,
-      const Settings& settings, std::vector<std::string> origins, Clock clock, LogLine log);
+  Api(Storage& storage, RunVerifier& verifier, const ConfigDocuments& documents, const Settings& settings,
+      std::vector<std::string> origins, Clock clock, LogLine log);
 
   // Records the served document set, so replays made against it are accepted. Call once at start.
   void RememberServedDocuments();
@@ -54,6 +54,13 @@ public:
   void SetNamesBlocklist(account::Blocklist blocklist) { blocklist_ = std::move(blocklist); }
   // Answers one request.
   Response Handle(const Request& request);
+  // Called after an upload is queued (to wake a verification worker).
+  void OnQueued(std::function<void()> queued) { queued_ = std::move(queued); }
+  // A verification worker's step: takes the next queued upload of priority `mostPriority` or lower, plays it
+  // and answers it; false when none waits. Safe from many threads and processes at once.
+  bool VerifyNext(std::int64_t mostPriority);
+  // How the upload of that id stands, as its sender would be told (for tests and tools).
+  Response AnswerOfUpload(const std::string& id);
 
   static std::int64_t SystemMillis();
   // The counters GET /metrics shows; the transport adds its requests and connections.
@@ -90,20 +97,31 @@ private:
   // A run not taken, counted by reason.
   Response Count(const char* reason, Response refusal);
   // `extends`: the replay key of the earlier run of the ticket that this one plays on, or empty.
-  Response VerifyAndRecord(const std::string& text, const std::string& hash, std::int64_t player, const ReadRun& run,
-                           const std::optional<Ticket>& ticket, const std::string& extends);
+  // The checks of its documents, start and ticket a run passes before it is queued, and again before it is
+  // played (as of its arrival, `now`): false with the answer in
+  // `refusal`; the run's ticket, and the run it extends (a revived game), when it has them.
+  bool Admissible(const ReadRun& run, const std::string& hash, std::int64_t player, std::int64_t now, Response& refusal,
+                  std::optional<Ticket>& ticket, std::string& extends);
+  // Why a run of that ticket (none: without one) arriving at `at` ranks nowhere; empty when it ranks.
+  std::string WhyUnranked(const std::optional<Ticket>& ticket, std::int64_t at) const;
+  // The same text as `upload` sent again by `player`.
+  Response SentBefore(const Upload& upload, std::int64_t player);
+  // How an upload stands: 202 while it waits, then its answer (an accepted run's ranks as the boards have them).
+  Response UploadAnswer(const Upload& upload);
+  Response RunResult(const std::string& id, std::int64_t player);
+  // Plays a taken upload and records its run; the answer (200: recorded with the run).
+  Response Verify(const Upload& upload);
   // Whether `run` plays on the game that used `ticket` (kept with its replay), as a revived game does.
   bool ExtendsRunOf(const Ticket& ticket, const ReadRun& run);
   Response Config(const std::string& key);
   Response Health();
-  void KeepReplay(const std::string& text, const RunRecord& record);
+  void KeepReplay(const std::string& compressed, const RunRecord& record);
   // The bearer's player, or none (then `failure` holds the 401).
   std::optional<std::int64_t> Authenticate(const Caller& caller, Response& failure);
   bool AllowedOrigin(const std::string& origin) const;
 
   Storage& storage_;
   RunVerifier& verifier_;
-  VerifyPool& pool_;
   const ConfigDocuments& documents_;
   Settings settings_;
   std::vector<std::string> origins_;
@@ -121,8 +139,7 @@ private:
   RateLimiter claimsAll_;
   account::Blocklist blocklist_;
   std::string servedDocuments_; // the hash of the documents served now
-  std::mutex verifyingMutex_;
-  std::set<std::int64_t> verifying_; // players with a run being verified: one at a time each
+  std::function<void()> queued_;
 };
 
 } // namespace pondle::server

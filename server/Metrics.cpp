@@ -59,6 +59,8 @@ void Metrics::Request(const std::string& method, const std::string& route, int s
 }
 
 void Metrics::RunAccepted() { accepted_.fetch_add(1, std::memory_order_relaxed); }
+void Metrics::RunQueued() { queued_.fetch_add(1, std::memory_order_relaxed); }
+void Metrics::LeaseExpired() { leasesExpired_.fetch_add(1, std::memory_order_relaxed); }
 
 void Metrics::RunRefused(const std::string& reason) {
   std::lock_guard lock(mutex_);
@@ -110,15 +112,22 @@ std::string Metrics::Render() const {
   Header(out, "pondle_quota_refused_total", "counter", "Writes refused by a per-player or per-address quota.");
   for (const auto& [quota, count] : quotaRefused_)
     out += "pondle_quota_refused_total{" + Label("quota", quota) + "} " + std::to_string(count) + "\n";
+  Header(out, "pondle_runs_queued_total", "counter", "Run uploads queued for verification (answered 202).");
+  out += "pondle_runs_queued_total " + std::to_string(queued_.load()) + "\n";
   Header(out, "pondle_runs_accepted_total", "counter", "Run uploads verified and recorded.");
   out += "pondle_runs_accepted_total " + std::to_string(accepted_.load()) + "\n";
   Header(out, "pondle_runs_refused_total", "counter", "Run uploads refused, by reason.");
   for (const auto& [reason, count] : refused_)
     out += "pondle_runs_refused_total{" + Label("reason", reason) + "} " + std::to_string(count) + "\n";
-  Header(out, "pondle_verify_queue_depth", "gauge", "Replays waiting for a verification worker now.");
+  Header(out, "pondle_verify_queue_depth", "gauge",
+         "Uploads waiting for a verification worker now, in the queue all server processes share.");
   out += "pondle_verify_queue_depth " + std::to_string(depth_ ? depth_() : 0) + "\n";
-  Header(out, "pondle_verify_wait_seconds", "histogram", "Time a replay waited for a verification worker.");
+  Header(out, "pondle_verify_wait_seconds", "histogram",
+         "Time an upload waited in the queue until a worker of this process took it.");
   verifyWait_.Render(out, "pondle_verify_wait_seconds", "");
+  Header(out, "pondle_verify_lease_expired_total", "counter",
+         "Uploads taken again because the worker that held one did not answer within its lease.");
+  out += "pondle_verify_lease_expired_total " + std::to_string(leasesExpired_.load()) + "\n";
   Header(out, "pondle_verify_play_seconds", "histogram", "Time a worker took to play a replay.");
   verifyPlay_.Render(out, "pondle_verify_play_seconds", "");
   PoolMetrics& pool = PoolMetrics::Process();

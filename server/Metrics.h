@@ -45,13 +45,15 @@ class Metrics {
 public:
   void Request(const std::string& method, const std::string& route, int status, double seconds);
   void RunAccepted();
+  void RunQueued();
+  void LeaseExpired(); // an upload taken again: the worker that held it did not answer within its lease
   void RunRefused(const std::string& reason);
   void Verified(double waitedSeconds, double playedSeconds);
   void RateLimited(const std::string& scope);
   void StorageError();
   void Connection(std::int64_t open);
   void QuotaRefused(const std::string& quota);
-  // Read when rendering: replays waiting for a verification worker.
+  // Read when rendering: uploads waiting for a verification worker (of any process).
   void QueueDepth(std::function<std::size_t()> depth);
 
   std::string Render() const;
@@ -61,7 +63,7 @@ private:
   std::map<std::tuple<std::string, std::string, int>, std::uint64_t> requests_; // method, route, status
   std::map<std::string, Histogram> latency_;                                    // by route
   std::map<std::string, std::uint64_t> refused_, rateLimited_, quotaRefused_;
-  std::atomic<std::uint64_t> accepted_{0}, storageErrors_{0};
+  std::atomic<std::uint64_t> accepted_{0}, storageErrors_{0}, queued_{0}, leasesExpired_{0};
   std::atomic<std::int64_t> connections_{0};
   Histogram verifyWait_, verifyPlay_;
   std::function<std::size_t()> depth_;

@@ -123,6 +123,26 @@ CREATE UNIQUE INDEX runs_by_upload ON runs (upload_hash);
 ALTER TABLE players ADD COLUMN lookalike_key TEXT;
 CREATE INDEX players_by_lookalike_key ON players (lookalike_key);
 )sql",
+    // The verification queue: uploads kept from their arrival until a worker has played them.
+    R"sql(
+CREATE TABLE uploads (
+  id TEXT PRIMARY KEY,
+  player BIGINT NOT NULL REFERENCES players (id),
+  upload_hash TEXT NOT NULL UNIQUE,
+  game_key TEXT UNIQUE,
+  replay BYTEA,
+  priority INTEGER NOT NULL,
+  ticks BIGINT NOT NULL,
+  queued BIGINT NOT NULL,
+  lease_until BIGINT NOT NULL DEFAULT 0,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  done BIGINT NOT NULL DEFAULT 0,
+  status INTEGER NOT NULL DEFAULT 0,
+  answer TEXT NOT NULL DEFAULT '');
+CREATE INDEX uploads_waiting ON uploads (priority, queued) WHERE done = 0;
+CREATE INDEX uploads_by_player ON uploads (player, queued);
+CREATE INDEX uploads_answered ON uploads (done) WHERE done > 0;
+)sql",
 };
 
 // A new device inserts; a known one (perhaps inserted by another server a moment ago) is found by the update.
@@ -324,5 +344,38 @@ constexpr const char* RememberRefused = "INSERT INTO refused_replays (hash, play
 constexpr const char* WasRefused = "SELECT 1 FROM refused_replays WHERE hash = $1";
 constexpr const char* RefusalsSince = "SELECT count(*), coalesce(max(created), 0) FROM refused_replays "
                                       "WHERE player = $1::bigint AND created >= $2::bigint";
+
+// the verification queue
+constexpr const char* GameOwner = "SELECT player FROM runs WHERE replay_key = $1 "
+                                  "UNION ALL SELECT player FROM uploads WHERE game_key = $1 LIMIT 1";
+constexpr const char* UploadOfText =
+    "SELECT id, player, upload_hash, coalesce(game_key, ''), priority, ticks, queued, attempts, done, "
+    "lease_until, status, answer FROM uploads WHERE upload_hash = $1";
+constexpr const char* FindUpload =
+    "SELECT id, player, upload_hash, coalesce(game_key, ''), priority, ticks, queued, attempts, done, "
+    "lease_until, status, answer FROM uploads WHERE id = $1";
+constexpr const char* LoadOfQueue =
+    "SELECT (SELECT count(*) FROM uploads WHERE done = 0 AND priority <= $3::bigint), "
+    "(SELECT coalesce(sum(ticks), 0) FROM uploads WHERE player = $1::bigint AND queued > $2::bigint)";
+// Any text or game already there (a unique upload_hash or game_key) leaves the queue as it was.
+constexpr const char* QueueUpload =
+    "INSERT INTO uploads (id, player, upload_hash, game_key, replay, priority, ticks, queued) "
+    "VALUES ($1, $2::bigint, $3, $4, decode($5, 'hex'), $6::bigint, $7::bigint, $8::bigint) "
+    "ON CONFLICT DO NOTHING RETURNING 1";
+// Takers queue on one lock for the moment of taking, so "one upload of a player at a time" holds across
+// processes; SKIP LOCKED passes over a row another transaction is answering.
+constexpr const char* TakeLock = "SELECT pg_advisory_xact_lock(4177306)";
+// The oldest upload of the lowest priority whose lease (if any) ran out, of a player with none taken.
+constexpr const char* TakeUpload =
+    "WITH next AS (SELECT u.id FROM uploads u WHERE u.done = 0 AND u.lease_until <= $1::bigint "
+    "AND u.priority <= $3::bigint AND NOT EXISTS (SELECT 1 FROM uploads o WHERE o.player = u.player "
+    "AND o.done = 0 AND o.lease_until > $1::bigint) ORDER BY u.priority, u.queued LIMIT 1 FOR UPDATE SKIP LOCKED) "
+    "UPDATE uploads u SET lease_until = $1::bigint + $2::bigint, attempts = u.attempts + 1 FROM next "
+    "WHERE u.id = next.id RETURNING u.id, u.player, u.upload_hash, coalesce(u.game_key, ''), u.priority, u.ticks, "
+    "u.queued, u.attempts, u.done, u.lease_until, u.status, u.answer, encode(u.replay, 'hex')";
+constexpr const char* FinishUpload = "UPDATE uploads SET done = $2::bigint, status = $3::integer, answer = $4, "
+                                     "game_key = NULL, replay = NULL WHERE id = $1 AND done = 0";
+constexpr const char* DropUploads = "WITH dropped AS (DELETE FROM uploads WHERE done > 0 AND done < $1::bigint "
+                                    "RETURNING 1) SELECT count(*) FROM dropped";
 
 } // namespace pondle::server::postgres_sql

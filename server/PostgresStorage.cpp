@@ -367,6 +367,7 @@ RunRecordResult PostgresStorage::RecordRun(const RunRecord& run) {
       }
       if (!run.extends.empty()) c.Run(sql::UnrankRun, {P(run.extends)});
     }
+    if (!run.upload.empty()) c.Run(sql::FinishUpload, {P(run.upload), P(run.now), P(std::int64_t(200)), P(run.answer)});
     if (!run.ranked) {
       t.Commit();
       return result;
@@ -732,6 +733,88 @@ std::optional<std::int64_t> PostgresStorage::UploadOwner(const std::string& uplo
     if (r.Count() == 0) return std::nullopt;
     return r.Int(0, 0);
   });
+}
+
+namespace {
+// Reads the columns the queue's statements answer, in their order.
+Upload ReadUpload(const Rows& r) {
+  Upload u;
+  u.id = r.Text(0, 0);
+  u.player = r.Int(0, 1);
+  u.uploadHash = r.Text(0, 2);
+  u.gameKey = r.Text(0, 3);
+  u.priority = r.Int(0, 4);
+  u.ticks = r.Int(0, 5);
+  u.queued = r.Int(0, 6);
+  u.attempts = r.Int(0, 7);
+  u.done = r.Int(0, 8);
+  u.leaseUntil = r.Int(0, 9);
+  u.status = int(r.Int(0, 10));
+  u.answer = r.Text(0, 11);
+  return u;
+}
+} // namespace
+
+std::optional<std::int64_t> PostgresStorage::GameOwner(const std::string& gameKey) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<std::int64_t> {
+    Rows r = c.Run(sql::GameOwner, {P(gameKey)});
+    if (r.Count() == 0) return std::nullopt;
+    return r.Int(0, 0);
+  });
+}
+
+std::optional<Upload> PostgresStorage::UploadOfText(const std::string& uploadHash) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<Upload> {
+    Rows r = c.Run(sql::UploadOfText, {P(uploadHash)});
+    if (r.Count() == 0) return std::nullopt;
+    return ReadUpload(r);
+  });
+}
+
+std::optional<Upload> PostgresStorage::FindUpload(const std::string& id) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<Upload> {
+    Rows r = c.Run(sql::FindUpload, {P(id)});
+    if (r.Count() == 0) return std::nullopt;
+    return ReadUpload(r);
+  });
+}
+
+QueueLoad PostgresStorage::LoadOfQueue(std::int64_t player, std::int64_t since, std::int64_t priority) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    Rows r = c.Run(sql::LoadOfQueue, {P(player), P(since), P(priority)});
+    return QueueLoad{r.Int(0, 0), r.Int(0, 1)};
+  });
+}
+
+bool PostgresStorage::QueueUpload(const Upload& u) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    return c.Run(sql::QueueUpload, {P(u.id), P(u.player), P(u.uploadHash), P(u.gameKey), P(Hex(u.replay)),
+                                    P(u.priority), P(u.ticks), P(u.queued)})
+               .Count() > 0;
+  });
+}
+
+std::optional<Upload> PostgresStorage::TakeUpload(std::int64_t now, std::int64_t leaseMs, std::int64_t mostPriority) {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<Upload> {
+    Transaction t(c);
+    c.Run(sql::TakeLock, {});
+    Rows r = c.Run(sql::TakeUpload, {P(now), P(leaseMs), P(mostPriority)});
+    t.Commit();
+    if (r.Count() == 0) return std::nullopt;
+    Upload u = ReadUpload(r);
+    u.replay = Unhex(r.Text(0, 12));
+    return u;
+  });
+}
+
+void PostgresStorage::FinishUpload(const std::string& id, int status, const std::string& answer, std::int64_t now) {
+  WithConnection(pool_, [&](PostgresConnection& c) {
+    c.Run(sql::FinishUpload, {P(id), P(now), P(std::int64_t(status)), P(answer)});
+  });
+}
+
+std::int64_t PostgresStorage::DropUploads(std::int64_t before) {
+  return WithConnection(pool_, [&](PostgresConnection& c) { return c.Run(sql::DropUploads, {P(before)}).Int(0, 0); });
 }
 
 void PostgresStorage::RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) {

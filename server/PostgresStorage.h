@@ -61,6 +61,14 @@ public:
   DailyGame DailyGameOf(const DailyGame& proposal, std::int64_t now) override;
   std::optional<std::int64_t> RunOwner(const std::string& replayKey) override;
   std::optional<std::int64_t> UploadOwner(const std::string& uploadHash) override;
+  std::optional<std::int64_t> GameOwner(const std::string& gameKey) override;
+  std::optional<Upload> UploadOfText(const std::string& uploadHash) override;
+  std::optional<Upload> FindUpload(const std::string& id) override;
+  QueueLoad LoadOfQueue(std::int64_t player, std::int64_t since, std::int64_t priority) override;
+  bool QueueUpload(const Upload& upload) override;
+  std::optional<Upload> TakeUpload(std::int64_t now, std::int64_t leaseMs, std::int64_t mostPriority) override;
+  void FinishUpload(const std::string& id, int status, const std::string& answer, std::int64_t now) override;
+  std::int64_t DropUploads(std::int64_t before) override;
   void RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) override;
   bool WasRefused(const std::string& hash) override;
   Refusals RefusalsSince(std::int64_t player, std::int64_t since) override;

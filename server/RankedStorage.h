@@ -110,6 +110,22 @@ public:
   std::optional<std::int64_t> UploadOwner(const std::string& uploadHash) override {
     return record_->UploadOwner(uploadHash);
   }
+  std::optional<std::int64_t> GameOwner(const std::string& gameKey) override { return record_->GameOwner(gameKey); }
+  std::optional<Upload> UploadOfText(const std::string& uploadHash) override {
+    return record_->UploadOfText(uploadHash);
+  }
+  std::optional<Upload> FindUpload(const std::string& id) override { return record_->FindUpload(id); }
+  QueueLoad LoadOfQueue(std::int64_t player, std::int64_t since, std::int64_t priority) override {
+    return record_->LoadOfQueue(player, since, priority);
+  }
+  bool QueueUpload(const Upload& upload) override { return record_->QueueUpload(upload); }
+  std::optional<Upload> TakeUpload(std::int64_t now, std::int64_t leaseMs, std::int64_t mostPriority) override {
+    return record_->TakeUpload(now, leaseMs, mostPriority);
+  }
+  void FinishUpload(const std::string& id, int status, const std::string& answer, std::int64_t now) override {
+    record_->FinishUpload(id, status, answer, now);
+  }
+  std::int64_t DropUploads(std::int64_t before) override { return record_->DropUploads(before); }
   void RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) override {
     record_->RememberRefused(hash, player, now);
   }

@@ -23,8 +23,23 @@ const std::vector<Row>& Rows() {
       {{"save_bytes_limit", "largest saved game, decoded bytes"}, &Settings::save_bytes_limit, 1},
       {{"played_minutes_limit", "largest played time of a saved game, minutes"}, &Settings::played_minutes_limit, 0},
       {{"tick_cap", "longest replay played, ticks (60 a second)"}, &Settings::tick_cap, 1},
-      {{"verify_workers", "threads that play replays"}, &Settings::verify_workers, 1},
-      {{"verify_queue", "replays waiting for a worker before uploads get 503"}, &Settings::verify_queue, 0},
+      {{"verify_workers", "threads of this process that play queued replays"}, &Settings::verify_workers, 0},
+      {{"verify_queue", "uploads waiting for a worker before uploads get 503"}, &Settings::verify_queue, 0},
+      {{"verify_budget_seconds", "verification a player may claim a minute, CPU s"},
+       &Settings::verify_budget_seconds,
+       0},
+      {{"verify_tick_micros", "reckoned verification cost of a tick, microseconds"}, &Settings::verify_tick_micros, 0},
+      {{"verify_fresh_seconds", "runs sent this soon after their ticket are verified first, s"},
+       &Settings::verify_fresh_seconds,
+       0},
+      {{"verify_lease_seconds", "an upload not answered by its worker within is taken again, s"},
+       &Settings::verify_lease_seconds,
+       1},
+      {{"verify_attempts", "takes of an upload before it is answered unplayed"}, &Settings::verify_attempts, 1},
+      {{"verify_poll_ms", "an idle worker looks for other processes' uploads this often, ms"},
+       &Settings::verify_poll_ms,
+       10},
+      {{"upload_answer_days", "days an upload's answer is kept for its sender"}, &Settings::upload_answer_days, 1},
       {{"board_limit_default", "leaderboard entries when no limit is asked"}, &Settings::board_limit_default, 1},
       {{"board_limit_max", "most leaderboard entries in one page"}, &Settings::board_limit_max, 1},
       {{"tokens_per_player", "newest tokens of a player kept valid"}, &Settings::tokens_per_player, 1},
@@ -151,12 +166,6 @@ std::string Settings::Get(const std::string& name) const {
 }
 
 bool Settings::Check(std::string& error) const {
-  // Every upload waiting for or under verification holds a handler thread until it is played; half of
-  // them stay free for everything else.
-  if ((verify_workers + verify_queue) * 2 > http_threads) {
-    error = "verify_workers + verify_queue must be at most half of http_threads";
-    return false;
-  }
   if (board_limit_default > board_limit_max) {
     error = "board_limit_default must not exceed board_limit_max";
     return false;

@@ -15,8 +15,15 @@ struct Settings {
   std::int64_t played_minutes_limit = 1 << 30; // a saved game's played time
   // runs
   std::int64_t tick_cap = 3 * 60 * 60 * 60; // three hours at 60 ticks a second; longer replays are refused unplayed
-  std::int64_t verify_workers = 4;          // threads that play replays
-  std::int64_t verify_queue = 16;           // replays waiting for a worker; more get 503
+  std::int64_t verify_workers = 4;          // threads of this process that play queued replays (0: other processes do)
+  std::int64_t verify_queue = 10000;        // uploads waiting for a worker (all processes); more get 503
+  std::int64_t verify_budget_seconds = 6;   // verification a player's uploads may claim in a minute, CPU seconds
+  std::int64_t verify_tick_micros = 4;      // what a tick is reckoned to cost, for that budget (microseconds)
+  std::int64_t verify_fresh_seconds = 1800; // a run sent this soon after its ticket was issued is verified first
+  std::int64_t verify_lease_seconds = 60;   // a worker that has not answered an upload by then is taken for dead
+  std::int64_t verify_attempts = 3;         // an upload whose workers died this often is answered unplayed
+  std::int64_t verify_poll_ms = 250;        // an idle worker looks for uploads of other processes this often
+  std::int64_t upload_answer_days = 7;      // an upload's answer is kept for its sender this long
   // leaderboards
   std::int64_t board_limit_default = 10; // entries when no limit is asked
   std::int64_t board_limit_max = 100;    // the most entries one page holds

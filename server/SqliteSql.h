@@ -121,6 +121,26 @@ CREATE UNIQUE INDEX runs_by_upload ON runs (upload_hash);
 ALTER TABLE players ADD COLUMN lookalike_key TEXT;
 CREATE INDEX players_by_lookalike_key ON players (lookalike_key);
 )sql",
+    // The verification queue: uploads kept from their arrival until a worker has played them.
+    R"sql(
+CREATE TABLE uploads (
+  id TEXT PRIMARY KEY,
+  player INTEGER NOT NULL REFERENCES players (id),
+  upload_hash TEXT NOT NULL UNIQUE,
+  game_key TEXT UNIQUE,
+  replay BLOB,
+  priority INTEGER NOT NULL,
+  ticks INTEGER NOT NULL,
+  queued INTEGER NOT NULL,
+  lease_until INTEGER NOT NULL DEFAULT 0,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  done INTEGER NOT NULL DEFAULT 0,
+  status INTEGER NOT NULL DEFAULT 0,
+  answer TEXT NOT NULL DEFAULT '');
+CREATE INDEX uploads_waiting ON uploads (priority, queued) WHERE done = 0;
+CREATE INDEX uploads_by_player ON uploads (player, queued);
+CREATE INDEX uploads_answered ON uploads (done) WHERE done > 0;
+)sql",
 };
 
 constexpr const char* FindPlayer =
@@ -296,5 +316,31 @@ constexpr const char* RememberRefused =
 constexpr const char* WasRefused = "SELECT 1 FROM refused_replays WHERE hash = ?1";
 constexpr const char* RefusalsSince =
     "SELECT count(*), coalesce(max(created), 0) FROM refused_replays WHERE player = ?1 AND created >= ?2";
+
+// the verification queue
+constexpr const char* GameOwner = "SELECT player FROM runs WHERE replay_key = ?1 "
+                                  "UNION ALL SELECT player FROM uploads WHERE game_key = ?1 LIMIT 1";
+constexpr const char* UploadOfText =
+    "SELECT id, player, upload_hash, coalesce(game_key, ''), priority, ticks, queued, attempts, done, "
+    "lease_until, status, answer FROM uploads WHERE upload_hash = ?1";
+constexpr const char* FindUpload =
+    "SELECT id, player, upload_hash, coalesce(game_key, ''), priority, ticks, queued, attempts, done, "
+    "lease_until, status, answer FROM uploads WHERE id = ?1";
+constexpr const char* LoadOfQueue = "SELECT (SELECT count(*) FROM uploads WHERE done = 0 AND priority <= ?3), "
+                                    "(SELECT coalesce(sum(ticks), 0) FROM uploads WHERE player = ?1 AND queued > ?2)";
+// Any text or game already there (a unique upload_hash or game_key) leaves the queue as it was.
+constexpr const char* QueueUpload =
+    "INSERT INTO uploads (id, player, upload_hash, game_key, replay, priority, ticks, queued) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT DO NOTHING";
+// The oldest upload of the lowest priority whose lease (if any) ran out, of a player with none taken.
+constexpr const char* TakeUpload =
+    "UPDATE uploads SET lease_until = ?1 + ?2, attempts = attempts + 1 WHERE id = ("
+    "SELECT u.id FROM uploads u WHERE u.done = 0 AND u.lease_until <= ?1 AND u.priority <= ?3 AND NOT EXISTS "
+    "(SELECT 1 FROM uploads o WHERE o.player = u.player AND o.done = 0 AND o.lease_until > ?1) "
+    "ORDER BY u.priority, u.queued LIMIT 1) RETURNING id, player, upload_hash, coalesce(game_key, ''), priority, "
+    "ticks, queued, attempts, done, lease_until, status, answer, replay";
+constexpr const char* FinishUpload = "UPDATE uploads SET done = ?2, status = ?3, answer = ?4, game_key = NULL, "
+                                     "replay = NULL WHERE id = ?1 AND done = 0";
+constexpr const char* DropUploads = "DELETE FROM uploads WHERE done > 0 AND done < ?1";
 
 } // namespace pondle::server::sqlite_sql

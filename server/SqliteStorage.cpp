@@ -515,6 +515,8 @@ RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
       }
       if (!run.extends.empty()) Query(c, sql::UnrankRun).Bind(1, run.extends).Run();
     }
+    if (!run.upload.empty())
+      Query(c, sql::FinishUpload).Bind(1, run.upload).Bind(2, run.now).Bind(3, 200).Bind(4, run.answer).Run();
     if (!run.ranked) {
       t.Commit();
       return result;
@@ -985,6 +987,105 @@ std::optional<std::int64_t> SqliteStorage::UploadOwner(const std::string& upload
     q.Bind(1, uploadHash);
     if (!q.Next()) return std::nullopt;
     return q.Int(0);
+  });
+}
+
+namespace {
+// Reads the columns the queue's statements answer, in their order.
+Upload ReadUpload(Query& q) {
+  Upload u;
+  u.id = q.Text(0);
+  u.player = q.Int(1);
+  u.uploadHash = q.Text(2);
+  u.gameKey = q.Text(3);
+  u.priority = q.Int(4);
+  u.ticks = q.Int(5);
+  u.queued = q.Int(6);
+  u.attempts = q.Int(7);
+  u.done = q.Int(8);
+  u.leaseUntil = q.Int(9);
+  u.status = int(q.Int(10));
+  u.answer = q.Text(11);
+  return u;
+}
+} // namespace
+
+std::optional<std::int64_t> SqliteStorage::GameOwner(const std::string& gameKey) {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<std::int64_t> {
+    Query q(c, sql::GameOwner);
+    q.Bind(1, gameKey);
+    if (!q.Next()) return std::nullopt;
+    return q.Int(0);
+  });
+}
+
+std::optional<Upload> SqliteStorage::UploadOfText(const std::string& uploadHash) {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<Upload> {
+    Query q(c, sql::UploadOfText);
+    q.Bind(1, uploadHash);
+    if (!q.Next()) return std::nullopt;
+    return ReadUpload(q);
+  });
+}
+
+std::optional<Upload> SqliteStorage::FindUpload(const std::string& id) {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<Upload> {
+    Query q(c, sql::FindUpload);
+    q.Bind(1, id);
+    if (!q.Next()) return std::nullopt;
+    return ReadUpload(q);
+  });
+}
+
+QueueLoad SqliteStorage::LoadOfQueue(std::int64_t player, std::int64_t since, std::int64_t priority) {
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    Query q(c, sql::LoadOfQueue);
+    q.Bind(1, player).Bind(2, since).Bind(3, priority);
+    q.Next();
+    return QueueLoad{q.Int(0), q.Int(1)};
+  });
+}
+
+bool SqliteStorage::QueueUpload(const Upload& u) {
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
+    Query q(c, sql::QueueUpload);
+    q.Bind(1, u.id).Bind(2, u.player).Bind(3, u.uploadHash).Bind(4, u.gameKey).BindBlob(5, u.replay);
+    q.Bind(6, u.priority).Bind(7, u.ticks).Bind(8, u.queued).Run();
+    t.Commit();
+    return q.Changes() > 0;
+  });
+}
+
+std::optional<Upload> SqliteStorage::TakeUpload(std::int64_t now, std::int64_t leaseMs, std::int64_t mostPriority) {
+  return Write([&](SqliteConnection& c) -> std::optional<Upload> {
+    Savepoint t(c);
+    Query q(c, sql::TakeUpload);
+    q.Bind(1, now).Bind(2, leaseMs).Bind(3, mostPriority);
+    if (!q.Next()) return std::nullopt;
+    Upload u = ReadUpload(q);
+    u.replay = q.Blob(12);
+    q.Next(); // the statement runs to its end before the savepoint is released
+    t.Commit();
+    return u;
+  });
+}
+
+void SqliteStorage::FinishUpload(const std::string& id, int status, const std::string& answer, std::int64_t now) {
+  Write([&](SqliteConnection& c) {
+    Savepoint t(c);
+    Query(c, sql::FinishUpload).Bind(1, id).Bind(2, now).Bind(3, status).Bind(4, answer).Run();
+    t.Commit();
+  });
+}
+
+std::int64_t SqliteStorage::DropUploads(std::int64_t before) {
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
+    Query q(c, sql::DropUploads);
+    q.Bind(1, before).Run();
+    t.Commit();
+    return q.Changes();
   });
 }
 

@@ -69,6 +69,10 @@ struct RunRecord {
   // after a revive): that run stops ranking and this one takes its ticket. Empty: none.
   std::string extends;
   std::string uploadHash; // digest of the text it was uploaded as
+  // The queued upload it came from, marked done with `answer` (status 200) in the same transaction; empty:
+  // none.
+  std::string upload;
+  std::string answer;
 };
 
 // A board and period a ranked run raises its player's best on, with the value it takes there.
@@ -150,6 +154,30 @@ struct DailyGame {
 struct Refusals {
   std::int64_t count = 0;
   std::int64_t last = 0;
+};
+
+// A run upload, kept from its arrival until a verification worker has played it, and its answer for a while
+// after (the sender asks for it again by its id, or by sending the same text).
+struct Upload {
+  std::string id;
+  std::int64_t player = 0;
+  std::string uploadHash;    // the digest of its text
+  std::string gameKey;       // its game's key while it waits: the same game sent by another waits for this one
+  std::string replay;        // its text, compressed (ReplayCompression), while it waits
+  std::int64_t priority = 0; // lower first: a fresh ticket's runs, then other ranked ones, then runs that rank nowhere
+  std::int64_t ticks = 0;    // the ticks it claims: what its sender's verification budget is charged
+  std::int64_t queued = 0;
+  std::int64_t attempts = 0;   // times a worker took it (more than one: a worker's lease ran out)
+  std::int64_t done = 0;       // when it was answered; 0 while it waits
+  std::int64_t leaseUntil = 0; // a worker holds it until then
+  int status = 0;              // its answer, once done
+  std::string answer;
+};
+
+// What the verification queue holds now, and what one player sent to it lately.
+struct QueueLoad {
+  std::int64_t waiting = 0;     // uploads of all players waiting or being played, of the priority asked or lower
+  std::int64_t playerTicks = 0; // the ticks claimed by the player's uploads since the moment asked for
 };
 
 // A one-time code that signs a new device in as its player.
@@ -255,6 +283,26 @@ public:
   virtual DailyGame DailyGameOf(const DailyGame& proposal, std::int64_t now) = 0;
   // The player whose accepted run has this replay key.
   virtual std::optional<std::int64_t> RunOwner(const std::string& replayKey) = 0;
+
+  // The verification queue, shared by every server process on the database. Uploads are answered at once
+  // and played by workers (in this process or `pondle-server verify` ones), lower priority first, oldest
+  // first, one upload of a player at a time; a worker holds an upload for a lease, and one whose worker
+  // died is taken again when the lease runs out.
+  // The player whose accepted run or waiting upload is this game.
+  virtual std::optional<std::int64_t> GameOwner(const std::string& gameKey) = 0;
+  virtual std::optional<Upload> UploadOfText(const std::string& uploadHash) = 0; // without its replay
+  virtual std::optional<Upload> FindUpload(const std::string& id) = 0;           // without its replay
+  // `waiting` counts the uploads of priority `priority` or lower (those that go first or with one of it).
+  virtual QueueLoad LoadOfQueue(std::int64_t player, std::int64_t since, std::int64_t priority) = 0;
+  // Queues an upload; false (nothing stored) when its text or its game is queued or accepted already.
+  virtual bool QueueUpload(const Upload& upload) = 0;
+  // Takes the next upload of priority `mostPriority` or lower whose player has none taken, for `leaseMs`;
+  // none when nothing waits. The upload comes with its replay and its attempts, this one counted.
+  virtual std::optional<Upload> TakeUpload(std::int64_t now, std::int64_t leaseMs, std::int64_t mostPriority) = 0;
+  // Answers an upload that made no run (refused, or a duplicate); nothing when it was answered already.
+  virtual void FinishUpload(const std::string& id, int status, const std::string& answer, std::int64_t now) = 0;
+  // Drops uploads answered before `before`; how many.
+  virtual std::int64_t DropUploads(std::int64_t before) = 0;
   // The player whose accepted run was uploaded as exactly this text (by its digest): cheaper than reading it.
   virtual std::optional<std::int64_t> UploadOwner(const std::string& uploadHash) = 0;
   // refused replays, by the digest of the uploaded text

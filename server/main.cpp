@@ -14,6 +14,8 @@
 #include "VerifyPool.h"
 #include "cli/CommandLine.h"
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -26,11 +28,23 @@ using namespace pondle::server;
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "admin") == 0) return RunAdmin(argc - 1, argv + 1);
+  // `pondle-server verify`: verification workers only, taking uploads from the queue of the database that
+  // the API servers share; started on other machines, they add verification capacity.
+  bool verifyOnly = argc > 1 && std::strcmp(argv[1], "verify") == 0;
+  if (verifyOnly) {
+    --argc;
+    ++argv;
+  }
 
   ServerOptions options;
-  CLI::App app{"pondle-server: players, saved games, leaderboards and the game's configuration over HTTP.\n"
-               "pondle-server admin --help lists the operator's commands."};
+  CLI::App app{verifyOnly
+                   ? "pondle-server verify: verification workers only, playing the uploads queued in the "
+                     "database the API servers share (--port is not asked for)."
+                   : "pondle-server: players, saved games, leaderboards and the game's configuration over HTTP.\n"
+                     "pondle-server admin --help lists the operator's commands; pondle-server verify --help "
+                     "the verification workers."};
   AddServerOptions(app, options);
+  if (verifyOnly) app.get_option("--port")->required(false);
   app.set_version_flag("--version", std::string("pondle-server ") + PONDLE_VERSION);
   pondle::cli::UseToolErrors(app, "pondle-server");
   try {
@@ -60,11 +74,26 @@ int main(int argc, char** argv) {
     const Settings& settings = options.settings;
     std::unique_ptr<Storage> storage = OpenStorage(options.db, settings, options.ranks, options.ranksPrefix);
     ReplayVerifier verifier;
-    VerifyPool pool(std::size_t(settings.verify_workers), std::size_t(settings.verify_queue));
-    Api api(*storage, verifier, pool, documents, settings, options.origins, Api::SystemMillis,
-            [&log](const std::string& line) { log.Line(LogLevel::error, line); });
+    auto logError = [&log](const std::string& line) { log.Line(LogLevel::error, line); };
+    Api api(*storage, verifier, documents, settings, options.origins, Api::SystemMillis, logError);
     api.RememberServedDocuments();
     api.FillLookalikeKeys();
+    auto verifyNext = [&api](std::int64_t mostPriority) { return api.VerifyNext(mostPriority); };
+    std::chrono::milliseconds poll(settings.verify_poll_ms);
+    if (verifyOnly) {
+      std::size_t workers = std::size_t(std::max<std::int64_t>(1, settings.verify_workers));
+      std::printf("pondle-server verify: %zu workers\n", workers);
+      std::fflush(stdout);
+      log.Line(LogLevel::info, "verifying with " + std::to_string(workers) + " workers");
+      {
+        VerifyPool pool(workers, verifyNext, poll, logError);
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        log.Line(LogLevel::info, std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                     ": the uploads under way are finished first");
+      }
+      return 0;
+    }
     // A server that cannot read its blocklist does not start: run on, it would take every name the list
     // holds. Only an operator's explicit --no-names-blocklist starts it without one.
     if (options.noNamesBlocklist) {
@@ -78,6 +107,8 @@ int main(int argc, char** argv) {
       }
       api.SetNamesBlocklist(std::move(blocklist));
     }
+    VerifyPool pool(std::size_t(settings.verify_workers), verifyNext, poll, logError);
+    api.OnQueued([&pool] { pool.Nudge(); });
     std::vector<AddressRange> trustedProxies;
     for (const std::string& text : options.trustedProxies) trustedProxies.push_back(*AddressRange::Parse(text));
     HttpHooks hooks;

@@ -144,9 +144,22 @@ int main(int argc, char** argv) {
         timed("board read", [&] { return client.Get(path, auth); });
       } else {
         std::size_t i = nextReplay++;
-        if (i < replays.size())
-          timed("run upload", [&] { return client.Post("/v1/runs", auth, replays[i], "application/json"); });
-        else
+        if (i < replays.size()) {
+          // Answered at once (202); then asked for every 100 ms until its answer comes: "run ranked" is the
+          // time from the upload to that answer.
+          auto sent = Clock::now();
+          auto u = timed("run upload", [&] { return client.Post("/v1/runs", auth, replays[i], "application/json"); });
+          std::string result = u && u->status == 202 ? json::parse(u->body).value("result", "") : "";
+          for (int asks = 0; !result.empty() && asks < 6000 && !stop; ++asks) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            auto a = timed("run result", [&] { return client.Get(result, auth); });
+            if (a && a->status == 202) continue;
+            mine.latencyMs["run ranked"].push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            mine.statuses["run ranked " + (a ? std::to_string(a->status) : httplib::to_string(a.error()))]++;
+            break;
+          }
+        } else
           timed("run repeat",
                 [&] { return client.Post("/v1/runs", auth, replays[i % replays.size()], "application/json"); });
       }

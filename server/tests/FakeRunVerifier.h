@@ -60,6 +60,10 @@ public:
     }
     ++played;
     const auto& j = std::any_cast<const nlohmann::json&>(run.replay);
+    {
+      std::lock_guard lock(mutex_);
+      playedScores.push_back(run.claimed.score);
+    }
     if (j.contains("fails")) return j["fails"].get<std::string>();
     RunResult result = ToResult(j.contains("plays") ? j["plays"] : j["result"]);
     return PlayedRun{result, j.value("reported", result.score), j.value("levelSetUp", result.level)};
@@ -96,6 +100,12 @@ public:
 
   mutable std::atomic<int> played{0};
   mutable std::atomic<int> reads{0};
+  mutable std::vector<std::int64_t>
+      playedScores; // the claimed score of each replay played, in order (under Hold's lock)
+  std::vector<std::int64_t> PlayedScores() const {
+    std::lock_guard lock(mutex_);
+    return playedScores;
+  }
 
 private:
   static RunResult ToResult(const nlohmann::json& r) {

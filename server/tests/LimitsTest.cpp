@@ -157,6 +157,14 @@ public:
   DailyGame DailyGameOf(const DailyGame&, std::int64_t) override { Fail(); }
   std::optional<std::int64_t> RunOwner(const std::string&) override { Fail(); }
   std::optional<std::int64_t> UploadOwner(const std::string&) override { Fail(); }
+  std::optional<std::int64_t> GameOwner(const std::string&) override { Fail(); }
+  std::optional<Upload> UploadOfText(const std::string&) override { Fail(); }
+  std::optional<Upload> FindUpload(const std::string&) override { Fail(); }
+  QueueLoad LoadOfQueue(std::int64_t, std::int64_t, std::int64_t) override { Fail(); }
+  bool QueueUpload(const Upload&) override { Fail(); }
+  std::optional<Upload> TakeUpload(std::int64_t, std::int64_t, std::int64_t) override { Fail(); }
+  void FinishUpload(const std::string&, int, const std::string&, std::int64_t) override { Fail(); }
+  std::int64_t DropUploads(std::int64_t) override { Fail(); }
   void RememberRefused(const std::string&, std::int64_t, std::int64_t) override { Fail(); }
   bool WasRefused(const std::string&) override { Fail(); }
   Refusals RefusalsSince(std::int64_t, std::int64_t) override { Fail(); }
@@ -165,13 +173,12 @@ public:
 TEST(StorageFailure, IsA503WithoutDetailAndTheDetailGoesToTheLog) {
   BrokenStorage storage;
   FakeRunVerifier verifier;
-  VerifyPool pool(1, 1);
   ConfigDocuments documents;
   std::string error;
   ASSERT_TRUE(documents.Load(std::string(PONDLE_SOURCE_DIR) + "/content", error));
   std::vector<std::string> log;
   Api api(
-      storage, verifier, pool, documents, Settings(), {}, [] { return std::int64_t(0); },
+      storage, verifier, documents, Settings(), {}, [] { return std::int64_t(0); },
       [&](const std::string& line) { log.push_back(line); });
   Request r;
   r.method = "POST";
@@ -188,10 +195,9 @@ TEST(StorageFailure, IsA503WithoutDetailAndTheDetailGoesToTheLog) {
 TEST(StorageFailure, HealthIsA503WithAReason) {
   BrokenStorage storage;
   FakeRunVerifier verifier;
-  VerifyPool pool(1, 1);
   ConfigDocuments documents;
   Api api(
-      storage, verifier, pool, documents, Settings(), {}, [] { return std::int64_t(0); }, nullptr);
+      storage, verifier, documents, Settings(), {}, [] { return std::int64_t(0); }, nullptr);
   Request r;
   r.method = "GET";
   r.path = "/v1/health";
@@ -213,7 +219,7 @@ TEST(Settings, EveryLimitIsNamedAndChecked) {
     EXPECT_FALSE(s.Set(bad, error)) << bad;
   for (const Settings::Entry& e : Settings::Describe()) EXPECT_FALSE(s.Get(e.name).empty()) << e.name;
   EXPECT_TRUE(Settings().Check(error)) << error;
-  s.verify_queue = s.http_threads;
+  s.board_limit_default = s.board_limit_max + 1;
   EXPECT_FALSE(s.Check(error));
 }
 

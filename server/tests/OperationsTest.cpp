@@ -8,15 +8,6 @@ namespace pondle::server::testing {
 
 using Operations = ServerTest;
 
-namespace {
-// The value of one series in a rendered metrics page; -1 when it is missing.
-double Series(const std::string& page, const std::string& series) {
-  std::size_t at = page.find("\n" + series + " ");
-  if (at == std::string::npos) return -1;
-  return std::stod(page.substr(at + series.size() + 2));
-}
-} // namespace
-
 TEST_P(Operations, HealthAnswersWhenTheStorageDoes) {
   Response r = Call("GET", "/v1/health");
   EXPECT_EQ(r.status, 200) << r.body;
@@ -29,7 +20,7 @@ TEST_P(Operations, MetricsCountRunsRefusalsAndRateLimits) {
   Start();
   Player ann = SignIn("device-ann-0123456"), bo = SignIn("device-bo-01234567");
   ASSERT_EQ(Call("POST", "/v1/runs", Replay(500, 3, 1).dump(), ann.token).status, 200);
-  ASSERT_EQ(Call("POST", "/v1/runs", Replay(500, 3, 1).dump(), ann.token).status, 409);
+  ASSERT_EQ(Call("POST", "/v1/runs", Replay(500, 3, 1).dump(1), ann.token).status, 409); // the same game
   json lying = Replay(900, 3, 2);
   lying["plays"] = {{"score", 100}, {"level", 3}, {"steps", 10}, {"ticks", 600}};
   ASSERT_EQ(Call("POST", "/v1/runs", lying.dump(), bo.token).status, 422);

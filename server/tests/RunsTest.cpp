@@ -92,7 +92,8 @@ TEST_P(Runs, AForgedOrRepeatedRunNeverChangesABoard) {
   const Case cases[] = {
       {edited.dump(), 422},  {failing.dump(), 422}, {foreign.dump(), 422},
       {tooLong.dump(), 413}, {truncated, 422},      {"", 422},
-      {honest.dump(), 200},  {honest.dump(), 409},  {honest.dump(1), 409}}; // the same replay laid out differently
+      {honest.dump(), 200},  {honest.dump(), 200},  {honest.dump(1), 409}}; // the same text: its answer again;
+                                                                            // the same replay laid out differently
   for (const Case& c : cases) {
     now += 120 * 1000; // refused replays slow a player down: these are spread out
     Response r = Call("POST", "/v1/runs", c.body, ann.token);
@@ -126,34 +127,137 @@ TEST_P(Runs, ARunOfAnotherVersionIsRefusedNamingTheVersions) {
   EXPECT_EQ(Call("POST", "/v1/runs", older.dump(), ann.token).status, 200);
 }
 
-TEST_P(Runs, AFullVerificationQueueRefusesUploadsButNotReads) {
-  settings.verify_workers = 1;
-  settings.verify_queue = 1;
-  // Uploads waiting for their verification keep no storage connection: two of them would hold all.
-  settings.pool_size = 2;
-  settings.pool_wait_ms = 300;
+TEST_P(Runs, UploadsAreAnsweredAtOnceOneAPlayerIsPlayedAtATimeAndAFullQueueRefusesUploadsButNotReads) {
+  settings.verify_workers = 2;
+  settings.verify_queue = 3;
   Start();
+  waitForRuns = false;
   Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
   Player cy = SignIn("device-cy-01234567", "Cy");
   verifier.Hold();
-  auto first =
-      std::async(std::launch::async, [&] { return Call("POST", "/v1/runs", Replay(1, 1, 1).dump(), ann.token); });
+  json annsFirst = Ticketed(Replay(1, 1, 1), ann);
+  Response first = Call("POST", "/v1/runs", annsFirst.dump(), ann.token);
+  ASSERT_EQ(first.status, 202) << first.body;
+  std::string firstId = Body(first)["run"];
+  EXPECT_EQ(Body(first)["result"], "/v1/runs/" + firstId);
+  EXPECT_NE(std::find(first.headers.begin(), first.headers.end(),
+                      std::pair<std::string, std::string>("Location", "/v1/runs/" + firstId)),
+            first.headers.end());
   verifier.WaitPlaying(1);
-  // One verification at a time for each player: Ann's next run waits for her first.
-  Response again = Call("POST", "/v1/runs", Replay(4, 1, 4).dump(), ann.token);
-  EXPECT_EQ(again.status, 429) << again.body;
-  auto second =
-      std::async(std::launch::async, [&] { return Call("POST", "/v1/runs", Replay(2, 1, 2).dump(), bo.token); });
-  // Once the second waits in the queue, a third cannot join it.
-  while (pool->Waiting() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Response again = Call("POST", "/v1/runs", Ticketed(Replay(4, 1, 4), ann).dump(), ann.token);
+  ASSERT_EQ(again.status, 202) << again.body;
+  // Bo's run came after Ann's second, and the free worker plays it: Ann's waits for her first.
+  Response second = Call("POST", "/v1/runs", Ticketed(Replay(2, 1, 2), bo).dump(), bo.token);
+  ASSERT_EQ(second.status, 202) << second.body;
+  verifier.WaitPlaying(2);
+  std::string againId = Body(again)["run"];
+  EXPECT_EQ(Body(Call("GET", "/v1/runs/" + againId, "", ann.token))["state"], "queued");
+  EXPECT_EQ(Body(Call("GET", "/v1/runs/" + firstId, "", ann.token))["state"], "verifying");
+  EXPECT_EQ(Call("GET", "/v1/runs/" + firstId, "", bo.token).status, 404); // another player's run
+  EXPECT_EQ(Call("GET", "/v1/runs/" + firstId).status, 401);
+
+  // Three wait or play: a fourth cannot join them, and the refusal counts against its sender.
   Response third = Call("POST", "/v1/runs", Replay(3, 1, 3).dump(), cy.token);
   EXPECT_EQ(third.status, 503) << third.body;
   EXPECT_FALSE(third.headers.empty());
+  EXPECT_EQ(storage->RefusalsSince(cy.id, 0).count, 1);
   EXPECT_EQ(Call("GET", "/v1/leaderboards/score", "", ann.token).status, 200);
+  // The same text again is the same upload, not a new one.
+  Response resent = Call("POST", "/v1/runs", annsFirst.dump(), ann.token);
+  EXPECT_EQ(resent.status, 202);
+  EXPECT_EQ(Body(resent)["run"], firstId);
   verifier.Release();
-  EXPECT_EQ(first.get().status, 200);
-  EXPECT_EQ(second.get().status, 200);
+  for (const Response* r : {&first, &again, &second}) {
+    Response answer = WaitForRun(Body(*r)["run"]);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(Body(answer)["ranked"], true) << answer.body;
+  }
+  waitForRuns = true;
   EXPECT_EQ(Call("POST", "/v1/runs", Replay(3, 1, 3).dump(), cy.token).status, 200);
+  Response asked = Call("GET", "/v1/runs/" + firstId, "", ann.token);
+  EXPECT_EQ(asked.status, 200);
+  EXPECT_EQ(Body(asked)["ranks"]["score"], 1) << asked.body; // the player's place now: her best is her 4
+}
+
+TEST_P(Runs, RunsOfAFreshTicketArePlayedFirstAndRunsThatRankNowhereLast) {
+  settings.verify_workers = 1;
+  Start();
+  waitForRuns = false;
+  Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
+  Player cy = SignIn("device-cy-01234567", "Cy"), dee = SignIn("device-dee-0123456", "Dee");
+  json old = Ticketed(Replay(20, 1, 2), bo); // taken an hour before it is sent
+  now += 3600 * 1000;
+  verifier.Hold();
+  Response first = Call("POST", "/v1/runs", Ticketed(Replay(10, 1, 1), ann).dump(), ann.token);
+  verifier.WaitPlaying(1); // the one worker holds Ann's: the others wait in the order they arrive
+  std::vector<std::string> ids;
+  for (const auto& [replay, who] : {std::pair<json, const Player*>{Replay(30, 1, 3), &cy}, // no ticket: ranks nowhere
+                                    {old, &bo},
+                                    {Ticketed(Replay(40, 1, 4), dee), &dee}}) {
+    Response r = Call("POST", "/v1/runs", replay.dump(), who->token);
+    ASSERT_EQ(r.status, 202) << r.body;
+    ids.push_back(Body(r)["run"]);
+  }
+  verifier.Release();
+  for (const std::string& id : ids) EXPECT_EQ(WaitForRun(id).status, 200);
+  EXPECT_EQ(verifier.PlayedScores(), (std::vector<std::int64_t>{10, 40, 20, 30}));
+}
+
+TEST_P(Runs, APlayersVerificationTimeIsSpentBeforeTheQueue) {
+  settings.verify_budget_seconds = 2;
+  settings.verify_tick_micros = 10; // 200,000 ticks a minute
+  Start();
+  Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo");
+  auto claiming = [&](int ticks, int seed) {
+    json replay = Replay(100 + seed, 1, seed);
+    replay["ticks"] = ticks;
+    replay["result"]["ticks"] = ticks;
+    return replay;
+  };
+  struct Case {
+    const char* what;
+    json replay;
+    const Player& who;
+    int status;
+  };
+  const Case cases[] = {
+      {"a game longer than the whole budget, alone", claiming(300000, 1), ann, 200},
+      {"any game after it within the minute", claiming(600, 2), ann, 429},
+      {"another player's game", claiming(150000, 3), bo, 200},
+      {"within his budget", claiming(50000, 4), bo, 200},
+      {"beyond it", claiming(600, 5), bo, 429},
+  };
+  for (const Case& c : cases) {
+    Response r = Call("POST", "/v1/runs", c.replay.dump(), c.who.token);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+  }
+  EXPECT_EQ(verifier.played, 3); // a refused upload is never played
+  now += 61 * 1000;
+  EXPECT_EQ(Call("POST", "/v1/runs", claiming(600, 2).dump(), ann.token).status, 200);
+  EXPECT_EQ(Series(Call("GET", "/metrics").body, "pondle_runs_refused_total{reason=\"over_budget\"}"), 2);
+}
+
+TEST_P(Runs, AnUploadWhoseWorkerDiedIsPlayedByAnotherOnceItsLeaseRunsOut) {
+  settings.verify_workers = 0; // nothing plays here but the workers below
+  Start();
+  waitForRuns = false;
+  Player ann = SignIn("device-ann-0123456", "Ann");
+  Response queued = Call("POST", "/v1/runs", Ticketed(Replay(700, 2, 1), ann).dump(), ann.token);
+  ASSERT_EQ(queued.status, 202) << queued.body;
+  std::string id = Body(queued)["run"];
+  // A worker takes it and dies without an answer.
+  ASSERT_TRUE(storage->TakeUpload(now, settings.verify_lease_seconds * 1000, 10).has_value());
+  VerifyPool another(
+      1, [this](std::int64_t most) { return api->VerifyNext(most); }, std::chrono::milliseconds(10));
+  another.WaitIdle();
+  EXPECT_EQ(Body(Call("GET", "/v1/runs/" + id, "", ann.token))["state"], "verifying");
+  now += settings.verify_lease_seconds * 1000;
+  std::uint64_t seen = another.Answered();
+  while (another.Answered() == seen) another.WaitAnswered(seen, std::chrono::seconds(1));
+  Response answer = Call("GET", "/v1/runs/" + id, "", ann.token);
+  EXPECT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(Body(answer)["ranks"]["score"], 1);
+  EXPECT_EQ(Series(Call("GET", "/metrics").body, "pondle_verify_lease_expired_total"), 1);
 }
 
 TEST_P(Runs, ParallelUploadsOfOnePlayerKeepTheHighestBest) {

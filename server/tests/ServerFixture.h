@@ -6,11 +6,14 @@
 #include "OpenStorage.h"
 #include "VerifyPool.h"
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <string>
@@ -89,6 +92,8 @@ private:
 class ServerTest : public ::testing::TestWithParam<std::string> {
 protected:
   void SetUp() override {
+    // The pool's workers are woken by each upload; no test waits for a poll (one needs its own pool).
+    settings.verify_poll_ms = 3600 * 1000;
     database = std::make_unique<TestDatabase>(GetParam());
     if (!database->Available()) GTEST_SKIP() << "PONDLE_TEST_POSTGRES or PONDLE_TEST_REDIS is not set";
     std::string error;
@@ -98,22 +103,29 @@ protected:
 
   // (Re)builds the server over the same database, as a restart would.
   void Start() {
-    api.reset();
     pool.reset();
+    api.reset();
     storage.reset();
     storage = OpenStorage(database->url, settings, database->ranks, database->ranksPrefix);
-    pool = std::make_unique<VerifyPool>(std::size_t(settings.verify_workers), std::size_t(settings.verify_queue));
     api = std::make_unique<Api>(
-        *storage, *activeVerifier, *pool, documents, settings, origins, [this] { return now; },
-        [this](const std::string& line) { log.push_back(line); });
+        *storage, *activeVerifier, documents, settings, origins, [this] { return now.load(); },
+        [this](const std::string& line) {
+          std::lock_guard lock(logMutex);
+          log.push_back(line);
+        });
     api->RememberServedDocuments();
     api->FillLookalikeKeys();
+    pool = std::make_unique<VerifyPool>(
+        std::size_t(settings.verify_workers), [this](std::int64_t most) { return api->VerifyNext(most); },
+        std::chrono::milliseconds(settings.verify_poll_ms));
+    api->OnQueued([this] { pool->Nudge(); });
+    pool->WaitIdle(); // their first look at the queue is over before the test counts anything
   }
 
   void TearDown() override {
     verifier.Release();
-    api.reset();
     pool.reset();
+    api.reset();
     storage.reset();
   }
 
@@ -137,7 +149,24 @@ protected:
     if (!token.empty()) r.authorization = "Bearer " + token;
     r.remoteAddress = address;
     r.body = body;
-    return api->Handle(r);
+    Response answer = api->Handle(r);
+    // An upload is answered at once (202) and played by the pool: the call waits for its answer, as a
+    // client asking for it would, woken by each upload the workers answer.
+    if (method == "POST" && r.path == "/v1/runs" && answer.status == 202 && waitForRuns)
+      return WaitForRun(Body(answer)["run"].get<std::string>());
+    return answer;
+  }
+
+  // The answer of a queued upload once the workers have given it (a generous bound against a hang only).
+  Response WaitForRun(const std::string& id) {
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    for (;;) {
+      std::uint64_t seen = pool->Answered();
+      Response answer = api->AnswerOfUpload(id);
+      if (answer.status != 202 || std::chrono::steady_clock::now() > giveUp) return answer;
+      pool->Nudge(); // a worker whose look failed (a storage time-out) looks again
+      pool->WaitAnswered(seen, std::chrono::seconds(1));
+    }
   }
 
   static json Body(const Response& r) { return json::parse(r.body); }
@@ -186,16 +215,25 @@ protected:
 
   Settings settings;
   std::vector<std::string> origins{"http://127.0.0.1:8000"};
-  std::int64_t now = 1798000000000; // 2026-12-23 in milliseconds
+  std::atomic<std::int64_t> now = 1798000000000; // 2026-12-23 in milliseconds
+  bool waitForRuns = true;                       // Call waits for an upload's answer (false: gives the 202)
+  std::mutex logMutex;
   std::vector<std::string> log;
   std::unique_ptr<TestDatabase> database;
   ConfigDocuments documents;
   FakeRunVerifier verifier;
   RunVerifier* activeVerifier = &verifier; // the game itself in the tests of real replays
   std::unique_ptr<Storage> storage;
-  std::unique_ptr<VerifyPool> pool;
   std::unique_ptr<Api> api;
+  std::unique_ptr<VerifyPool> pool;
 };
+
+// The value of one series in a rendered metrics page; -1 when it is missing.
+inline double Series(const std::string& page, const std::string& series) {
+  std::size_t at = page.find("\n" + series + " ");
+  if (at == std::string::npos) return -1;
+  return std::stod(page.substr(at + series.size() + 2));
+}
 
 inline std::string EngineName(const ::testing::TestParamInfo<std::string>& info) {
   std::string name = info.param;

@@ -70,7 +70,7 @@ TEST_P(Tickets, ARunRanksOnlyFromAFreshTicketOfItsOwnPlayer) {
       {"an old ticket", old, ann, 200, false},
       {"another's ticket", fresh, bo, 403, false},
       {"its own fresh ticket", fresh, ann, 200, true},
-      {"the same again", fresh, ann, 409, false},
+      {"the same again: its answer again", fresh, ann, 200, true},
   };
   for (const Case& c : after) check(c);
   json board = Body(Call("GET", "/v1/leaderboards/score", "", ann.token));
@@ -192,7 +192,7 @@ TEST_P(Tickets, TheSameGameIsItsFirstSendersWhateverTicketItCarries) {
       {"Cy's ticket on Ann's game", relabelled(cy), cy, 403, true},
       {"Ann's game without its ticket", unticketed, bo, 403, true},
       {"Ann's very text, from Bo", anns, bo, 403, false},
-      {"Ann's very text again", anns, ann, 409, false},
+      {"Ann's very text again: its answer again", anns, ann, 200, false},
   };
   for (const Case& c : cases) {
     int reads = verifier.reads;
@@ -242,7 +242,7 @@ TEST_P(Tickets, ARevivedGameTakesOverTheRunItsGameOverSentAndIsRankedOnce) {
       {"not the same game", longer(over, 900, {2, 7}, 1500), ann, 409},
       {"no longer", longer(over, 900, {1, 7}, 600), ann, 409},
       {"the revived game", revived, ann, 200},
-      {"the revived game again", revived, ann, 409},
+      {"the revived game again: its answer again", revived, ann, 200},
       {"the first game played on otherwise", longer(over, 800, {1, 8}, 1600), ann, 409},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,9 @@
 
   kill      kill -9 the server during a stream of writes; after a restart every acknowledged write is there
   two       two server processes on one PostgreSQL serve the same players, saves and boards
+  workers   two API servers without workers of their own and `pondle-server verify` processes on one database:
+            uploads queued on either are played by the workers and answered on both; a worker killed while
+            it plays an upload leaves it to another once its lease runs out
 
 Usage: blackbox.py SERVER_BINARY DB_URL kill|two [--replays DIR] [--ranks redis://HOST:PORT]
 The database URL is sqlite:PATH or postgresql://...; `two` needs PostgreSQL (and both servers use the rank
@@ -11,6 +14,7 @@ index with --ranks).
 import base64
 import glob
 import hashlib
+import http.client
 import json
 import os
 import signal
@@ -69,6 +73,16 @@ def call(base, method, path, body=None, token=None, raw=None, timeout=10):
             return r.status, json.loads(r.read() or b"null")
     except urllib.error.HTTPError as e:
         return e.code, json.loads(e.read() or b"null")
+
+
+def upload_run(base, raw, token, timeout=60):
+    """POST /v1/runs, then the run's answer once the server has played it (an upload is queued: 202)."""
+    status, answer = call(base, "POST", "/v1/runs", raw=raw, token=token, timeout=timeout)
+    deadline = time.time() + timeout
+    while status == 202 and time.time() < deadline:
+        time.sleep(0.05)
+        status, answer = call(base, "GET", answer["result"], token=token, timeout=timeout)
+    return status, answer
 
 
 def check(condition, message):
@@ -179,11 +193,12 @@ def two_test(binary, db, replays, extra=()):
                 status, p = call((a, b)[n % 2].base, "POST", "/v1/players", {"device": key("two-servers-runner-%04d" % n)})
                 players.append(p)
                 with open(path, "rb") as f:
-                    status, run = call((a, b)[n % 2].base, "POST", "/v1/runs", raw=f.read(), token=p["token"], timeout=60)
+                    status, run = upload_run((a, b)[n % 2].base, f.read(), p["token"])
                 check(status == 200, "run %s on %s: %d %s" % (path, (a, b)[n % 2].base, status, run))
                 with open(path, "rb") as f:
-                    status, _ = call((b, a)[n % 2].base, "POST", "/v1/runs", raw=f.read(), token=p["token"], timeout=60)
-                check(status == 409, "the same replay on the other server is a duplicate: %d" % status)
+                    status, again = call((b, a)[n % 2].base, "POST", "/v1/runs", raw=f.read(), token=p["token"], timeout=60)
+                check(status == 200 and again["run"] == run["run"],
+                      "the same replay on the other server is the same run: %d %s" % (status, again))
             board_a = call(a.base, "GET", "/v1/leaderboards/score?limit=100")[1]["entries"]
             board_b = call(b.base, "GET", "/v1/leaderboards/score?limit=100")[1]["entries"]
             check(board_a == board_b and len(board_a) == len(replays), "both servers show one board")
@@ -202,6 +217,84 @@ def two_test(binary, db, replays, extra=()):
         b.stop()
 
 
+def start_workers(binary, db, extra=()):
+    """A `pondle-server verify` process; it prints a line once its workers are running."""
+    log = tempfile.TemporaryFile(mode="w+")
+    proc = subprocess.Popen([binary, "verify", "--db", db, *extra], stdout=subprocess.PIPE, stderr=log, text=True)
+    line = proc.stdout.readline()
+    if "workers" not in line:
+        proc.wait(10)
+        log.seek(0)
+        raise SystemExit("verification workers did not start: " + line + log.read())
+    return proc
+
+
+def workers_test(binary, db, replays):
+    check(len(replays) >= 3, "the workers test needs three replays or more")
+    extra = ["--set", "untimed_runs_ranked=1", "--set", "verify_lease_seconds=2", "--set", "verify_poll_ms=20"]
+    a, b = (Server(binary, db, [*extra, "--set", "verify_workers=0"]) for _ in range(2))
+    first = start_workers(binary, db, [*extra, "--set", "verify_workers=1"])
+    second = None
+    try:
+        players = []
+        for n, path in enumerate(replays):
+            status, p = call((a, b)[n % 2].base, "POST", "/v1/players", {"device": key("workers-runner-%04d" % n)})
+            check(status == 201, "sign-in %d: %s" % (n, status))
+            players.append(p)
+        # The first worker process is killed as it plays an upload: one it holds reads "verifying".
+        killed_on = None
+        for n, path in enumerate(replays):
+            with open(path, "rb") as f:
+                status, queued = call((a, b)[n % 2].base, "POST", "/v1/runs", raw=f.read(), token=players[n]["token"])
+            check(status == 202, "upload %d answered at once: %s %s" % (n, status, queued))
+            players[n]["run"] = queued["result"]
+            # Asked for over one kept-open connection, a few times a millisecond: a play takes tens of them.
+            host, port = (b, a)[n % 2].base.split("//")[1].split(":")
+            asking = http.client.HTTPConnection(host, int(port), timeout=10)
+            deadline = time.time() + 30
+            while killed_on is None and time.time() < deadline:
+                asking.request("GET", queued["result"], headers={"Authorization": "Bearer " + players[n]["token"]})
+                answer = asking.getresponse()
+                status, state = answer.status, json.loads(answer.read() or b"null")
+                if status == 202 and state["state"] == "verifying":
+                    first.send_signal(signal.SIGKILL)
+                    first.wait(10)
+                    killed_on = n
+                if status != 202:
+                    break
+            asking.close()
+            if killed_on is not None:
+                break
+        check(killed_on is not None, "the worker was never caught playing an upload")
+        # A second worker process takes what the first held once its lease has run out, and the rest.
+        second = start_workers(binary, db, [*extra, "--set", "verify_workers=2"])
+        for n, path in enumerate(replays):
+            if "run" not in players[n]:
+                with open(path, "rb") as f:
+                    status, queued = call((a, b)[n % 2].base, "POST", "/v1/runs", raw=f.read(),
+                                          token=players[n]["token"])
+                check(status == 202, "upload %d answered at once: %s %s" % (n, status, queued))
+                players[n]["run"] = queued["result"]
+        for n, p in enumerate(players):
+            deadline, status = time.time() + 60, 202
+            while status == 202 and time.time() < deadline:
+                time.sleep(0.05)
+                status, answer = call((b, a)[n % 2].base, "GET", p["run"], token=p["token"])
+            check(status == 200 and answer["ranked"], "upload %d played by the workers: %s %s" % (n, status, answer))
+        board_a = call(a.base, "GET", "/v1/leaderboards/score?limit=100")[1]["entries"]
+        check(len(board_a) == len(replays) and board_a == call(b.base, "GET", "/v1/leaderboards/score?limit=100")[1][
+            "entries"], "every run on the one board")
+        print("workers: %d uploads queued on two API servers, played by verify processes; the one held by the "
+              "worker killed at upload %d was played by another after its lease" % (len(replays), killed_on))
+    finally:
+        for proc in (first, second):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                proc.wait(10)
+        a.stop()
+        b.stop()
+
+
 def main():
     if len(sys.argv) < 4:
         raise SystemExit(__doc__)
@@ -214,6 +307,8 @@ def main():
     elif what == "two":
         ranks = ["--ranks", sys.argv[sys.argv.index("--ranks") + 1]] if "--ranks" in sys.argv else []
         two_test(binary, db, replays, ranks)
+    elif what == "workers":
+        workers_test(binary, db, replays)
     else:
         raise SystemExit(__doc__)
 

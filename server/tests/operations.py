@@ -60,6 +60,16 @@ class Server:
         return self.log.read()
 
 
+def upload_run(base, raw, token, timeout=60):
+    """POST /v1/runs, then the run's answer once the server has played it (an upload is queued: 202)."""
+    status, answer, _ = call(base, "POST", "/v1/runs", raw=raw, token=token, timeout=timeout)
+    deadline = time.time() + timeout
+    while status == 202 and time.time() < deadline:
+        time.sleep(0.05)
+        status, answer, _ = call(base, "GET", answer["result"], token=token, timeout=timeout)
+    return status, answer
+
+
 def call(base, method, path, body=None, token=None, raw=None, headers=None, timeout=10):
     """(status, parsed JSON body or text, response headers)"""
     data = raw if raw is not None else (json.dumps(body).encode() if body is not None else None)
@@ -241,7 +251,7 @@ def upload_games(base, replays, players):
         check(status == 201, "sign-in %s: %s %s" % (name, status, body))
         signed[name] = body
         with open(replays[i], "rb") as replay:
-            status, body, _ = call(base, "POST", "/v1/runs", raw=replay.read(), token=body["token"], timeout=60)
+            status, body = upload_run(base, replay.read(), body["token"])
         check(status == 200, "run of %s: %s %s" % (name, status, body))
     return signed
 

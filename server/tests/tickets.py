@@ -20,7 +20,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blackbox import Server, call, check, key  # noqa: E402
+from blackbox import Server, call, check, key, upload_run  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -61,7 +61,7 @@ def wait_playable(issued, replay):
 
 def upload(server, token, replay):
     raw = replay if isinstance(replay, bytes) else json.dumps(replay).encode()
-    return call(server.base, "POST", "/v1/runs", raw=raw, token=token, timeout=60)
+    return upload_run(server.base, raw, token)
 
 
 def rules_test(binary, sim, db):
@@ -81,7 +81,7 @@ def rules_test(binary, sim, db):
         seed = dict(honest, seed=(honest["seed"] + 1) % 2**32)
         cases = [("a forged start level", forged_start, ann, 422), ("a forged budget", budget, ann, 422),
                  ("a forged seed", seed, ann, 422), ("another player's ticket", honest, bo, 403),
-                 ("the genuine game", honest, ann, 200), ("the same game again", honest, ann, 409),
+                 ("the genuine game", honest, ann, 200), ("the same text again: its answer again", honest, ann, 200),
                  ("the same game by another", honest, bo, 403)]
         for what, replay, token, expected in cases:
             status, answer = upload(server, token, replay)

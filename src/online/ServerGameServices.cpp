@@ -1030,7 +1030,10 @@ void ServerGameServices::SendRun() {
     return;
   }
   std::string replay = runs[0].get<std::string>();
-  Call({"POST", "/v1/runs", replay, {}}, [this, replay](const Response& r) {
+  // A game the server has queued is asked for by its id: its text is not sent again.
+  bool asking = !queuedRun_.empty() && queuedReplay_ == replay;
+  Request request = asking ? Request{"GET", "/v1/runs/" + queuedRun_, "", {}} : Request{"POST", "/v1/runs", replay, {}};
+  Call(request, [this, replay, asking](const Response& r) {
     flushing_ = false;
     if (r.status == 401 && ++refusedTokens_ < 3) {
       Flush();
@@ -1040,6 +1043,25 @@ void ServerGameServices::SendRun() {
       RetryLater(RetryPumps(r));
       return;
     }
+    if (asking && r.status == 404) { // the server no longer knows the id: the text tells it again
+      queuedRun_.clear();
+      Flush();
+      return;
+    }
+    if (r.status == 202) {
+      // Queued: the server plays it soon. The game stays first in the outbox until its answer is known,
+      // asked for again later and later (the first time after the server's Retry-After).
+      json reply = json::parse(r.body, nullptr, false);
+      std::string run = reply.is_object() ? TextOr(reply, "run") : std::string();
+      if (run.size() <= 64 && run.find_first_not_of("0123456789abcdef") == std::string::npos) {
+        queuedReplay_ = run.empty() ? std::string() : replay;
+        queuedRun_ = run;
+      }
+      RetryLater(std::max(1, r.retryAfterSeconds) * 60);
+      return;
+    }
+    queuedRun_.clear();
+    queuedReplay_.clear();
     Answered();
     if (r.status == 200) {
       json reply = json::parse(r.body, nullptr, false);

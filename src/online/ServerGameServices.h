@@ -187,6 +187,8 @@ private:
   int retryPumps_ = FirstRetryPumps;
   int refusedTokens_ = 0; // 401s in a row, so a server that keeps refusing is not asked in a tight loop
   std::int64_t sentRuns_ = 0;
+  // The first game of the outbox as the server queued it (202): its id, asked for until its answer comes.
+  std::string queuedReplay_, queuedRun_;
   std::string serverGameVersion_; // named by the server when it refused a game of this version
   std::map<int, Opened> opened_;
   int nextHandle_ = 1;

@@ -91,9 +91,14 @@ test('two players on two phones each see the other on the board; forged runs cha
   const bodies = Object.entries(forged).map(([why, r]) => [why, JSON.stringify(r)]);
   bodies.push(['a truncated body', sent[0].slice(0, Math.floor(sent[0].length / 2))]);
   for (const [why, body] of bodies) {
-    const response = await fetch(`${game.url}/v1/runs`, {method: 'POST', body,
-                                                        headers: {'Content-Type': 'application/json',
-                                                                  Authorization: 'Bearer ' + token}});
+    const headers = {'Content-Type': 'application/json', Authorization: 'Bearer ' + token};
+    let response = await fetch(`${game.url}/v1/runs`, {method: 'POST', body, headers});
+    // queued (202) until the server has played it, then its answer
+    for (let i = 0; response.status === 202 && i < 600; ++i) {
+      const {result} = await response.json();
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      response = await fetch(`${game.url}${result}`, {headers});
+    }
     // refused as not verifying (422), unreadable (400), another player's game (403), or the forger
     // slowed down after his refused replays (429)
     assert.ok([400, 403, 422, 429].includes(response.status), `${why}: status ${response.status}`);
