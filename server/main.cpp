@@ -45,8 +45,10 @@ int main(int argc, char** argv) {
                      "the verification workers."};
   AddServerOptions(app, options);
   if (verifyOnly) app.get_option("--port")->required(false);
-  app.set_version_flag("--version", std::string("pondle-server ") + PONDLE_VERSION);
-  pondle::cli::UseToolErrors(app, "pondle-server");
+  std::string name = verifyOnly ? "pondle-server verify" : "pondle-server";
+  if (verifyOnly) app.name(name);
+  app.set_version_flag("--version", name + " " + PONDLE_VERSION);
+  pondle::cli::UseToolErrors(app, name);
   try {
     pondle::cli::ParseNamingUnknownFirst(app, argc, argv);
     std::string error;

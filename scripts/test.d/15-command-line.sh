@@ -32,6 +32,8 @@ tools=(
   "bench-ranks.sh|bash server/load/bench-ranks.sh"
   "check.sh|bash deploy/check.sh"
   "run-load.sh|bash server/load/run-load.sh"
+  "flood.sh|bash server/load/flood.sh"
+  "pondle-server verify|$bin/server/pondle-server verify"
   "record-replays.sh|bash server/load/record-replays.sh"
   "level-report|tools/level-report"
   "pondle_bot.py|python3 tools/bot/pondle_bot.py"

@@ -5,10 +5,14 @@ tickets the server issues.
 
   rules     forged start level, budget and seed, another's or a used ticket, ticks faster than the clock, old
             documents, a daily game, a code moving a player, a name taken
-  flood     forged replays of 648,000 ticks sent from many players while genuine games are uploaded
+  flood     forged replays of 648,000 ticks (and, with --long-ticks, genuine idle games that long) sent from many
+            accounts as fast as they can while genuine games are uploaded and timed to their answer
 
-Usage: tickets.py SERVER_BINARY SIM_BINARY DB_URL rules|flood
+Usage: tickets.py SERVER_BINARY SIM_BINARY DB_URL rules|flood [--seconds S] [--accounts N] [--genuine N]
+                  [--long-ticks T] [--budget CPU_SECONDS]
+(server/load/flood.sh runs the long flood.)
 """
+import concurrent.futures
 import json
 import os
 import shutil
@@ -164,16 +168,51 @@ def rules_test(binary, sim, db):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def flood_test(binary, sim, db, seconds=15):
+def idle_game(sim, work, seed, ticket_id, ticks):
+    """A genuine game that lasts `ticks` with no input at all (the player looked away): it verifies, and
+    costs its every tick to verify."""
+    proc = subprocess.Popen([sim, "--game-seed", str(seed), "--ticket", ticket_id], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, text=True)
+
+    def ask(command):
+        proc.stdin.write(json.dumps(command) + "\n")
+        proc.stdin.flush()
+        return json.loads(proc.stdout.readline())
+
+    try:
+        ask({"cmd": "step", "frames": 30})
+        ask({"cmd": "press", "button": "MenuController.play"})
+        ask({"cmd": "step", "frames": 30})
+        ask({"cmd": "press", "button": "YesNoController.no"})  # plays on without a sign-in
+        for _ in range(60):
+            if ask({"cmd": "state"})["scene"] == "GamePlay":
+                break
+            ask({"cmd": "step", "frames": 1})
+        ask({"cmd": "step", "frames": ticks})
+        return ask({"cmd": "replay"})["replay"]
+    finally:
+        ask({"cmd": "quit"})
+        proc.wait(30)
+
+
+def flood_test(binary, sim, db, seconds=15, accounts=8, genuine_count=4, long_ticks=0, budget=None):
+    """Forgers (and, with `long_ticks`, senders of genuine games that long) send as fast as they can from
+    `accounts` accounts, fresh ones whenever theirs is stopped; genuine ticketed games are uploaded meanwhile
+    and timed from their upload to their answer."""
     work = tempfile.mkdtemp(prefix="pondle-flood-")
-    server = Server(binary, db, ["--set", "verify_workers=2", "--set", "verify_queue=8"])
+    settings = ["--set", "verify_workers=2", "--set", "verify_queue=8"]
+    if budget is not None:
+        settings += ["--set", "verify_budget_seconds=%d" % budget]
+    server = Server(binary, db, settings + ["--set", "new_players_per_address_hour=1000000"])
     try:
         # Genuine games, each from its own player's ticket, recorded before the flood.
-        genuine = []
-        for n in range(4):
+        def record(n):
             token = sign_in(server, "genuine-%d" % n)
             t = ticket(server, token)
-            genuine.append((token, play(sim, work, t["seed"], t["ticket"], frames=240)))
+            return token, play(sim, work, t["seed"], t["ticket"], frames=240)
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as recorders:
+            genuine = list(recorders.map(record, range(genuine_count)))
         # The forgery: a short genuine game claiming 648,000 ticks with made-up checkpoints, about 23 KB
         # of events and the documents; no ticket (so no clock to hold it to) and one with a fresh ticket.
         base = play(sim, work, 5, frames=240)
@@ -185,42 +224,57 @@ def flood_test(binary, sim, db, seconds=15):
 
         def forger(n):
             token = sign_in(server, "forger-%d" % n)
+            # Half the accounts first send a genuine idle game of `long_ticks` of their own (no ticket: no
+            # clock holds it), which verifies at the cost of every tick; then forgeries like the others.
+            long_game = idle_game(sim, work, 1000 + n, "flood-%d" % n, long_ticks) if long_ticks and n % 2 else None
+            if long_game:
+                long_game.pop("ticket", None)
             i = 0
             while not stop.is_set():
                 i += 1
-                body = dict(forged, events=forged["events"] + [i, "@shown"])
-                if i % 2 == 0:
-                    body["ticket"] = ticket(server, token)["ticket"]
-                    body["seed"] = base["seed"]
+                if long_game:
+                    body, long_game = long_game, None
+                else:
+                    body = dict(forged, events=forged["events"] + [n * 100000 + i, "@shown"])
+                    if i % 2 == 0:
+                        body["ticket"] = ticket(server, token)["ticket"]
+                        body["seed"] = base["seed"]
                 start = time.time()
                 status, _ = upload(server, token, body)
                 with lock:
                     statuses[status] = statuses.get(status, 0) + 1
                     if status == 422:
                         forged_times.append(time.time() - start)
-                if status == 429:
+                if status in (429, 503):
                     token = sign_in(server, "forger-%d-%d" % (n, i))  # a fresh account, as a flood would
 
-        threads = [threading.Thread(target=forger, args=(n,)) for n in range(8)]
+        threads = [threading.Thread(target=forger, args=(n,)) for n in range(accounts)]
         for t in threads:
             t.start()
         time.sleep(2)
         genuine_times = []
         deadline = time.time() + seconds
+        spacing = max(0.05, (seconds - 1) / max(1, len(genuine)))
         for token, replay in genuine:
             start = time.time()
             status, answer = upload(server, token, replay)
             genuine_times.append(time.time() - start)
             check(status == 200, "a genuine upload during the flood: %s %s" % (status, answer))
+            time.sleep(max(0.0, spacing - (time.time() - start)))
         while time.time() < deadline:
             time.sleep(0.2)
         stop.set()
         for t in threads:
-            t.join(60)
+            t.join(120)
         check(max(genuine_times) < 5, "genuine uploads kept their pace: %s" % genuine_times)
-        print("flood: %d forged uploads (%s), forged refused in %.1f ms median; genuine uploads %.0f ms median, "
-              "%.0f ms at most" % (sum(statuses.values()), statuses, 1000 * statistics.median(forged_times),
-                                   1000 * statistics.median(genuine_times), 1000 * max(genuine_times)))
+        ordered = sorted(genuine_times)
+        p99 = ordered[min(len(ordered) - 1, int(0.99 * len(ordered)))]
+        print("flood: %d accounts, %d uploads by them (%s), forged refused in %.1f ms median; %d genuine uploads to "
+              "their answer: %.0f ms median, %.0f ms p99, %.0f ms at most; load average %s"
+              % (accounts, sum(statuses.values()), statuses,
+                 1000 * statistics.median(forged_times) if forged_times else 0, len(genuine_times),
+                 1000 * statistics.median(genuine_times), 1000 * p99, 1000 * max(genuine_times),
+                 " ".join(open("/proc/loadavg").read().split()[:3])))
     finally:
         server.stop()
         shutil.rmtree(work, ignore_errors=True)
@@ -233,7 +287,13 @@ def main():
     if what == "rules":
         rules_test(binary, sim, db)
     elif what == "flood":
-        flood_test(binary, sim, db)
+        options = {}
+        for name in ("seconds", "accounts", "genuine", "long-ticks", "budget"):
+            if "--" + name in sys.argv:
+                options[name] = int(sys.argv[sys.argv.index("--" + name) + 1])
+        flood_test(binary, sim, db, seconds=options.get("seconds", 15), accounts=options.get("accounts", 8),
+                   genuine_count=options.get("genuine", 4), long_ticks=options.get("long-ticks", 0),
+                   budget=options.get("budget"))
     else:
         raise SystemExit(__doc__)
 
