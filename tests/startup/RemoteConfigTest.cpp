@@ -115,7 +115,7 @@ TEST_P(RemoteConfigKinds, AnEndlessDocumentIsReadOnlyToTheBound) {
 // line; the process goes on.
 TEST(HttpDocuments, AHeadPastTheBoundFailsTheFetchWithoutBeingParsed) {
   for (const std::string& head : {"HTTP/1.1 200 O" + std::string(1 << 20, 'K') + "\r\n",
-                                 "HTTP/1.1 200 OK\r\nX-Long: " + std::string(1 << 20, 'x') + "\r\n"}) {
+                                  "HTTP/1.1 200 OK\r\nX-Long: " + std::string(1 << 20, 'x') + "\r\n"}) {
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
