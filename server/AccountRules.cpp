@@ -169,7 +169,7 @@ std::string BlocklistForm(const std::string& text) {
 }
 
 constexpr char Crockford[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-constexpr std::size_t CodeLength = 12;
+constexpr std::size_t CodeLength = 16; // 80 bits
 
 } // namespace
 

@@ -54,7 +54,7 @@ private:
 // characters or fewer, a run of 8 equal characters, fewer than 12 distinct characters).
 bool IsStrongDeviceKey(std::string_view key);
 
-// Transfer codes: 12 characters of Crockford's base32 (60 bits), shown as "ABCD-EFGH-JKMN".
+// Transfer codes: 16 characters of Crockford's base32 (80 bits), shown as "ABCD-EFGH-JKMN-PQRS".
 std::string NewTransferCode();
 // The code as typed back: case, spaces and dashes ignored, O read as 0 and I, L as 1. Empty when it
 // cannot be a code.

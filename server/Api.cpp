@@ -102,7 +102,6 @@ Api::Api(Storage& storage, RunVerifier& verifier, const ConfigDocuments& documen
       newPlayers_(settings.new_players_per_address_hour, std::size_t(settings.rate_tracked_keys)),
       claimsPerAddress_(settings.rate_claim_per_address, settings.burst_claim_per_address,
                         std::size_t(settings.rate_tracked_keys)),
-      claimsAll_(settings.rate_claim_all, settings.burst_claim_all, 1),
       servedDocuments_(verifier.DocumentsHash(documents.All())) {
   metrics_.QueueDepth([this]() -> std::size_t {
     try {
@@ -326,19 +325,13 @@ Response Api::Claim(const Request& request) {
     metrics_.RateLimited("claim");
     return TooMany(wait, "to try codes from this address");
   }
-  // All addresses together: guessing a code stays hopeless however many addresses guess.
-  wait = claimsAll_.Take("all", now);
-  if (wait > 0) {
-    metrics_.RateLimited("claim_all");
-    return TooMany(wait, "to try codes now");
-  }
   std::optional<json> body = JsonObject(request.body);
   if (!body) return Error(400, "body: a JSON object required");
   auto code = body->find("code");
   std::string normal = code != body->end() && code->is_string()
                            ? account::NormalTransferCode(code->get_ref<const std::string&>())
                            : std::string();
-  if (normal.empty()) return Error(400, "code: 12 letters and digits, as shown (ABCD-EFGH-JKMN)");
+  if (normal.empty()) return Error(400, "code: 16 letters and digits, as shown (ABCD-EFGH-JKMN-PQRS)");
   auto device = body->find("device");
   if (device == body->end() || !device->is_string() || !validation::IsDeviceKey(device->get_ref<const std::string&>()))
     return Error(400, "device: 16 to 128 printable ASCII characters required");
@@ -357,7 +350,7 @@ Response Api::Claim(const Request& request) {
   std::optional<SignInResult> result = storage_.ClaimTransfer(claim);
   if (!result) return Error(404, "code: unknown, used or expired");
   requestPlayer = result->player;
-  if (storage_.IsBanned(result->player)) return Error(403, "this player is banned");
+  if (result->banned) return Error(403, "this player is banned");
   return Reply(200, json{{"player", result->player}, {"token", token}, {"name", result->name}});
 }
 

@@ -136,7 +136,6 @@ private:
   std::mutex healthMutex_;
   std::shared_future<std::string> healthCheck_; // the storage check under way: its failure, empty when fine
   RateLimiter claimsPerAddress_;
-  RateLimiter claimsAll_;
   account::Blocklist blocklist_;
   std::string servedDocuments_; // the hash of the documents served now
   std::function<void()> queued_;

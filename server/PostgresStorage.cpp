@@ -635,6 +635,8 @@ std::optional<SignInResult> PostgresStorage::ClaimTransfer(const TransferClaim& 
     Rows name = c.Run(sql::PlayerName, {P(result.player)});
     if (name.Count() != 1) return std::nullopt;
     result.name = name.Text(0, 0);
+    result.banned = c.Run(sql::IsBanned, {P(result.player)}).Count() > 0;
+    if (result.banned) return result; // rolled back: the device stays where it was
     // The device leaves whichever player it signed in as, this one included, and joins this one afresh.
     c.Run(sql::DropDeviceTokens, {P(claim.deviceHash)});
     c.Run(sql::UnnameDevice, {P(claim.deviceHash)});

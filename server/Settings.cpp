@@ -80,8 +80,6 @@ const std::vector<Row>& Rows() {
       {{"burst_claim_per_address", "transfer-code attempts at once from one address"},
        &Settings::burst_claim_per_address,
        1},
-      {{"rate_claim_all", "transfer-code attempts a second from all addresses"}, &Settings::rate_claim_all, 0.0001},
-      {{"burst_claim_all", "transfer-code attempts at once from all addresses"}, &Settings::burst_claim_all, 1},
       {{"http_threads", "requests handled at once"}, &Settings::http_threads, 4},
       {{"io_threads", "threads reading and writing sockets"}, &Settings::io_threads, 1},
       {{"keep_alive_seconds", "idle connection kept open, seconds"}, &Settings::keep_alive_seconds, 0},

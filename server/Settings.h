@@ -56,10 +56,11 @@ struct Settings {
   std::int64_t refusals_stopped = 8; // this many refusals stop the player's uploads for the window
   // moving an account to another device
   std::int64_t transfer_code_hours = 24;
-  double rate_claim_per_address = 0.05; // code attempts a second from one address
+  // Code attempts a second from one address (IPv6: one /64). No limit is shared by all addresses, so no crowd
+  // can spend it for a player claiming their own code; the 80 bits of a code keep guessing hopeless instead:
+  // 10,000 addresses guessing for a year against 10,000 live codes hit one with a chance below 1 in 10^9.
+  double rate_claim_per_address = 0.05;
   double burst_claim_per_address = 10;
-  double rate_claim_all = 2; // code attempts a second from everybody: the code space holds for years
-  double burst_claim_all = 100;
   // transport and storage
   std::int64_t http_threads = 256;           // requests handled at once (a request read whole holds a thread)
   std::int64_t io_threads = 4;               // threads reading and writing sockets (they never block)

@@ -853,6 +853,12 @@ std::optional<SignInResult> SqliteStorage::ClaimTransfer(const TransferClaim& cl
       if (!name.Next()) return std::nullopt;
       result.name = name.Text(0);
     }
+    {
+      Query banned(c, sql::IsBanned);
+      banned.Bind(1, result.player);
+      result.banned = banned.Next();
+    }
+    if (result.banned) return result; // rolled back: the device stays where it was
     // The device leaves whichever player it signed in as, this one included, and joins this one afresh.
     Query(c, sql::DropDeviceTokens).Bind(1, claim.deviceHash).Run();
     Query(c, sql::DropDevice).Bind(1, claim.deviceHash).Run();

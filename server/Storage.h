@@ -28,6 +28,7 @@ struct SignInResult {
   std::int64_t player = 0;
   std::string name;
   bool created = false; // player 0: the device is unknown and no player was created (mayCreate was false)
+  bool banned = false;  // a transfer claim of a banned player's code: nothing moved, the code is left as it was
 };
 
 struct SaveRecord {

@@ -17,6 +17,8 @@ server/load/record-replays.sh "$work/replays" 4 600 build/debug/pondle-sim >/dev
 echo "== server: server-issued games, the daily game, account moves and names; a flood of forgeries, SQLite"
 timeout 180 python3 server/tests/tickets.py "$server" build/debug/pondle-sim "sqlite:$work/tickets.db" rules
 timeout 180 python3 server/tests/tickets.py "$server" build/debug/pondle-sim "sqlite:$work/flood.db" flood
+echo "== server: a guessing flood of transfer codes from many addresses, SQLite"
+timeout 60 python3 server/tests/trust.py "$server" "sqlite:$work/claims.db" claims
 
 echo "== server: kill -9 during writes, SQLite"
 timeout 120 python3 server/tests/blackbox.py "$server" "sqlite:$work/kill.db" kill

@@ -15,7 +15,7 @@ TEST_P(Accounts, ACodeMovesAPlayerToANewDeviceWithItsSaveAndBoardPlace) {
   Response issued = Call("POST", "/v1/players/me/transfer", "", ann.token);
   ASSERT_EQ(issued.status, 201) << issued.body;
   std::string code = Body(issued)["code"];
-  EXPECT_EQ(code.size(), 14u); // ABCD-EFGH-JKMN: 60 bits
+  EXPECT_EQ(code.size(), 19u); // ABCD-EFGH-JKMN-PQRS: 80 bits
   EXPECT_EQ(Body(issued)["expires"], "2026-12-24T04:26:40.000Z");
 
   // The new phone had signed in as a player of its own; typed in lower case with spaces, the code moves it.
@@ -49,9 +49,8 @@ TEST_P(Accounts, ACodeMovesAPlayerToANewDeviceWithItsSaveAndBoardPlace) {
   EXPECT_NE(Body(oldPhone)["player"], ann.id);
 }
 
-TEST_P(Accounts, CodesExpireAreReplacedAndGuessingIsLimited) {
+TEST_P(Accounts, CodesExpireAreReplacedAndGuessingIsLimitedPerAddress) {
   settings.burst_claim_per_address = 3;
-  settings.burst_claim_all = 5;
   Start();
   Player ann = SignIn("old-phone", "Ann");
   std::string first = Body(Call("POST", "/v1/players/me/transfer", "", ann.token))["code"];
@@ -61,14 +60,36 @@ TEST_P(Accounts, CodesExpireAreReplacedAndGuessingIsLimited) {
   };
   EXPECT_EQ(claim(first, "10.0.0.1").status, 404); // replaced by the second
   EXPECT_EQ(claim("not a code", "10.0.0.1").status, 400);
-  EXPECT_EQ(claim("AAAA-AAAA-AAAA", "10.0.0.1").status, 404);
-  EXPECT_EQ(claim(second, "10.0.0.1").status, 429); // three tries from one address
-  EXPECT_EQ(claim("AAAA-AAAA-AAAB", "10.0.0.2").status, 404);
-  EXPECT_EQ(claim("AAAA-AAAA-AAAC", "10.0.0.3").status, 404);
-  EXPECT_EQ(claim(second, "10.0.0.4").status, 429); // five from everybody: the whole code space waits
-  now += 25 * 3600 * 1000;                          // refilled, and the code has expired
-  EXPECT_EQ(claim(second, "10.0.0.5").status, 404);
+  EXPECT_EQ(claim("ABCD-EFGH-JKMN", "10.0.0.1").status, 400); // a code of 60 bits, as codes were
+  EXPECT_EQ(claim(second, "10.0.0.1").status, 429);           // three tries from one address
+  // A crowd of addresses each spending its tries keeps nobody else from theirs.
+  for (int address = 2; address < 60; ++address)
+    for (int guess = 0; guess < 4; ++guess)
+      EXPECT_NE(claim("AAAA-AAAA-AAAA-AAA" + std::string(1, "ABCD"[guess]), "10.0.1." + std::to_string(address)).status,
+                200);
+  Response mine = claim(second, "10.0.0.200");
+  EXPECT_EQ(mine.status, 200) << mine.body;
+  EXPECT_EQ(claim(second, "10.0.0.201").status, 404); // used up
+  std::string third = Body(Call("POST", "/v1/players/me/transfer", "", ann.token))["code"];
+  now += 25 * 3600 * 1000;
+  EXPECT_EQ(claim(third, "10.0.0.202").status, 404); // expired
   EXPECT_EQ(Call("POST", "/v1/players/me/transfer", "").status, 401);
+}
+
+// A banned player's code moves nothing: the device that claims it keeps its own player, and the code stays.
+TEST_P(Accounts, ABannedPlayersCodeMovesNothing) {
+  Player ann = SignIn("ann-phone", "Ann");
+  std::string code = Body(Call("POST", "/v1/players/me/transfer", "", ann.token))["code"];
+  Player claimer = SignIn("claimer-phone", "Cleo");
+  ASSERT_TRUE(storage->SetBanned(ann.id, true, now));
+  auto claim = [&] {
+    return Call("POST", "/v1/players/claim", json{{"code", code}, {"device", Key("claimer-phone")}}.dump());
+  };
+  EXPECT_EQ(claim().status, 403);
+  EXPECT_EQ(Call("GET", "/v1/saves/game", "", claimer.token).status, 404); // signed in still, as Cleo
+  EXPECT_EQ(Body(Call("POST", "/v1/players", json{{"device", Key("claimer-phone")}}.dump()))["player"], claimer.id);
+  ASSERT_TRUE(storage->SetBanned(ann.id, false, now));
+  EXPECT_EQ(Body(claim())["player"], ann.id);
 }
 
 // A code stays good while other players ask for theirs; only the codes that have expired are cleared away.
@@ -232,15 +253,16 @@ TEST(NameRules, WhatANameMayHold) {
   }
 }
 
-TEST(TransferCodes, AreTwelveCharactersReadAloudEasily) {
+TEST(TransferCodes, AreSixteenCharactersReadAloudEasily) {
   std::string code = account::NewTransferCode();
-  ASSERT_EQ(code.size(), 14u);
+  ASSERT_EQ(code.size(), 19u);
   EXPECT_EQ(code[4], '-');
-  EXPECT_EQ(account::NormalTransferCode(code).size(), 12u);
-  EXPECT_EQ(account::NormalTransferCode("abcd efgh jkmo"), "ABCDEFGHJKM0");
-  EXPECT_EQ(account::NormalTransferCode("il11-0000-0000"), "111100000000");
-  EXPECT_EQ(account::NormalTransferCode("ABCD-EFGH-JKM"), "");  // too short
-  EXPECT_EQ(account::NormalTransferCode("ABCD-EFGH-JKMU"), ""); // U is not a code character
+  EXPECT_EQ(code[14], '-');
+  EXPECT_EQ(account::NormalTransferCode(code).size(), 16u);
+  EXPECT_EQ(account::NormalTransferCode("abcd efgh jkmo pqrs"), "ABCDEFGHJKM0PQRS");
+  EXPECT_EQ(account::NormalTransferCode("il11-0000-0000-0000"), "1111000000000000");
+  EXPECT_EQ(account::NormalTransferCode("ABCD-EFGH-JKMN-PQR"), "");  // too short
+  EXPECT_EQ(account::NormalTransferCode("ABCD-EFGH-JKMN-PQRU"), ""); // U is not a code character
   EXPECT_NE(account::NewTransferCode(), code);
 }
 

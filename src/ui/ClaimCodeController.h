@@ -12,7 +12,7 @@ namespace pondle {
 // opener; a wrong, expired or used code, or no answer, says so and the player may try again or go back.
 class ClaimCodeController : public engine::Component {
 public:
-  // a code is 12 letters and digits; the player may type it with spaces or dashes
+  // a code is 16 letters and digits; the player may type it with spaces or dashes
   static constexpr std::size_t MaxCharacters = 24;
 
   // scene values

@@ -106,7 +106,7 @@ TEST_F(AccountScreens, TheSettingsPanelShowsACodeWithItsExpiryOrSaysWhyThereIsNo
   }
   Press(*phone, "SettingController.move");
   std::string code = Answer(*phone, "MoveAccountController.codeLabel", "...");
-  EXPECT_TRUE(std::regex_match(code, std::regex("[0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4}"))) << code;
+  EXPECT_TRUE(std::regex_match(code, std::regex("[0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4}"))) << code;
   // the simulator's clock is not the real time, so the expiry is the server's own UTC time
   EXPECT_TRUE(std::regex_match(Text(phone->State(), "MoveAccountController.expiryLabel"),
                                std::regex("Valid until \\d{1,2} [A-Z][a-z]{2} \\d{4}, \\d\\d:\\d\\d UTC")));
@@ -122,7 +122,7 @@ TEST_F(AccountScreens, TheSettingsPanelShowsACodeWithItsExpiryOrSaysWhyThereIsNo
   Press(*phone, "MoveAccountController.again");
   std::string second = Answer(*phone, "MoveAccountController.codeLabel", "...");
   EXPECT_NE(second, code);
-  EXPECT_EQ(second.size(), 14u);
+  EXPECT_EQ(second.size(), 19u);
 }
 
 TEST_F(AccountScreens, ThePlayerTypesANameAndHearsWhatCameOfIt) {
@@ -200,7 +200,7 @@ TEST_F(AccountScreens, ACodeTypedOnAFreshPhoneBringsThePlayersRecordAndName) {
   ASSERT_EQ(s["textField"]["name"], "ClaimCodeController.field");
   EXPECT_EQ(s["textField"]["kind"], "code");
   const std::string checking = "Checking the code...";
-  Type(*fresh, "ZZZZ-ZZZZ-ZZZZ");
+  Type(*fresh, "ZZZZ-ZZZZ-ZZZZ-ZZZZ");
   EXPECT_EQ(Answer(*fresh, "ClaimCodeController.statusLabel", checking),
             "That code is wrong, used or out of date. Check it and try again.");
   // back to the question, and again to the code

@@ -64,7 +64,7 @@ test('a code moves a player to another phone with the saved record, the name and
   assertApart(s, settingsButtons);
   await h.shot(first.page, 'account-settings-phone');
   assert.ok(await h.press(first, 'SettingController.move'));
-  s = await h.waitFor(first.page, (n) => /^[0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4}$/.test(
+  s = await h.waitFor(first.page, (n) => /^[0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4}$/.test(
       text(n, 'MoveAccountController.codeLabel') || ''));
   assert.ok(s, 'no code shown: ' + text(await h.state(first.page), 'MoveAccountController.descLabel'));
   const code = text(s, 'MoveAccountController.codeLabel');
@@ -99,7 +99,7 @@ test('a code moves a player to another phone with the saved record, the name and
     await second.page.locator('#text-field').pressSequentially(typed);
     await second.page.keyboard.press('Enter');
   };
-  await typeCode('ZZZZ-ZZZZ-ZZZZ');
+  await typeCode('ZZZZ-ZZZZ-ZZZZ-ZZZZ');
   s = await h.waitFor(second.page, (n) => /wrong, used or out of date/.test(text(n, 'ClaimCodeController.statusLabel')));
   assert.ok(s, 'a wrong code was not refused: ' + text(await h.state(second.page), 'ClaimCodeController.statusLabel'));
   await h.shot(second.page, 'account-claim-refused');
