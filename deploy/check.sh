@@ -231,26 +231,42 @@ made=$(PONDLE_DB=sqlite:$work/pondle.sqlite PONDLE_BACKUP_DIR=$work/backups POND
   fail "the retention kept or removed the wrong backups: $(ls "$work/backups")"
 echo "deploy: pondle-backup made a copy with the players and removed only the backups past their days"
 
-# Type=notify: READY=1 once the port is open, STOPPING=1 on SIGTERM, to a socket path or an abstract name
+# Type=notify: READY=1 once the port is open, STOPPING=1 on SIGTERM, to a socket path or an abstract name;
+# the watchdog's pings at half its interval (WATCHDOG_USEC), and none when the watchdog is another process's
 timeout 60 python3 - "$server" "$work" <<'PY' || fail "the server's notifications to systemd"
-import os, socket, subprocess, sys
+import os, socket, subprocess, sys, time
 server, work = sys.argv[1:]
-for name in (os.path.join(work, "notify.socket"), "@pondle-deploy-check-%d" % os.getpid()):
+cases = [  # NOTIFY_SOCKET, more of the environment, whether watchdog pings are due
+    (os.path.join(work, "notify.socket"), {}, False),
+    ("@pondle-deploy-check-%d" % os.getpid(), {"WATCHDOG_USEC": "400000"}, True),
+    (os.path.join(work, "other.socket"), {"WATCHDOG_USEC": "400000", "WATCHDOG_PID": "1"}, False),
+]
+for name, extra, pings in cases:
     s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
     s.bind("\0" + name[1:] if name.startswith("@") else name)
     s.settimeout(20)
     child = subprocess.Popen([server, "--db", "sqlite:%s/notify.sqlite" % work, "--port", "0", "--content", "content"],
-                             env=dict(os.environ, NOTIFY_SOCKET=name), stdout=subprocess.PIPE,
+                             env=dict(os.environ, NOTIFY_SOCKET=name, **extra), stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, text=True)
     listening = child.stdout.readline()
     ready = s.recv(256)
+    heard, end = [], time.monotonic() + 1.5
+    s.settimeout(0.1)
+    while time.monotonic() < end:
+        try:
+            heard.append(s.recv(256))
+        except socket.timeout:
+            pass
     child.terminate()
-    stopping = s.recv(256)
+    s.settimeout(20)
+    stopping = [m for m in iter(lambda: s.recv(256), b"STOPPING=1")]
     child.wait(20)
-    if "listening on" not in listening or ready != b"READY=1" or stopping != b"STOPPING=1":
-        sys.exit("%s: %r, then %r, %r" % (name, listening, ready, stopping))
+    watchdog = heard.count(b"WATCHDOG=1")
+    if "listening on" not in listening or ready != b"READY=1" or (watchdog >= 3) != pings or \
+            set(heard + stopping) - {b"WATCHDOG=1"}:
+        sys.exit("%s %s: %r, then %r, %r" % (name, extra, listening, ready, heard + stopping))
 PY
-echo "deploy: the server tells systemd READY=1 once it listens and STOPPING=1 when it stops"
+echo "deploy: the server tells systemd READY=1 once it listens, STOPPING=1 when it stops, and pings its watchdog"
 
 slow=$(timeout 60 python3 deploy/slow-clients.py "$tls") || fail "slow sockets: $slow"
 echo "deploy: 800 slow sockets from 127.0.0.2 left 127.0.0.1 served, a flood from it met nginx's limit: $slow"

@@ -10,6 +10,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -407,6 +409,13 @@ bool HttpServer::Serve() {
 
 void HttpServer::Stop() {
   asio::post(impl_->io, [impl = impl_.get()] { impl->BeginDrain(); });
+}
+
+bool HttpServer::Responsive(std::chrono::milliseconds within) {
+  auto ran = std::make_shared<std::promise<void>>();
+  std::future<void> done = ran->get_future();
+  asio::post(impl_->io, [ran] { ran->set_value(); });
+  return done.wait_for(within) == std::future_status::ready;
 }
 
 } // namespace pondle::server

@@ -25,4 +25,16 @@ bool NotifyServiceManager(const std::string& state) {
   return sent == ssize_t(state.size());
 }
 
+std::chrono::microseconds ServiceWatchdogInterval() {
+  const char* usec = std::getenv("WATCHDOG_USEC");
+  const char* pid = std::getenv("WATCHDOG_PID");
+  if (!usec || !*usec) return std::chrono::microseconds(0);
+  // the variables are inherited: a child of the watched process is not the one watched
+  if (pid && *pid && std::strtoll(pid, nullptr, 10) != getpid()) return std::chrono::microseconds(0);
+  char* end = nullptr;
+  long long value = std::strtoll(usec, &end, 10);
+  if (*end != '\0' || value <= 0) return std::chrono::microseconds(0);
+  return std::chrono::microseconds(value);
+}
+
 } // namespace pondle::server

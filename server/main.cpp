@@ -16,11 +16,14 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <pthread.h>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -149,7 +152,29 @@ int main(int argc, char** argv) {
                                  options.content + " on port " + std::to_string(bound));
     // a unit of Type=notify is started once the port is open, not once the process is
     if (!NotifyServiceManager("READY=1")) log.Line(LogLevel::warn, "could not tell the service manager it is ready");
+    // systemd's watchdog (WatchdogSec=): pinged at half its interval while the transport still takes work,
+    // so a server whose threads are stuck is restarted while one merely busy is not
+    std::chrono::microseconds watchdog = ServiceWatchdogInterval();
+    std::jthread watchdogThread; // declared after the server: stopped and joined before it goes
+    if (watchdog.count() > 0) {
+      watchdogThread = std::jthread([&http, &log, watchdog](std::stop_token stop) {
+        auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(watchdog) / 2;
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        while (!wake.wait_for(lock, stop, interval, [] { return false; }) && !stop.stop_requested()) {
+          bool alive = http.Responsive(interval / 2);
+          if (stop.stop_requested()) break; // the transport has stopped: no answer was due
+          if (alive)
+            NotifyServiceManager("WATCHDOG=1");
+          else
+            log.Line(LogLevel::warn, "the transport did not take work within " +
+                                         std::to_string((interval / 2).count()) + " ms; the watchdog is not told");
+        }
+      });
+    }
     bool served = http.Serve();
+    watchdogThread = {};
     return served ? 0 : 1;
   } catch (const std::exception& e) {
     log.Line(LogLevel::error, e.what());
