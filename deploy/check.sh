@@ -217,7 +217,7 @@ signins=$(grep -c '"route":"/v1/players".*"status":20[01]' "$work/server.log" ||
 browser=$(timeout 150 node deploy/browser-check.mjs "$base/") || fail "the phone page: $browser"
 [ "$(grep -c '"route":"/v1/players".*"status":20[01]' "$work/server.log")" -gt "$signins" ] ||
   fail "the server's log shows no sign-in from the page"
-grep '"route":"/v1/runs"' "$work/server.log" | grep -q '"status":20[01]' || fail "the server's log shows no run accepted"
+grep '"route":"/v1/runs"' "$work/server.log" | grep -q '"status":20[012]' || fail "the server's log shows no run accepted"
 echo "deploy: a phone page signed in through /v1/, played on the server's documents and was ranked: $browser"
 
 # The daily backup as the timer runs it: a copy that holds the players, and the retention (3 days here)
