@@ -167,8 +167,12 @@ void GuideController::ShowNext(float dt) {
     tipLeft_ -= dt;
     if (tipLeft_ <= 0) tip_ = Tip::Count;
   }
+  // The game-over and final boards end what the tips were about: the tip on show goes with the game, and
+  // none is drawn over the board's shade.
+  bool over = game && game->gameOverBoard && game->gameOverBoard->ActiveInHierarchy();
+  if (over) tip_ = Tip::Count;
   // Nothing new starts under a panel or the goal card: what they hold, the player cannot try.
-  bool held = game && game->playHeld;
+  bool held = (game && game->playHeld) || over;
   if (tip_ == Tip::Count && !held) {
     // A tip that is no longer news (shown meanwhile) is skipped.
     while (!queue_.empty() && Seen(queue_.front())) queue_.erase(queue_.begin());

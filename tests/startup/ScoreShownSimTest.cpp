@@ -63,6 +63,8 @@ TEST(ScoreShownSim, TheBoardsNumberIsTheOneShownAndTheStepsLeftAreShownApart) {
   p.d->StepUntil([](const json& s) { return !s["game"]["isEnd"].get<bool>(); });
   for (int i = 0; i < 20 && !p.d->Visible("GameManager.gameOverBoard"); ++i) p.Line(kEmptyTriangle);
   ASSERT_TRUE(p.d->Visible("GameManager.gameOverBoard"));
+  // the first catch's tip, still within its time, goes with the game instead of lying over the board's shade
+  EXPECT_FALSE(p.d->Visible("GuideController.tip"));
   const int total = p.Game()["myScore"];
   const int credit = total - ranked;
   ASSERT_GT(credit, 0) << "the game should end with steps left (balance_step 10)";
