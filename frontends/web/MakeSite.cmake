@@ -72,3 +72,7 @@ foreach(file ${compressible})
   string(APPEND precompressed "${sum} ${name}\n")
 endforeach()
 file(WRITE ${SITE}/.precompressed "${precompressed}")
+# what a first visit downloads most of; scripts/test.d/31-web-size.sh holds the brotli size to its budget
+file(SIZE ${SITE}/${MODULE_WASM}.gz WASM_GZIP_BYTES)
+file(SIZE ${SITE}/${MODULE_WASM}.br WASM_BROTLI_BYTES)
+message(STATUS "${MODULE_WASM}: ${WASM_BYTES} B raw, ${WASM_GZIP_BYTES} B gzip, ${WASM_BROTLI_BYTES} B brotli")
