@@ -40,6 +40,9 @@ namespace {
 // Frames one input may run, so that an input stays quick.
 constexpr int FrameBudget = 400;
 constexpr int MaxEdits = 8;
+// Snapshots one input may take: each costs a walk over every object and takes no frame, so without a bound an
+// input of nothing but snapshots ran for seconds (the slowest inputs of a long run; no player can do that).
+constexpr int MaxSnapshots = 40;
 
 // The two level sets an input starts from: the tests' small one (5 x 5, a bonus stage after level 2) and the
 // shipped one.
@@ -401,6 +404,7 @@ private:
       hp_.clock.AdvanceSeconds(double(in.Below(4)) * 3600.0 + in.Below(60));
       break;
     default: { // the snapshot pondle-sim writes, read over every object
+      if (++snapshots_ > MaxSnapshots) return Frames(1);
       snapshot::SnapshotExtras extras;
       json snapshot = snapshot::TakeSnapshot(Engine(), extras);
       if (snapshot.dump(-1, ' ', false, json::error_handler_t::replace).empty()) std::abort();
@@ -416,6 +420,7 @@ private:
   std::map<std::string, std::string> texts_;
   int startLevel_ = 1;
   int frames_ = 0;
+  int snapshots_ = 0;
   bool trace_ = std::getenv("PONDLE_FUZZ_TRACE") != nullptr; // one line per ring, to tune the harness
   bool sawPlay_ = false, sawBonus_ = false, sawCleared_ = false, sawGameOver_ = false, sawMenu_ = false,
        sawSplash_ = false;
