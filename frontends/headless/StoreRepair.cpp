@@ -203,6 +203,22 @@ std::string StoreRepair::Damage(const std::string& path) {
       problems = IsDamage(db) ? sqlite3_errmsg(db) : "";
     }
   }
+  if (sound) {
+    // A sound file whose entries table is another's (other columns) would fail every read and write of every
+    // launch: it is damage of the store, mended the same way.
+    bool hasEntries = false;
+    {
+      SqlStatement table(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'entries'");
+      hasEntries = table.Next();
+    }
+    if (hasEntries) {
+      SqlStatement shape(db, "SELECT key, value, digest FROM entries LIMIT 0");
+      if (!shape.Ok()) {
+        sound = false;
+        problems = std::string("its entries table is not the store's (") + sqlite3_errmsg(db) + ")";
+      }
+    }
+  }
   sqlite3_close(db);
   if (sound) return {};
   if (problems.size() > MaxDamageText) problems = problems.substr(0, MaxDamageText) + "...";

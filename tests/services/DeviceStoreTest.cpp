@@ -362,6 +362,17 @@ TEST_F(StoreTest, StoreThatNothingReadsStartsEmptyWithAnErrorLine) {
       {"zero bytes", [](auto& b) { b.clear(); }},
       {"not a database", [](auto& b) { b.assign(3000, 'x'); }},
       {"first page gone", [](auto& b) { std::fill(b.begin(), b.begin() + 4096, 0xEE); }},
+      // a sound database whose entries table is another's: every read and write of every launch failed
+      {"an entries table of other columns",
+       [this](auto& b) {
+         std::string other = dir.path + "/other.sqlite";
+         sqlite3* db = nullptr;
+         sqlite3_open(other.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE entries (name TEXT, data BLOB); INSERT INTO entries VALUES ('a', 'b');",
+                      nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+         b = test::ReadBytes(other);
+       }},
   };
   int round = 0;
   for (const Case& c : cases) {
