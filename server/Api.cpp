@@ -151,9 +151,11 @@ Response Api::Handle(const Request& request) {
       // A request's storage calls share one connection.
       std::unique_ptr<ConnectionHold> hold = storage_.HoldConnection();
       response = Route(request, caller);
+      if (request.method != "GET" && response.status < 400) lastWriteServed_ = clock_();
     } catch (const StorageError& e) {
       if (log_) log_(std::string("storage: ") + e.what());
       metrics_.StorageError();
+      if (request.method != "GET") lastWriteFailed_ = clock_();
       response = Error(503, "storage unavailable");
       response.headers.emplace_back("Retry-After", "1");
     } catch (const std::exception& e) {
@@ -201,7 +203,8 @@ Response Api::Route(const Request& request, const Caller& caller) {
   bool me = what == "players" && parts.size() >= 3 && parts[2] == "me";
   bool rename = me && parts.size() == 3 && method == "PUT";
   bool transfer = me && parts.size() == 4 && parts[3] == "transfer" && method == "POST";
-  if (!save && !run && !runResult && !game && !rename && !transfer) return Error(404, NoSuchPath);
+  bool signOut = me && parts.size() == 4 && parts[3] == "signout" && method == "POST";
+  if (!save && !run && !runResult && !game && !rename && !transfer && !signOut) return Error(404, NoSuchPath);
   if (save && !validation::IsSaveName(parts[2])) return Error(400, "save name: 1 to 64 of A-Z a-z 0-9 . _ -");
   Response failure;
   std::optional<std::int64_t> player = Authenticate(caller, failure);
@@ -211,6 +214,11 @@ Response Api::Route(const Request& request, const Caller& caller) {
   if (game) return IssueGame(request, *player);
   if (rename) return Rename(request, *player);
   if (transfer) return NewTransferCode(*player);
+  if (signOut) {
+    // Only the bearer's own token goes: the player's other devices stay signed in.
+    storage_.DropToken(caller.tokenHash);
+    return Reply(200, json{{"player", *player}, {"signedOut", true}});
+  }
   return method == "GET" ? LoadSave(*player, parts[2]) : StoreSave(request, *player, parts[2]);
 }
 
@@ -220,13 +228,15 @@ std::optional<std::int64_t> Api::Authenticate(const Caller& caller, Response& fa
     return std::nullopt;
   }
   std::optional<std::int64_t> player;
-  if (!caller.tokenHash.empty()) player = storage_.PlayerOf(caller.tokenHash);
+  const std::int64_t now = clock_();
+  if (!caller.tokenHash.empty())
+    player = storage_.PlayerOf(caller.tokenHash, now - settings_.token_idle_days * 24 * 3600 * 1000, now);
   // Only a refused token costs the second look: a banned player's requests (its uploads too) are a 403,
   // which its client takes as final, where a 401 would have it sign in and try again.
   if (!player)
     failure = !caller.tokenHash.empty() && storage_.IsBannedToken(caller.tokenHash)
                   ? Error(403, "this player is banned")
-                  : Error(401, "unknown or revoked token");
+                  : Error(401, "unknown, expired or revoked token");
   requestPlayer = player;
   return player;
 }
@@ -281,6 +291,15 @@ Response Api::SignIn(const Request& request) {
       reply["nameRefused"] = "taken";
   }
   return Reply(result.created ? 201 : 200, reply);
+}
+
+std::int64_t Api::FirstDay() {
+  // The first player's day never changes once there is one.
+  if (std::int64_t known = firstDay_; known > 0) return known;
+  std::optional<std::int64_t> first = storage_.FirstPlayerCreated();
+  if (!first) return clock_();
+  firstDay_ = *first;
+  return *first;
 }
 
 void Api::FillLookalikeKeys() {
@@ -756,7 +775,16 @@ Response Api::ReadBoard(const Request& request, const std::string& board, const 
   if (board == "daily") {
     // The daily game's board of a day: today's unless another day is asked.
     const std::string* day = param("day");
-    if (day && !utc::DayStart(*day)) return Error(400, "day: YYYY-MM-DD");
+    if (day) {
+      // Only days of the game's life have boards: from the first player's day to tomorrow (a player ahead
+      // of UTC). Any other day is refused before it reaches the storage or the rank index.
+      std::optional<std::int64_t> start = utc::DayStart(*day);
+      if (!start) return Error(400, "day: YYYY-MM-DD");
+      const std::int64_t dayMillis = 24 * 3600 * 1000, now = clock_();
+      std::int64_t tomorrow = *utc::DayStart(utc::Day(now)) + dayMillis;
+      if (*start > tomorrow || *start < *utc::DayStart(utc::Day(FirstDay())))
+        return Error(400, "day: from " + utc::Day(FirstDay()) + " to " + utc::Day(tomorrow));
+    }
     query.period = day ? *day : utc::Day(clock_());
   } else if (const std::string* period = param("period")) {
     if (*period == "day")
@@ -832,7 +860,7 @@ Response Api::Health() {
     if (!healthCheck_.valid())
       healthCheck_ = std::async(std::launch::async, [this]() -> std::string {
                        try {
-                         storage_.KnowsDocuments("");
+                         storage_.CheckWrites(clock_());
                          return {};
                        } catch (const std::exception& e) {
                          return e.what()[0] ? e.what() : "failed";
@@ -853,6 +881,10 @@ Response Api::Health() {
     if (log_) log_("health: storage: " + check.get());
     return Reply(503, json{{"status", "unavailable"}, {"reason", "storage unavailable"}});
   }
+  // A disk that is full may still take the check's one row while every larger write fails: the latest
+  // request that wrote failing on the storage within a minute says so too.
+  if (lastWriteFailed_ > lastWriteServed_ && clock_() - lastWriteFailed_ < 60 * 1000)
+    return Reply(503, json{{"status", "unavailable"}, {"reason", "storage refuses writes"}});
   return Reply(200, json{{"status", "ok"}});
 }
 

@@ -27,6 +27,7 @@ namespace pondle::server {
 //   GET  /v1/saves/{name}            a saved game of the bearer's player
 //   PUT  /v1/saves/{name}            stores it; the most recent write wins, the reply says what it replaced
 //   PUT  /v1/players/me              the bearer's chosen name
+//   POST /v1/players/me/signout      the bearer's token stops working
 //   POST /v1/players/me/transfer     a one-time code that signs another device in as the bearer's player
 //   POST /v1/players/claim           a device signs in with such a code
 //   POST /v1/games                   a server-issued game (a ticket): its seed and documents
@@ -36,7 +37,7 @@ namespace pondle::server {
 //   GET  /v1/leaderboards/{board}    "score" or "level": each player's best, all time or today (UTC);
 //                                    "daily": the daily game of a day
 //   GET  /v1/config/{key}.json       the five configuration documents
-//   GET  /v1/health                  200 when the storage answers within health_timeout_ms, else 503
+//   GET  /v1/health                  200 when the storage commits a write within health_timeout_ms, else 503
 //   GET  /metrics                    the counters in Prometheus' text format
 class Api {
 public:
@@ -87,6 +88,8 @@ private:
   Response Daily();
   // The day's game, fixed at the first ask of the day.
   DailyGame TodaysGame(const std::string& day);
+  // When the game's life began (the first player's creation), or now while there is no player.
+  std::int64_t FirstDay();
   // The milliseconds when a day's daily board stops taking runs.
   std::int64_t DailyCloses(const std::string& day) const;
   // A refused replay: remembered by its digest and counted against the player.
@@ -135,6 +138,10 @@ private:
   std::atomic<std::int64_t> replaysPruned_{0}; // when this process last dropped expired replays
   std::mutex healthMutex_;
   std::shared_future<std::string> healthCheck_; // the storage check under way: its failure, empty when fine
+  // When a request that writes last failed on the storage, and last was served: health is 503 for a minute
+  // after the latest such request failed.
+  std::atomic<std::int64_t> lastWriteFailed_{0}, lastWriteServed_{0};
+  std::atomic<std::int64_t> firstDay_{0}; // FirstDay once known
   RateLimiter claimsPerAddress_;
   account::Blocklist blocklist_;
   std::string servedDocuments_; // the hash of the documents served now

@@ -143,6 +143,13 @@ CREATE INDEX uploads_waiting ON uploads (priority, queued) WHERE done = 0;
 CREATE INDEX uploads_by_player ON uploads (player, queued);
 CREATE INDEX uploads_answered ON uploads (done) WHERE done > 0;
 )sql",
+    // Tokens expire when unused for a while (the ones there count as used at the upgrade), and the health
+    // check writes a row, so a database that takes no writes is reported.
+    R"sql(
+ALTER TABLE tokens ADD COLUMN last_used BIGINT NOT NULL DEFAULT 0;
+UPDATE tokens SET last_used = (extract(epoch FROM now()) * 1000)::bigint;
+CREATE TABLE health (id INTEGER PRIMARY KEY, checked BIGINT NOT NULL);
+)sql",
 };
 
 // A new device inserts; a known one (perhaps inserted by another server a moment ago) is found by the update.
@@ -153,13 +160,18 @@ constexpr const char* FindPlayer =
 constexpr const char* AddDevice =
     "INSERT INTO devices (device_hash, player, created) VALUES ($1, $2::bigint, $3::bigint) "
     "ON CONFLICT (device_hash) DO UPDATE SET player = excluded.player";
-constexpr const char* AddToken = "INSERT INTO tokens (token_hash, player, created, device_hash) "
-                                 "VALUES ($1, $2::bigint, $3::bigint, $4)";
+constexpr const char* AddToken = "INSERT INTO tokens (token_hash, player, created, device_hash, last_used) "
+                                 "VALUES ($1, $2::bigint, $3::bigint, $4, $3::bigint)";
 constexpr const char* PruneTokens =
     "DELETE FROM tokens WHERE player = $1::bigint AND id NOT IN "
     "(SELECT id FROM tokens WHERE player = $1::bigint ORDER BY id DESC LIMIT $2::bigint)";
 constexpr const char* PlayerOfToken =
-    "SELECT player FROM tokens WHERE token_hash = $1 AND player NOT IN (SELECT player FROM bans)";
+    "SELECT player, last_used FROM tokens WHERE token_hash = $1 AND player NOT IN (SELECT player FROM bans)";
+constexpr const char* FirstPlayerCreated = "SELECT min(created) FROM players HAVING count(*) > 0";
+constexpr const char* TouchToken = "UPDATE tokens SET last_used = $2::bigint WHERE token_hash = $1";
+constexpr const char* DropToken = "DELETE FROM tokens WHERE token_hash = $1 RETURNING player";
+constexpr const char* CheckWrites = "INSERT INTO health (id, checked) VALUES (1, $1::bigint) "
+                                    "ON CONFLICT (id) DO UPDATE SET checked = excluded.checked";
 
 constexpr const char* LoadSave =
     "SELECT version, bytes, played_minutes, modified FROM saves WHERE player = $1::bigint AND name = $2";

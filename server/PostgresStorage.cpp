@@ -309,12 +309,33 @@ SignInResult PostgresStorage::SignIn(const SignInRequest& r) {
   });
 }
 
-std::optional<std::int64_t> PostgresStorage::PlayerOf(const std::string& tokenHash) {
+std::optional<std::int64_t> PostgresStorage::PlayerOf(const std::string& tokenHash, std::int64_t usedSince,
+                                                      std::int64_t now) {
   return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<std::int64_t> {
     Rows rows = c.Run(sql::PlayerOfToken, {P(tokenHash)});
     if (rows.Count() == 0) return std::nullopt;
+    std::int64_t lastUsed = rows.Int(0, 1);
+    if (lastUsed < usedSince) return std::nullopt;
+    if (lastUsed < now - TokenUseRecordedMillis) c.Run(sql::TouchToken, {P(tokenHash), P(now)});
     return rows.Int(0, 0);
   });
+}
+
+std::optional<std::int64_t> PostgresStorage::FirstPlayerCreated() {
+  return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<std::int64_t> {
+    Rows rows = c.Run(sql::FirstPlayerCreated, {});
+    if (rows.Count() == 0) return std::nullopt;
+    return rows.Int(0, 0);
+  });
+}
+
+bool PostgresStorage::DropToken(const std::string& tokenHash) {
+  return WithConnection(pool_,
+                        [&](PostgresConnection& c) { return c.Run(sql::DropToken, {P(tokenHash)}).Count() > 0; });
+}
+
+void PostgresStorage::CheckWrites(std::int64_t now) {
+  WithConnection(pool_, [&](PostgresConnection& c) { c.Run(sql::CheckWrites, {P(now)}); });
 }
 
 std::optional<SaveRecord> PostgresStorage::LoadSave(std::int64_t player, const std::string& name) {

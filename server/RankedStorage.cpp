@@ -462,6 +462,9 @@ void RankedStorage::Follow(std::int64_t player) {
 }
 
 bool RankedStorage::BuildIndex(const std::string& board, const std::string& period) {
+  // A board nobody has a best on stays out of the index: reads of it make no key, and the record answers
+  // them from an empty table. Its first best builds it.
+  if (record_->ScanBests(board, period, 0, 1).empty()) return false;
   std::string token = crypto::Sha256Hex(crypto::RandomBytes(16));
   if (!index_->Lock(board, period, token)) return false;
   try {

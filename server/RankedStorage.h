@@ -34,7 +34,13 @@ public:
 
   std::unique_ptr<ConnectionHold> HoldConnection() override { return record_->HoldConnection(); }
   SignInResult SignIn(const SignInRequest& request) override { return record_->SignIn(request); }
-  std::optional<std::int64_t> PlayerOf(const std::string& tokenHash) override { return record_->PlayerOf(tokenHash); }
+  std::optional<std::int64_t> PlayerOf(const std::string& tokenHash, std::int64_t usedSince,
+                                       std::int64_t now) override {
+    return record_->PlayerOf(tokenHash, usedSince, now);
+  }
+  bool DropToken(const std::string& tokenHash) override { return record_->DropToken(tokenHash); }
+  std::optional<std::int64_t> FirstPlayerCreated() override { return record_->FirstPlayerCreated(); }
+  void CheckWrites(std::int64_t now) override { record_->CheckWrites(now); }
   std::optional<SaveRecord> LoadSave(std::int64_t player, const std::string& name) override {
     return record_->LoadSave(player, name);
   }

@@ -43,6 +43,7 @@ const std::vector<Row>& Rows() {
       {{"board_limit_default", "leaderboard entries when no limit is asked"}, &Settings::board_limit_default, 1},
       {{"board_limit_max", "most leaderboard entries in one page"}, &Settings::board_limit_max, 1},
       {{"tokens_per_player", "newest tokens of a player kept valid"}, &Settings::tokens_per_player, 1},
+      {{"token_idle_days", "days a token may go unused before it stops working"}, &Settings::token_idle_days, 1},
       {{"health_timeout_ms", "storage answer awaited by GET /v1/health, ms"}, &Settings::health_timeout_ms, 1},
       {{"replay_retention_days", "days a run's replay is kept when the run holds no best"},
        &Settings::replay_retention_days,

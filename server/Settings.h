@@ -29,6 +29,7 @@ struct Settings {
   std::int64_t board_limit_max = 100;    // the most entries one page holds
   // players
   std::int64_t tokens_per_player = 8; // newest sign-ins kept valid; older tokens of the player are revoked
+  std::int64_t token_idle_days = 90;  // a token unused this long stops working (401); each use moves it on
   // operations
   std::int64_t health_timeout_ms = 1000;   // GET /v1/health answers 503 when the storage takes longer
   std::int64_t replay_retention_days = 30; // replays of runs that hold no best are dropped after this

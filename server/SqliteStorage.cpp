@@ -432,13 +432,40 @@ SignInResult SqliteStorage::SignIn(const SignInRequest& r) {
   });
 }
 
-std::optional<std::int64_t> SqliteStorage::PlayerOf(const std::string& tokenHash) {
-  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<std::int64_t> {
+std::optional<std::int64_t> SqliteStorage::PlayerOf(const std::string& tokenHash, std::int64_t usedSince,
+                                                    std::int64_t now) {
+  std::int64_t lastUsed = 0;
+  std::optional<std::int64_t> player = WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<std::int64_t> {
     Query q(c, sql::PlayerOfToken);
     q.Bind(1, tokenHash);
     if (!q.Next()) return std::nullopt;
+    lastUsed = q.Int(1);
     return q.Int(0);
   });
+  if (!player || lastUsed < usedSince) return std::nullopt;
+  if (lastUsed < now - TokenUseRecordedMillis)
+    Write([&](SqliteConnection& c) { Query(c, sql::TouchToken).Bind(1, tokenHash).Bind(2, now).Run(); });
+  return player;
+}
+
+std::optional<std::int64_t> SqliteStorage::FirstPlayerCreated() {
+  return WithConnection(pool_, [&](SqliteConnection& c) -> std::optional<std::int64_t> {
+    Query q(c, sql::FirstPlayerCreated);
+    if (!q.Next()) return std::nullopt;
+    return q.Int(0);
+  });
+}
+
+bool SqliteStorage::DropToken(const std::string& tokenHash) {
+  return Write([&](SqliteConnection& c) {
+    Query q(c, sql::DropToken);
+    q.Bind(1, tokenHash).Run();
+    return q.Changes() > 0;
+  });
+}
+
+void SqliteStorage::CheckWrites(std::int64_t now) {
+  Write([&](SqliteConnection& c) { Query(c, sql::CheckWrites).Bind(1, now).Run(); });
 }
 
 std::optional<SaveRecord> SqliteStorage::LoadSave(std::int64_t player, const std::string& name) {

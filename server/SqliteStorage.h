@@ -24,7 +24,10 @@ public:
 
   std::unique_ptr<ConnectionHold> HoldConnection() override;
   SignInResult SignIn(const SignInRequest& request) override;
-  std::optional<std::int64_t> PlayerOf(const std::string& tokenHash) override;
+  std::optional<std::int64_t> PlayerOf(const std::string& tokenHash, std::int64_t usedSince, std::int64_t now) override;
+  bool DropToken(const std::string& tokenHash) override;
+  std::optional<std::int64_t> FirstPlayerCreated() override;
+  void CheckWrites(std::int64_t now) override;
   std::optional<SaveRecord> LoadSave(std::int64_t player, const std::string& name) override;
   SaveWriteResult StoreSave(const SaveWrite& write) override;
   void RememberDocuments(const std::string& hash, const std::string& documents, std::int64_t now) override;

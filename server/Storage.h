@@ -212,8 +212,18 @@ public:
   virtual std::unique_ptr<ConnectionHold> HoldConnection() { return nullptr; }
 
   // players
-  virtual SignInResult SignIn(const SignInRequest& request) = 0;                  // creates or finds by device
-  virtual std::optional<std::int64_t> PlayerOf(const std::string& tokenHash) = 0; // none: unknown token
+  virtual SignInResult SignIn(const SignInRequest& request) = 0; // creates or finds by device
+  // The token's player; none for an unknown token or one unused since `usedSince`. A use is recorded at
+  // most once per TokenUseRecordedMillis, so reads stay reads.
+  static constexpr std::int64_t TokenUseRecordedMillis = 24 * 3600 * 1000;
+  virtual std::optional<std::int64_t> PlayerOf(const std::string& tokenHash, std::int64_t usedSince,
+                                               std::int64_t now) = 0;
+  // When the first player was created: the game's first day. None while there is no player.
+  virtual std::optional<std::int64_t> FirstPlayerCreated() = 0;
+  // Revokes one token (a sign-out); false when it was unknown.
+  virtual bool DropToken(const std::string& tokenHash) = 0;
+  // Writes a row and commits it, so a database that takes no writes (a full disk, read-only) fails here.
+  virtual void CheckWrites(std::int64_t now) = 0;
   // saved games
   virtual std::optional<SaveRecord> LoadSave(std::int64_t player, const std::string& name) = 0;
   virtual SaveWriteResult StoreSave(const SaveWrite& write) = 0; // the most recent write always wins

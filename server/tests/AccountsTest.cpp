@@ -76,6 +76,32 @@ TEST_P(Accounts, CodesExpireAreReplacedAndGuessingIsLimitedPerAddress) {
   EXPECT_EQ(Call("POST", "/v1/players/me/transfer", "").status, 401);
 }
 
+// A token that goes unused for token_idle_days stops working; every use moves that on. A sign-out ends one
+// device's token only.
+TEST_P(Accounts, TokensExpireUnusedAndSignOutEndsOneDevice) {
+  Player ann = SignIn("ann-phone", "Ann");
+  SignIn("ann-tablet"); // a player of its own, until it claims Ann's code
+  std::string code = Body(Call("POST", "/v1/players/me/transfer", "", ann.token))["code"];
+  ASSERT_EQ(Call("POST", "/v1/players/claim", json{{"code", code}, {"device", Key("ann-tablet")}}.dump()).status, 200);
+  std::string tabletToken = Body(Call("POST", "/v1/players", json{{"device", Key("ann-tablet")}}.dump()))["token"];
+  const std::int64_t day = 24 * 3600 * 1000;
+  auto status = [&](const std::string& token) { return Call("GET", "/v1/saves/game", "", token).status; };
+  for (int days : {89, 89, 89}) { // used within each 90 days: still good
+    now += days * day;
+    EXPECT_EQ(status(ann.token), 404) << "after " << days << " days";
+  }
+  EXPECT_EQ(status(tabletToken), 401); // unused for 267 days
+  now += 91 * day;
+  EXPECT_EQ(status(ann.token), 401);
+  std::string fresh = Body(Call("POST", "/v1/players", json{{"device", Key("ann-phone")}}.dump()))["token"];
+  tabletToken = Body(Call("POST", "/v1/players", json{{"device", Key("ann-tablet")}}.dump()))["token"];
+  Response out = Call("POST", "/v1/players/me/signout", "", fresh);
+  ASSERT_EQ(out.status, 200) << out.body;
+  EXPECT_EQ(status(fresh), 401);
+  EXPECT_EQ(status(tabletToken), 404); // the other device stays signed in
+  EXPECT_EQ(Call("POST", "/v1/players/me/signout", "", fresh).status, 401);
+}
+
 // A banned player's code moves nothing: the device that claims it keeps its own player, and the code stays.
 TEST_P(Accounts, ABannedPlayersCodeMovesNothing) {
   Player ann = SignIn("ann-phone", "Ann");

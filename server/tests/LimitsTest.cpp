@@ -117,7 +117,10 @@ class BrokenStorage : public Storage {
 public:
   [[noreturn]] static void Fail() { throw StorageError("connection to /var/secret/db lost"); }
   SignInResult SignIn(const SignInRequest&) override { Fail(); }
-  std::optional<std::int64_t> PlayerOf(const std::string&) override { Fail(); }
+  std::optional<std::int64_t> PlayerOf(const std::string&, std::int64_t, std::int64_t) override { Fail(); }
+  bool DropToken(const std::string&) override { Fail(); }
+  std::optional<std::int64_t> FirstPlayerCreated() override { Fail(); }
+  void CheckWrites(std::int64_t) override { Fail(); }
   std::optional<SaveRecord> LoadSave(std::int64_t, const std::string&) override { Fail(); }
   SaveWriteResult StoreSave(const SaveWrite&) override { Fail(); }
   void RememberDocuments(const std::string&, const std::string&, std::int64_t) override { Fail(); }

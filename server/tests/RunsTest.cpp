@@ -1,5 +1,10 @@
 #include "ServerFixture.h"
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <memory>
+#include <thread>
 
 namespace pondle::server::testing {
 
@@ -288,7 +293,11 @@ TEST_P(Runs, ParallelUploadsOfOnePlayerKeepTheHighestBest) {
   EXPECT_EQ(levels["me"]["score"], 6);
 }
 
+// Boards are read only for the game's days (the first player's to tomorrow), and a read makes no key in the
+// rank index: a flood of reads of any day costs nothing kept.
 TEST_P(Runs, BoardQueriesAreChecked) {
+  SignIn("first-player"); // the game's first day: 2026-12-23
+  now += 3 * 24 * 3600 * 1000;
   const std::pair<std::string, int> cases[] = {
       {"/v1/leaderboards/score?limit=0", 400},
       {"/v1/leaderboards/score?limit=101", 400},
@@ -299,11 +308,24 @@ TEST_P(Runs, BoardQueriesAreChecked) {
       {"/v1/leaderboards/coins", 404},
       {"/v1/leaderboards/level?period=day", 200},
       {"/v1/leaderboards/daily?day=2026-12-23", 200},
+      {"/v1/leaderboards/daily?day=2026-12-27", 200}, // tomorrow
       {"/v1/leaderboards/daily", 200},
+      {"/v1/leaderboards/daily?day=2026-12-22", 400},
+      {"/v1/leaderboards/daily?day=2026-12-28", 400},
+      {"/v1/leaderboards/daily?day=0000-01-01", 400},
+      {"/v1/leaderboards/daily?day=9999-12-31", 400},
       {"/v1/leaderboards/daily?day=2026-02-30", 400},
       {"/v1/leaderboards/daily?day=yesterday", 400},
   };
   for (const auto& [target, status] : cases) EXPECT_EQ(Call("GET", target).status, status) << target;
+  if (database->ranks.empty()) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a build the reads asked for would be done
+  std::string count = "redis-cli -u " + database->ranks + " --scan --pattern '" + database->ranksPrefix + ":*' | wc -l";
+  std::unique_ptr<FILE, int (*)(FILE*)> keys(::popen(count.c_str(), "r"), ::pclose);
+  ASSERT_TRUE(keys);
+  char text[32] = {};
+  ASSERT_TRUE(std::fgets(text, sizeof text, keys.get()));
+  EXPECT_EQ(std::atoi(text), 0) << "keys made by reads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Runs, ::testing::Values("sqlite", "postgresql", "sqlite+redis", "postgresql+redis"),

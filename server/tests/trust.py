@@ -4,19 +4,24 @@ loopback only (many 127.x source addresses), each bounded in time.
 
   claims    a guessing flood of transfer codes from many addresses; meanwhile a player claims their own
             code from a fresh address and is let in at once
+  full      (SQLite) a database that can no longer grow: health says so while reads are still served
 
-Usage: trust.py SERVER_BINARY DB_URL claims
+Usage: trust.py SERVER_BINARY DB_URL claims|full
 """
+import base64
 import http.client
 import json
 import os
 import random
+import resource
+import signal
+import subprocess
 import sys
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blackbox import Server, call, check, key  # noqa: E402
+from blackbox import OPEN_LIMITS, Server, call, check, key  # noqa: E402
 
 CROCKFORD = "0123456789ABCDEFGHJKMNPQRSTVWXYZ"
 
@@ -84,12 +89,61 @@ def claims_test(binary, db):
         server.stop()
 
 
+def full_test(binary, db):
+    check(db.startswith("sqlite:"), "full needs a SQLite database")
+    limit = 3 << 20
+
+    def small_disk():
+        # Files of the server may not grow past `limit`: a write past it fails (EFBIG) as on a full disk.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+    proc = subprocess.Popen([binary, "--db", db, "--port", "0", *OPEN_LIMITS, "--set", "health_timeout_ms=5000"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, preexec_fn=small_disk)
+    try:
+        line = proc.stdout.readline()
+        check("listening on" in line, "the server starts: " + line)
+        base = line.split()[-1]
+        check(call(base, "GET", "/v1/health")[0] == 200, "healthy at first")
+        save = {"baseVersion": 0, "bytes": base64.b64encode(os.urandom(60000)).decode(), "playedMinutes": 1}
+        refused = None
+        for n in range(200):
+            status, answer = call(base, "POST", "/v1/players", {"device": key("full-%d" % n)})
+            if status != 201:
+                refused = status
+                break
+            for slot in range(8):
+                status, _ = call(base, "PUT", "/v1/saves/slot-%d" % slot, save, answer["token"])
+                if status != 200:
+                    refused = status
+                    break
+            if refused:
+                break
+        check(refused == 503, "writes fail once the file cannot grow: %s" % refused)
+        status, health = call(base, "GET", "/v1/health")
+        check(status == 503 and health["status"] == "unavailable", "health reports it: %s %s" % (status, health))
+        status, board = call(base, "GET", "/v1/leaderboards/score")
+        check(status == 200, "reads are still served: %s %s" % (status, board))
+        size = sum(os.path.getsize(db[len("sqlite:"):] + end) for end in ("", "-wal")
+                   if os.path.exists(db[len("sqlite:"):] + end))
+        print("full: writes refused (503) once the database and its log reached %d bytes; health 503, reads 200" %
+              size)
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+
+
 def main():
     if len(sys.argv) < 4:
         raise SystemExit(__doc__)
     binary, db, what = sys.argv[1:4]
     if what == "claims":
         claims_test(binary, db)
+    elif what == "full":
+        full_test(binary, db)
     else:
         raise SystemExit(__doc__)
 
