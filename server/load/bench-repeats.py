@@ -3,7 +3,7 @@
 from /proc) per request over one kept-alive connection on 127.0.0.1, median of the rounds.
 
   board read        GET /v1/leaderboards/score with a token
-  repeat (409)      the accepted replay sent again by its player (a client that lost the answer)
+  repeat (200)      the accepted replay sent again by its player (a client that lost the answer): its answer again
   copy (403)        the same text sent by another player
   relabelled (403)  the same game under another player's ticket: a new text, read before it is refused
   body floor (401)  the same text with an unknown token: what carrying the body costs, with two lookups
@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from blackbox import Server, call, check  # noqa: E402
+from blackbox import Server, check, upload_run  # noqa: E402
 from tickets import play, sign_in, ticket  # noqa: E402
 
 
@@ -64,11 +64,11 @@ def main():
         issued = ticket(server, ann)
         replay = play(args.sim, work, issued["seed"], issued["ticket"], frames=args.frames)
         text = json.dumps(replay).encode()
-        status, answer = call(server.base, "POST", "/v1/runs", raw=text, token=ann, timeout=60)
+        status, answer = upload_run(server.base, text, ann)
         check(status == 200, "the genuine game: %s %s" % (status, answer))
         relabelled = json.dumps(dict(replay, ticket=ticket(server, cy)["ticket"])).encode()
         kinds = [("board read", "GET", "/v1/leaderboards/score", None, ann, 200),
-                 ("repeat (409)", "POST", "/v1/runs", text, ann, 409),
+                 ("repeat (200)", "POST", "/v1/runs", text, ann, 200),
                  ("copy (403)", "POST", "/v1/runs", text, bo, 403),
                  ("relabelled (403)", "POST", "/v1/runs", relabelled, cy, 403),
                  ("body floor (401)", "POST", "/v1/runs", text, "unknown-token", 401)]

@@ -8,7 +8,8 @@ source scripts/lib/cli.sh
 usage="Usage: bash server/load/run-load.sh [--players N] [--seconds S] [--think-ms MS] [--replays DIR]
 Runs N simulated players (default 200) for S seconds (default 60), each waiting MS milliseconds between
 requests (default 20), against a release pondle-server on 127.0.0.1: SQLite and PostgreSQL, one server
-process and two. The players upload the recorded games in DIR; without --replays, 200 one-minute games are
+process and two, and on PostgreSQL two API servers with two pondle-server verify processes doing all the
+verification. The players upload the recorded games in DIR; without --replays, 200 one-minute games are
 recorded first (server/load/record-replays.sh). Prints one markdown table per configuration, with the load
 average before and after."
 cli_parse "$@"
@@ -46,10 +47,11 @@ if [ -z "$replays" ]; then
   server/load/record-replays.sh "$replays" 200 3600 "$bin/pondle-sim" >/dev/null
 fi
 
-# All players come from 127.0.0.1, so the per-address limits are opened; everything else keeps its default.
+# All players come from 127.0.0.1, so the per-address limits are opened; the recorded games carry no ticket,
+# so such runs rank; everything else keeps its default.
 open_limits=(--set rate_per_address=1e9 --set burst_per_address=1e9 --set rate_signin_per_address=1e9
              --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9
-        --set new_players_per_address_hour=1e9 --set connections_per_address=100000)
+        --set new_players_per_address_hour=1e9 --set connections_per_address=100000 --set untimed_runs_ranked=1)
 start_server() { # DB_URL: starts one server, sets $url
   local out=$work/server.$RANDOM$RANDOM.out
   "$bin/server/pondle-server" --db "$1" --port 0 "${open_limits[@]}" >"$out" 2>&1 &
@@ -105,11 +107,11 @@ server/tests/with-postgres.sh bash -c '
   bin=$1 work=$2 players=$3 seconds=$4 think=$5 replays=$6
   open=(--set rate_per_address=1e9 --set burst_per_address=1e9 --set rate_signin_per_address=1e9
         --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9
-        --set new_players_per_address_hour=1e9 --set connections_per_address=100000)
+        --set new_players_per_address_hour=1e9 --set connections_per_address=100000 --set untimed_runs_ranked=1)
   pids=()
   trap "for p in \${pids[@]:-}; do kill \$p 2>/dev/null || true; done" EXIT
   psql() { "$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)/psql" -q -d "$PONDLE_TEST_POSTGRES" "$@"; }
-  psql -c "CREATE SCHEMA load_one" -c "CREATE SCHEMA load_two"
+  psql -c "CREATE SCHEMA load_one" -c "CREATE SCHEMA load_two" -c "CREATE SCHEMA load_split"
   serve() { # SCHEMA: each configuration starts from an empty database, so its replays are new to it
     local out=$work/pg.$RANDOM.out
     "$bin/server/pondle-server" --db "$PONDLE_TEST_POSTGRES?options=-csearch_path%3D$1" --port 0 "${open[@]}" >"$out" 2>&1 &
@@ -134,6 +136,24 @@ server/tests/with-postgres.sh bash -c '
   serve load_two; a=$url
   serve load_two; b=$url
   echo "### PostgreSQL, two servers (players split between them)"
+  echo "load average before: $(cut -d" " -f1-3 /proc/loadavg)"
+  timeout $((seconds + 120)) "$bin/server/pondle-server-load" --url "$a" --url "$b" --players "$players" \
+    --seconds "$seconds" --think-ms "$think" --replays "$replays" || echo "(the load tool reported a failure)"
+  echo "load average after: $(cut -d" " -f1-3 /proc/loadavg)"
+  echo
+  for p in "${pids[@]}"; do kill "$p"; done
+  wait 2>/dev/null || true
+  pids=()
+  # Two API servers that play nothing, and two pondle-server verify processes doing all the verification.
+  open+=(--set verify_workers=0)
+  serve load_split; a=$url
+  serve load_split; b=$url
+  for _ in 1 2; do
+    "$bin/server/pondle-server" verify --db "$PONDLE_TEST_POSTGRES?options=-csearch_path%3Dload_split" \
+      --set verify_workers=2 >/dev/null 2>&1 &
+    pids+=($!)
+  done
+  echo "### PostgreSQL, two API servers and two verify processes of two workers each"
   echo "load average before: $(cut -d" " -f1-3 /proc/loadavg)"
   timeout $((seconds + 120)) "$bin/server/pondle-server-load" --url "$a" --url "$b" --players "$players" \
     --seconds "$seconds" --think-ms "$think" --replays "$replays" || echo "(the load tool reported a failure)"
