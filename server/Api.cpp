@@ -121,6 +121,12 @@ bool Api::AllowedOrigin(const std::string& origin) const {
 }
 
 Response Api::Handle(const Request& request) {
+  // HEAD is answered as GET; the transport sends the head only.
+  if (request.method == "HEAD") {
+    Request asGet = request;
+    asGet.method = "GET";
+    return Handle(asGet);
+  }
   Caller caller;
   static const std::string Bearer = "Bearer ";
   if (!request.authorization.empty()) {

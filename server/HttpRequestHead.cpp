@@ -1,5 +1,7 @@
 #include "HttpRequestHead.h"
+#include <algorithm>
 #include <boost/beast/core/string.hpp>
+#include <cctype>
 
 namespace pondle::server {
 
@@ -90,7 +92,12 @@ HeadCheck ReadHead(const http::request_header<>& head, const std::string& peer,
   // A compressed body could unpack to far more than the body limit allows: only plain bodies are read.
   std::string encoding = field(http::field::content_encoding);
   if (!encoding.empty() && encoding != "identity") return refuse(400, "Content-Encoding: send the body uncompressed");
-  if (field(http::field::content_type).rfind("application/x-www-form-urlencoded", 0) == 0)
+  // HTTP/1.1 names its host once (a request without one, or with two, could be routed two ways by two hops).
+  if (head.version() >= 11 && head.count(http::field::host) != 1) return refuse(400, "Host: one required");
+  // Media types are compared without case: "Application/X-WWW-Form-Urlencoded" is a form too.
+  std::string type = field(http::field::content_type);
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (type.rfind("application/x-www-form-urlencoded", 0) == 0)
     return refuse(400, "Content-Type: send application/json");
   check.bodyLimit = request.path.rfind("/v1/runs", 0) == 0 ? settings.replay_body_limit : settings.body_limit;
   if (contentLength && *contentLength > std::uint64_t(check.bodyLimit))

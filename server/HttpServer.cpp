@@ -233,6 +233,9 @@ private:
     }
     message->keep_alive(!closeAfterAnswer_);
     message->prepare_payload();
+    // The answer to HEAD names the length a GET's body would have, and sends none.
+    if (request_.method == "HEAD" && response.status != 204 && response.status != 304)
+      message->content_length(response.body.size());
     stream_.expires_after(std::chrono::seconds(server_.settings.io_timeout_seconds));
     http::async_write(stream_, *message, [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
       if (!ec && self->unreadInput_) return self->Linger();

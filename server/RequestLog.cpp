@@ -30,12 +30,19 @@ void JsonLog::Line(LogLevel level, const std::string& message) {
   Write(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+// A method is a client's word of any length: the log keeps enough of it to tell which it was.
+constexpr std::size_t MostMethodLogged = 16;
+
 void JsonLog::Request(const RequestRecord& r) {
   if (!Enabled(LogLevel::info)) return;
-  nlohmann::json line{{"time", utc::Iso8601(r.time)}, {"level", "info"},
-                      {"event", "request"},           {"id", r.id},
-                      {"method", r.method},           {"route", r.route},
-                      {"status", r.status},           {"ms", std::round(r.seconds * 1e6) / 1e3},
+  nlohmann::json line{{"time", utc::Iso8601(r.time)},
+                      {"level", "info"},
+                      {"event", "request"},
+                      {"id", r.id},
+                      {"method", r.method.substr(0, MostMethodLogged)},
+                      {"route", r.route},
+                      {"status", r.status},
+                      {"ms", std::round(r.seconds * 1e6) / 1e3},
                       {"address", r.address}};
   if (!r.peer.empty()) line["peer"] = r.peer;
   if (r.player) line["player"] = *r.player;

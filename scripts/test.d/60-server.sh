@@ -21,6 +21,7 @@ echo "== server: a guessing flood of transfer codes from many addresses, SQLite"
 timeout 60 python3 server/tests/trust.py "$server" "sqlite:$work/claims.db" claims
 echo "== server: a database that can no longer grow, SQLite"
 timeout 120 python3 server/tests/trust.py "$server" "sqlite:$work/full.db" full
+timeout 60 python3 server/tests/trust.py "$server" "sqlite:$work/http.db" http
 
 echo "== server: kill -9 during writes, SQLite"
 timeout 120 python3 server/tests/blackbox.py "$server" "sqlite:$work/kill.db" kill

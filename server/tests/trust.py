@@ -5,8 +5,10 @@ loopback only (many 127.x source addresses), each bounded in time.
   claims    a guessing flood of transfer codes from many addresses; meanwhile a player claims their own
             code from a fresh address and is let in at once
   full      (SQLite) a database that can no longer grow: health says so while reads are still served
+  http      HEAD as GET without a body, Host required on HTTP/1.1, media types without case, a long method
+            cut in the log
 
-Usage: trust.py SERVER_BINARY DB_URL claims|full
+Usage: trust.py SERVER_BINARY DB_URL claims|full|http
 """
 import base64
 import http.client
@@ -15,6 +17,7 @@ import os
 import random
 import resource
 import signal
+import socket
 import subprocess
 import sys
 import threading
@@ -136,6 +139,63 @@ def full_test(binary, db):
             proc.kill()
 
 
+def exchange(port, raw):
+    """Sends raw bytes on a new connection; (status, headers, body) of the one answer, read to its length."""
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(raw)
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+        head, _, body = data.partition(b"\r\n\r\n")
+        lines = head.decode("latin-1").split("\r\n")
+        headers = {k.lower(): v.strip() for k, _, v in (l.partition(":") for l in lines[1:])}
+        return int(lines[0].split()[1]), headers, body
+
+
+def http_test(binary, db):
+    server = Server(binary, db)
+    port = int(server.base.rsplit(":", 1)[1])
+    try:
+        get = exchange(port, b"GET /v1/config/level.json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        # HEAD: GET's status and length, no body; the connection goes on to the next request.
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+            s.sendall(b"HEAD /v1/config/level.json HTTP/1.1\r\nHost: x\r\n\r\n"
+                      b"GET /v1/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            data = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        head, _, rest = data.partition(b"\r\n\r\n")
+        check(head.startswith(b"HTTP/1.1 200") and b"content-length: %d" % int(get[1]["content-length"]) in head.lower()
+              and rest.startswith(b"HTTP/1.1 200"), "HEAD as GET without its body: %r" % data[:400])
+        cases = [
+            ("no Host on HTTP/1.1", b"GET /v1/health HTTP/1.1\r\nConnection: close\r\n\r\n", 400, b"Host"),
+            ("two Hosts", b"GET /v1/health HTTP/1.1\r\nHost: a\r\nHost: b\r\nConnection: close\r\n\r\n", 400,
+             b"Host"),
+            ("no Host on HTTP/1.0", b"GET /v1/health HTTP/1.0\r\n\r\n", 200, b"ok"),
+            ("a form in other case", b"POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Type: Application/X-WWW-Form-"
+             b"Urlencoded\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}", 400, b"Content-Type"),
+            ("JSON in other case", b"POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Type: Application/JSON\r\n"
+             b"Content-Length: 2\r\nConnection: close\r\n\r\n{}", 400, b"device"),  # read: no device in it
+        ]
+        for name, raw, want, said in cases:
+            status, _, body = exchange(port, raw)
+            check(status == want and said in body, "%s: %s %r" % (name, status, body))
+        exchange(port, b"X" * 4000 + b" /v1/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+    finally:
+        server.stop()
+    server.log.seek(0)
+    methods = [json.loads(l).get("method") for l in server.log if '"event":"request"' in l.replace(" ", "")]
+    check(methods and max(len(m) for m in methods if m) <= 16 and "X" * 16 in methods,
+          "a long method is cut in the log: %s" % [m[:40] for m in methods if m])
+    print("http: HEAD, Host, media types and the logged method checked")
+
+
 def main():
     if len(sys.argv) < 4:
         raise SystemExit(__doc__)
@@ -144,6 +204,8 @@ def main():
         claims_test(binary, db)
     elif what == "full":
         full_test(binary, db)
+    elif what == "http":
+        http_test(binary, db)
     else:
         raise SystemExit(__doc__)
 
