@@ -28,10 +28,17 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     parser.body_limit(std::numeric_limits<std::uint64_t>::max()); // held to maxBytes + 1 here: a cut keeps what came
   }
 
-  void Start(const std::string& host, const std::string& port, const std::string& target) {
-    request = {http::verb::get, target, 11};
+  void Start(const std::string& host, const std::string& port, http::verb method, const std::string& target,
+             const std::string& token, const std::string& body) {
+    request = {method, target, 11};
     request.set(http::field::host, host);
     request.set(http::field::connection, "close");
+    if (!token.empty()) request.set(http::field::authorization, "Bearer " + token);
+    if (!body.empty() || method != http::verb::get) {
+      request.set(http::field::content_type, "application/json");
+      request.body() = body;
+    }
+    request.prepare_payload();
     // An address needs no lookup (the lookup runs on a thread of its own).
     beast::error_code numeric;
     asio::ip::address address = asio::ip::make_address(host, numeric);
@@ -81,6 +88,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     answer.answered = true;
     answer.cut = cut;
     answer.body = std::move(parser.get().body());
+    retryAfter = std::string(parser.get()[http::field::retry_after]);
     Close();
   }
   void Fail(beast::error_code ec) {
@@ -98,16 +106,23 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
   beast::tcp_stream stream;
   std::chrono::milliseconds step;
   std::size_t maxBytes;
-  http::request<http::empty_body> request;
+  http::request<http::string_body> request;
   beast::flat_buffer buffer{HeadLimit};
   http::response_parser<http::string_body> parser;
   DocumentAnswer answer;
+  std::string retryAfter;
 };
 
 } // namespace
 
 DocumentAnswer BoundedHttpGet(const std::string& origin, const std::string& path, std::size_t maxBytes,
                               double timeoutSeconds) {
+  return BoundedHttpExchange(origin, "GET", path, {}, {}, maxBytes, timeoutSeconds);
+}
+
+DocumentAnswer BoundedHttpExchange(const std::string& origin, const std::string& method, const std::string& path,
+                                   const std::string& token, const std::string& body, std::size_t maxBytes,
+                                   double timeoutSeconds, std::string* retryAfter) {
   DocumentAnswer answer;
   std::string hostPort = origin.rfind("http://", 0) == 0 ? origin.substr(7) : origin;
   std::string host = hostPort, port = "80";
@@ -120,7 +135,7 @@ DocumentAnswer BoundedHttpGet(const std::string& origin, const std::string& path
   auto step = std::chrono::milliseconds(std::max<long long>(1, (long long)(timeoutSeconds * 1000)));
   asio::io_context io;
   auto exchange = std::make_shared<Exchange>(io, step, maxBytes);
-  exchange->Start(host, port, path.empty() ? "/" : path);
+  exchange->Start(host, port, http::string_to_verb(method), path.empty() ? "/" : path, token, body);
   // The name lookup has no deadline of its own: the whole exchange has one, a few steps long.
   io.run_for(step * 4);
   if (!io.stopped()) {
@@ -131,6 +146,7 @@ DocumentAnswer BoundedHttpGet(const std::string& origin, const std::string& path
     io.restart();
     io.run_for(std::chrono::milliseconds(100));
   }
+  if (retryAfter) *retryAfter = exchange->answer.answered ? exchange->retryAfter : std::string();
   return exchange->answer;
 }
 

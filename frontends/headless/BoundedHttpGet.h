@@ -10,4 +10,10 @@ namespace pondle::headless {
 DocumentAnswer BoundedHttpGet(const std::string& origin, const std::string& path, std::size_t maxBytes,
                               double timeoutSeconds);
 
+// The same for any request: `method` ("GET", "POST", "PUT") with a JSON `body` when not empty and a bearer
+// `token` when not empty. `retryAfter` gets the answer's Retry-After header as it came (empty when absent).
+DocumentAnswer BoundedHttpExchange(const std::string& origin, const std::string& method, const std::string& path,
+                                   const std::string& token, const std::string& body, std::size_t maxBytes,
+                                   double timeoutSeconds, std::string* retryAfter = nullptr);
+
 } // namespace pondle::headless

@@ -1,18 +1,12 @@
 #include "headless/HttplibTransport.h"
 #include "data/DocumentFetch.h"
+#include "headless/BoundedHttpGet.h"
 #include "online/ClientEntries.h"
-#include <chrono>
-#include <cstdlib>
-#include <httplib.h>
 
 namespace pondle::headless {
 
-struct HttplibTransport::Connection {
-  std::unique_ptr<httplib::Client> client;
-};
-
 HttplibTransport::HttplibTransport(std::string baseUrl, platform::MainThreadQueue& mainThread)
-    : baseUrl_(std::move(baseUrl)), mainThread_(mainThread), connection_(std::make_unique<Connection>()) {
+    : baseUrl_(std::move(baseUrl)), mainThread_(mainThread) {
   if (!SplitHttpBase(baseUrl_, origin_, prefix_)) origin_.clear();
 }
 
@@ -34,36 +28,14 @@ bool HttplibTransport::HasFault(const std::string& name) {
 online::HttpTransport::Response HttplibTransport::Exchange(const Request& request) {
   Response response;
   if (origin_.empty() || HasFault("net-down")) return response;
-  if (!connection_->client) {
-    auto client = std::make_unique<httplib::Client>(origin_);
-    auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(TimeoutSeconds));
-    client->set_connection_timeout(timeout);
-    client->set_read_timeout(timeout);
-    client->set_write_timeout(timeout);
-    client->set_keep_alive(true);
-    client->set_tcp_nodelay(true); // a request goes out whole at once instead of waiting for a delayed ACK
-    connection_->client = std::move(client);
-  }
-  httplib::Client& client = *connection_->client;
-  httplib::Headers headers;
-  if (!request.token.empty()) headers.emplace("Authorization", "Bearer " + request.token);
-  std::string path = prefix_ + request.path;
-  auto exchange = [&]() -> httplib::Result {
-    if (request.method == "POST") return client.Post(path, headers, request.body, "application/json");
-    if (request.method == "PUT") return client.Put(path, headers, request.body, "application/json");
-    return client.Get(path, headers);
-  };
-  httplib::Result result = exchange();
-  if (!result) {
-    // A broken keep-alive connection is made again at the next request.
-    connection_->client.reset();
-    return response;
-  }
-  if (HasFault("net-lose-reply")) return response;
-  response.status = result->status;
-  response.body = result->body;
-  if (result->has_header("Retry-After"))
-    response.retryAfterSeconds = online::RetryAfterSeconds(result->get_header_value("Retry-After"));
+  // The server's answer is not trusted either: its head and body are read only to their bounds.
+  std::string retryAfter;
+  DocumentAnswer answer = BoundedHttpExchange(origin_, request.method, prefix_ + request.path, request.token,
+                                              request.body, MaxAnswerBytes, TimeoutSeconds, &retryAfter);
+  if (!answer.answered || answer.cut || HasFault("net-lose-reply")) return response; // a cut answer reads as none
+  response.status = answer.status;
+  response.body = std::move(answer.body);
+  if (!retryAfter.empty()) response.retryAfterSeconds = online::RetryAfterSeconds(retryAfter);
   return response;
 }
 

@@ -10,7 +10,8 @@
 
 namespace pondle::headless {
 
-// Requests to the server over cpp-httplib, one at a time on a worker thread of its own, answered on the
+// Requests to the server, one at a time on a worker thread of its own (each on a connection of its own, its answer
+// read only to its bounds: headless/BoundedHttpGet.h), answered on the
 // main-thread queue. Only plain http:// base URLs (a server on this machine or the local network).
 //
 // Faults (pondle-sim --fault or the fault command): "net-down" (no request leaves this machine: every
@@ -18,6 +19,7 @@ namespace pondle::headless {
 class HttplibTransport : public online::HttpTransport {
 public:
   static constexpr double TimeoutSeconds = 5;
+  static constexpr std::size_t MaxAnswerBytes = 4 << 20; // no answer of the server comes near it
 
   HttplibTransport(std::string baseUrl, platform::MainThreadQueue& mainThread);
   ~HttplibTransport() override;
@@ -41,9 +43,7 @@ private:
   std::set<std::string> faults_;
   // Completions still queued when the transport goes away must not run.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-  struct Connection;
-  std::unique_ptr<Connection> connection_; // used on the worker only
-  Worker worker_;                          // last: joined before the members its work uses go away
+  Worker worker_; // last: joined before the members its work uses go away
 };
 
 } // namespace pondle::headless

@@ -10,12 +10,17 @@
 #include "platform/memory/ManualClock.h"
 #include "services/PlayServiceController.h"
 #include "services/TempDir.h"
+#include <arpa/inet.h>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace pondle;
 using nlohmann::json;
@@ -289,6 +294,48 @@ TEST(StoredEntries, AnswersThatDoNotReadChangeNothingKept) {
     EXPECT_EQ(client.values.count("tickets") ? json::parse(client.values["tickets"]).size() : 0u, 0u);
     EXPECT_EQ(client.services->Daily().state, platform::GameServices::DailyEntry::State::None);
   }
+}
+
+// A server whose answers have a head a megabyte long (a status line that long overflowed the stack of the HTTP
+// library the client used): each reads as no answer, and the player plays on offline.
+TEST(StoredEntries, AnAnswerWhoseHeadIsPastTheBoundReadsAsNoAnswer) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 16), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::atomic<int> asked{0};
+  std::thread server([&] {
+    for (;;) {
+      int connection = accept(listener, nullptr, nullptr);
+      if (connection < 0) return; // the listener was shut: the test is over
+      ++asked;
+      char request[8192];
+      recv(connection, request, sizeof request, 0);
+      std::string answer = "HTTP/1.1 200 O" + std::string(1 << 20, 'K') + "\r\nContent-Length: 2\r\n\r\n{}";
+      send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+      close(connection);
+    }
+  });
+  {
+    headless::SimOptions options;
+    options.services = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    options.content = std::string(PONDLE_SOURCE_DIR) + "/content";
+    options.scene = "Menu";
+    headless::Simulator sim(options);
+    PlayServiceController::GetInstance().CheckCredential(nullptr);
+    for (int i = 0; i < 200 && !sim.State()["services"]["signedIn"].get<bool>(); ++i) sim.Step(1);
+    json view = sim.State()["services"];
+    EXPECT_TRUE(view["signedIn"].get<bool>()) << view.dump(); // offline, as with no answer
+    EXPECT_FALSE(view["online"]["reachable"].get<bool>());
+    EXPECT_GT(asked.load(), 0); // the sign-in was sent
+  }
+  shutdown(listener, SHUT_RDWR);
+  close(listener);
+  server.join();
 }
 
 TEST(StoredEntries, RetryAfterIsSecondsFromNoneToAnHour) {
