@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 source scripts/lib/cli.sh
 usage="Usage: bash scripts/bench-replay.sh [RUNS]
 Records a bot's ten-minute game with the release build and times pondle-replay --verify on it RUNS times
-(default 11): prints the replay's size, raw and gzipped, and the median, least and most CPU seconds a playback."
+(default 11): prints the replay's size, raw and gzipped, the median, least and most CPU seconds a playback, and
+the ticks played per CPU second (at the median)."
 cli_parse "$@"
 set -- "${cli_args[@]}"
 [ $# -le 1 ] || cli_error "one argument at most: RUNS"
@@ -34,5 +35,6 @@ for _ in range(runs):
 print(json.dumps({'ticks': game['result']['ticks'], 'level': game['result']['level'],
                   'events': len(game['events']), 'bytes': len(raw), 'gzipBytes': len(gzip.compress(raw, 9)),
                   'runs': runs, 'cpuSecondsMedian': round(statistics.median(times), 3),
+                  'ticksPerCpuSecond': round(game['result']['ticks'] / statistics.median(times)),
                   'cpuSecondsMin': round(min(times), 3), 'cpuSecondsMax': round(max(times), 3)}))
 PY

@@ -187,3 +187,36 @@ TEST_F(Fixture, AChildMadeUnderADestroyedParentGoesWithIt) {
   engine.Frame(0.016f);
   EXPECT_EQ(engine.FindObject(id), nullptr);
 }
+
+namespace {
+// Lists itself while it lives; going, it destroys the object it was told to take with it, and may make a
+// child under its own object as it goes.
+struct Listed : Component {
+  GameObject* takes = nullptr;
+  bool makesChild = false;
+  void Awake() override { engine().List(*this); }
+  void OnDestroy() override {
+    engine().Unlist(*this);
+    if (takes) engine().Destroy(*takes);
+    if (makesChild) engine().CreateObject("late child", &gameObject()).AddComponent<Listed>();
+  }
+};
+} // namespace
+
+TEST_F(Fixture, ListedComponentsLeaveWithTheirObjectsAndWhatTheirDestroyTakesGoesInTheSameFrame) {
+  auto& first = engine.CreateObject("first");
+  auto& second = engine.CreateObject("second");
+  auto& third = engine.CreateObject("third");
+  first.AddComponent<Listed>().takes = &second;   // second goes only because first's OnDestroy takes it
+  second.AddComponent<Listed>().takes = &third;   // and third only because second's does
+  third.AddComponent<Listed>().makesChild = true; // made under a going object, the child goes too
+  auto ids = std::vector{first.Id(), second.Id(), third.Id()};
+  EXPECT_EQ(engine.Listed<Listed>().size(), 3u);
+  engine.Frame(0.016f); // nothing marked: all stay
+  EXPECT_EQ(engine.Listed<Listed>().size(), 3u);
+  engine.Destroy(first);
+  engine.Frame(0.016f);
+  EXPECT_TRUE(engine.Listed<Listed>().empty());
+  for (auto id : ids) EXPECT_EQ(engine.FindObject(id), nullptr);
+  EXPECT_TRUE(engine.Listed<Probe>().empty()); // a kind never listed reads as none
+}

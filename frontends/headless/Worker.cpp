@@ -29,11 +29,15 @@ void Worker::WaitIdle() {
 }
 
 void Worker::Hold(bool held) {
+  bool waiting;
   {
     std::lock_guard lock(mutex_);
     held_ = held;
+    waiting = !pending_.empty();
   }
-  if (!held) wake_.notify_all();
+  // The thread sleeps on while nothing waits for it: the simulator releases it between every two ticks, and
+  // waking it for nothing cost a hand-off between threads at every tick.
+  if (!held && waiting) wake_.notify_all();
 }
 
 void Worker::Run() {

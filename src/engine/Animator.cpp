@@ -10,13 +10,16 @@ namespace pondle::engine {
 void Animator::SetAnimationSet(std::shared_ptr<const AnimationSet> set) {
   set_ = std::move(set);
   state_.clear();
+  current_ = nullptr;
   time_ = 0;
   if (set_ && !set_->states.empty()) Play(set_->states.front().name);
 }
 
 void Animator::Play(const std::string& state) {
-  if (!set_ || !set_->Find(state)) return;
+  const AnimationState* clip = set_ ? set_->Find(state) : nullptr;
+  if (!clip) return;
   state_ = state;
+  current_ = clip;
   time_ = 0;
   ApplyFrame();
 }
@@ -29,8 +32,6 @@ void Animator::SetTrigger(const std::string& trigger) {
       return;
     }
 }
-
-const AnimationState* Animator::Current() const { return set_ ? set_->Find(state_) : nullptr; }
 
 bool Animator::IsPlaying(const std::string& state) const {
   const AnimationState* s = Current();
@@ -76,8 +77,13 @@ void Animator::ApplyFrame() {
   std::size_t n = s->frames.size();
   std::size_t index = std::min(n - 1, std::size_t(NormalizedTime() * float(n)));
   const std::string& sprite = s->frames[index];
-  if (auto* r = gameObject().GetComponent<SpriteRenderer>()) r->sprite = sprite;
-  if (auto* img = gameObject().GetComponent<Image>()) img->sprite = sprite;
+  if (componentsSeen_ != gameObject().Components().size()) {
+    componentsSeen_ = gameObject().Components().size();
+    renderer_ = gameObject().GetComponent<SpriteRenderer>();
+    image_ = gameObject().GetComponent<Image>();
+  }
+  if (renderer_) renderer_->sprite = sprite;
+  if (image_) image_->sprite = sprite;
 }
 
 void Animator::Awake() {

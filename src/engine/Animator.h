@@ -1,10 +1,14 @@
 #pragma once
 #include "engine/AnimationSet.h"
 #include "engine/Component.h"
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace pondle::engine {
+
+class Image;
+class SpriteRenderer;
 
 // Plays the named states of an animation set. When its object has a SpriteRenderer or an Image,
 // the current frame's sprite is written into it each frame.
@@ -34,11 +38,16 @@ public:
   void Update() override;
 
 private:
-  const AnimationState* Current() const;
+  const AnimationState* Current() const { return current_; }
   void ApplyFrame();
   std::shared_ptr<const AnimationSet> set_;
   std::string state_;
+  const AnimationState* current_ = nullptr; // state_'s clip in set_ (the set is never changed while held)
   float time_ = 0;
+  // Where frames go, looked up again only when the object gained a component (components are never removed).
+  SpriteRenderer* renderer_ = nullptr;
+  Image* image_ = nullptr;
+  std::size_t componentsSeen_ = 0;
 };
 
 } // namespace pondle::engine

@@ -128,7 +128,7 @@ GameObject& Engine::CreateObject(const std::string& name, GameObject* parent) {
   byId_[object.Id()] = &object;
   if (parent) object.SetParent(parent, false);
   // A child of an object on its way out goes with it; it must not outlive its parent.
-  if (parent && parent->destroyed_) object.destroyed_ = true;
+  if (parent && parent->destroyed_) object.destroyed_ = anyMarked_ = true;
   return object;
 }
 
@@ -164,13 +164,25 @@ GameObject& Engine::Instantiate(const Template& tmpl, GameObject* parent, Vec3 p
 
 void Engine::Destroy(GameObject& object) {
   if (object.destroyed_) return;
-  object.destroyed_ = true;
+  object.destroyed_ = anyMarked_ = true;
   for (auto* child : object.children_) Destroy(*child);
 }
 
 void Engine::KeepAcrossScenes(GameObject& object) {
   if (object.parent_) object.SetParent(nullptr);
   object.keepAcrossScenes_ = true;
+}
+
+void Engine::Unlist(std::type_index kind, Component& component) {
+  auto it = listed_.find(kind);
+  if (it != listed_.end())
+    it->second.erase(std::remove(it->second.begin(), it->second.end(), &component), it->second.end());
+}
+
+const std::vector<Component*>& Engine::Listed(std::type_index kind) const {
+  static const std::vector<Component*> none;
+  auto it = listed_.find(kind);
+  return it == listed_.end() ? none : it->second;
 }
 
 GameObject* Engine::FindObject(std::uint64_t id) const {
@@ -194,7 +206,9 @@ std::vector<GameObject*> Engine::Objects() const {
 
 void Engine::DestroyMarked() {
   // OnDestroy may destroy further objects; repeat until none is left marked.
-  for (;;) {
+  // Most frames destroy nothing: they skip the scan of every object.
+  while (anyMarked_) {
+    anyMarked_ = false;
     std::vector<GameObject*> marked;
     for (auto& o : objects_)
       if (o->destroyed_) marked.push_back(o.get());
@@ -206,18 +220,24 @@ void Engine::DestroyMarked() {
       for (auto& c : o->components_) c->OnDestroy();
     // OnDestroy may have started sequences on objects that are going.
     CancelSequencesOf(marked);
+    // Only the objects whose OnDestroy ran go in this round: one that an OnDestroy destroyed goes in the next,
+    // with its own OnDestroy, instead of being freed unannounced and left behind in the lookup by id.
+    std::unordered_set<const GameObject*> going(marked.begin(), marked.end());
     for (auto* o : marked) {
-      if (o->parent_ && !o->parent_->destroyed_) {
+      if (o->parent_ && !going.count(o->parent_)) {
         auto& siblings = o->parent_->children_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), o), siblings.end());
       }
+      // a child made under it while it went (already marked) goes in the next round, with no parent left
+      for (auto* child : o->children_)
+        if (!going.count(child)) child->parent_ = nullptr;
       byId_.erase(o->Id());
       if (pressedControl_ == o->Id()) pressedControl_ = 0;
     }
     pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(),
-                                       [](Component* c) { return c->gameObject().destroyed_; }),
+                                       [&](Component* c) { return going.count(&c->gameObject()) > 0; }),
                         pendingAwake_.end());
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->destroyed_; }),
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [&](auto& o) { return going.count(o.get()) > 0; }),
                    objects_.end());
   }
 }
@@ -243,7 +263,7 @@ void Engine::SwitchScene() {
   for (auto& o : objects_) {
     GameObject* root = o.get();
     while (root->parent_) root = root->parent_;
-    if (!root->keepAcrossScenes_) o->destroyed_ = true;
+    if (!root->keepAcrossScenes_) o->destroyed_ = anyMarked_ = true;
   }
   DestroyMarked();
   timeScale_ = 1;

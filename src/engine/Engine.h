@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -88,6 +89,13 @@ public:
   // Every live object in creation order (destroyed-but-pending ones excluded).
   std::vector<GameObject*> Objects() const;
 
+  // Components of a kind that list themselves (in Awake, out again in OnDestroy), so what the game asks
+  // about them every frame ("is a panel over the board open?") reads a short list instead of casting every
+  // component of every object.
+  template <class T> void List(T& component) { listed_[typeid(T)].push_back(&component); }
+  template <class T> void Unlist(T& component) { Unlist(typeid(T), component); }
+  template <class T> const std::vector<Component*>& Listed() const { return Listed(typeid(T)); }
+
   // timed sequences
   void StartSequence(Component& owner, Sequence sequence);
   void StopAllSequences(Component& owner);
@@ -102,6 +110,8 @@ private:
     bool cancelled = false;
   };
   void OnComponentAdded(Component& component);
+  void Unlist(std::type_index kind, Component& component);
+  const std::vector<Component*>& Listed(std::type_index kind) const;
   void WakePending(std::size_t from);
   void StepComponents();
   void ResumeSequences();
@@ -128,6 +138,8 @@ private:
   std::uint64_t nextId_ = 1;
   int buildDepth_ = 0;
   std::vector<Component*> pendingAwake_;
+  std::unordered_map<std::type_index, std::vector<Component*>> listed_;
+  bool anyMarked_ = false; // an object was marked for destruction since the last deferred destroys
 
   std::vector<Running> sequences_;
   bool resuming_ = false;

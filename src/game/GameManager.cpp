@@ -138,8 +138,10 @@ bool GameManager::HoldPlay() {
 }
 
 bool GameManager::PanelCoversBoard() const {
-  for (engine::GameObject* object : engine().Objects())
-    if (!object->Parent() && object->ActiveSelf() && object->GetComponent<BoardCover>()) return true;
+  for (const engine::Component* cover : engine().Listed<BoardCover>()) {
+    const engine::GameObject& panel = cover->gameObject();
+    if (!panel.IsDestroyed() && !panel.Parent() && panel.ActiveSelf()) return true;
+  }
   return false;
 }
 
