@@ -23,6 +23,10 @@ int SimOptions::ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--scene", scene, "open this scene straight after loading the documents");
   app.add_option("--fault", faults, "platform fault to inject; repeatable")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--language", languages,
+                 "the device's preferred languages, first first (de, pt-BR, ja-JP,en); a language chosen in the "
+                 "settings and kept in --data wins")
+      ->delimiter(',');
   app.add_option("--start-level", startLevelValue, "open play at this level (designers)");
   app.add_option("--record", record, "write each game's replay to FILE when its game-play scene closes");
   std::int64_t gameSeedValue = 0;

@@ -8,6 +8,7 @@
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "services/SoundController.h"
+#include "text/Languages.h"
 #include <algorithm>
 #include <utility>
 
@@ -31,6 +32,8 @@ App::App(platform::Platform& platform)
         SetNextGameTicket(ticket, seed);
         SetNextGameDaily(ranked);
       };
+      menu->chooseLanguage = [this](const text::Catalogue& language) { ChooseLanguage(language); };
+      menu->openSettingsAtStart = std::exchange(reopenSettings_, false);
     }
   });
   engine_.RegisterScene("GamePlay", [this](engine::Engine& engine) {
@@ -85,7 +88,30 @@ float App::UiScaleFor(engine::Vec2 sizePixels) {
 
 void App::SetScreen(engine::Vec2 sizePixels) { engine_.SetScreen(sizePixels, UiScaleFor(sizePixels)); }
 
+const text::Catalogue& App::ChosenOrDeviceLanguage() const {
+  platform::Prefs* prefs = platform_.prefs;
+  if (prefs && prefs->HasKey(LanguageKey))
+    if (const text::Catalogue* chosen = text::FindLanguageBySetting(prefs->GetInt(LanguageKey))) return *chosen;
+  return text::PickLanguage(deviceLanguages_);
+}
+
+bool App::LanguageChosen() const {
+  platform::Prefs* prefs = platform_.prefs;
+  return prefs && prefs->HasKey(LanguageKey) && text::FindLanguageBySetting(prefs->GetInt(LanguageKey));
+}
+
+void App::ChooseLanguage(const text::Catalogue& language) {
+  if (platform_.prefs) platform_.prefs->SetInt(LanguageKey, language.Setting());
+  engine_.SetTexts(language);
+  if (platform_.log) platform_.log->Info("Language: " + language.Tag() + ", chosen in the settings");
+  reopenSettings_ = true;
+  engine_.OpenScene("Menu");
+}
+
 void App::Start(const std::string& firstScene) {
+  for (const std::string& problem : text::BuiltinLanguageProblems())
+    if (platform_.log) platform_.log->Error("texts: " + problem);
+  engine_.SetTexts(ChosenOrDeviceLanguage());
   // A game an earlier launch cut short goes out as far as it went, unless it is on offer to be continued:
   // then it goes out when the player declines it, or whole when its continued game ends.
   if (!saved_) PlayServiceController::GetInstance().SendCutShortGame();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pondle {
 
@@ -38,6 +39,16 @@ public:
   void SetScreen(engine::Vec2 sizePixels);
   // Opens the first scene ("Splash" as a player starts, or another for tests and tools).
   void Start(const std::string& firstScene = "Splash");
+
+  // The player's language: the one chosen in the settings (its number kept on the device under LanguageKey),
+  // else the built-in language that best serves the device's preferred languages (given before Start).
+  // It only changes what the player reads: a recorded game replays the same whatever the language.
+  static constexpr const char* LanguageKey = "Language";
+  void SetDeviceLanguages(std::vector<std::string> preferred) { deviceLanguages_ = std::move(preferred); }
+  const text::Catalogue& Language() const { return engine_.Texts(); }
+  bool LanguageChosen() const; // whether the language is the player's choice rather than the device's
+  // Keeps `language` as the player's choice and opens the menu again in it, with its settings panel open.
+  void ChooseLanguage(const text::Catalogue& language);
   // The level a game opens at (a designer's option for play-testing; players always start at level 1).
   void SetStartLevel(int level) { startLevel_ = level; }
 
@@ -114,6 +125,9 @@ public:
   std::function<void()> onSavedGameRestored;
 
 private:
+  const text::Catalogue& ChosenOrDeviceLanguage() const;
+  std::vector<std::string> deviceLanguages_;
+  bool reopenSettings_ = false; // the menu opens with its settings panel (after a change of language)
   static platform::Platform WithRandom(platform::Platform platform, platform::Random* random);
   void BeginGame(int startLevel);
   bool SavedGameStartAllowed() const; // the game on offer starts as a game here can

@@ -22,6 +22,7 @@ void MenuController::Start() {
   UpdateTime();
   CheckRewardTime();
   UpdateDaily(true);
+  if (openSettingsAtStart) BtnSetting();
 }
 
 void MenuController::Update() {
@@ -52,7 +53,7 @@ void MenuController::UpdateTime() {
 
 void MenuController::CheckRewardTime() {
   if (!isData) {
-    if (rewardTime) rewardTime->text = "Active";
+    if (rewardTime) rewardTime->text = engine().Texts().Get("menu.gift.active");
     return;
   }
   // A record stamped far in the future (a clock set back) must not overflow the label's count.
@@ -65,15 +66,17 @@ void MenuController::CheckRewardTime() {
   UpdateRewardTime(int(remaining));
 }
 
-std::string MenuController::RewardLabel(int totalSeconds) {
-  if (totalSeconds <= 0) return "Redeem";
+std::string MenuController::RewardLabel(int totalSeconds, const text::Catalogue& texts) {
+  if (totalSeconds <= 0) return texts.Get("menu.gift.redeem");
   // One time of day, read at a glance: hours as they are, then minutes and seconds of two digits.
   auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-  return std::to_string(totalSeconds / 3600) + ":" + two((totalSeconds / 60) % 60) + ":" + two(totalSeconds % 60);
+  return texts.Get("time.clock", {{"h", std::to_string(totalSeconds / 3600)},
+                                  {"mm", two((totalSeconds / 60) % 60)},
+                                  {"ss", two(totalSeconds % 60)}});
 }
 
 void MenuController::UpdateRewardTime(int totalSeconds) {
-  if (rewardTime) rewardTime->text = RewardLabel(totalSeconds);
+  if (rewardTime) rewardTime->text = RewardLabel(totalSeconds, engine().Texts());
 }
 
 void MenuController::BtnRedeem() {
@@ -172,7 +175,7 @@ void MenuController::AskAboutKeptGame(std::function<void()> declined) {
   }
   askingContinue = true;
   engine::Ref<MenuController> self(this);
-  scenes::OpenYesNo(engine(), "Continue", "Continue level " + std::to_string(level) + "?",
+  scenes::OpenYesNo(engine(), "continue.title", engine().Texts().Get("continue.text", {{"level", level}}),
                     [self, declined = std::move(declined)](bool isYes) {
                       if (!self) return;
                       self->askingContinue = false;
@@ -197,8 +200,7 @@ engine::Sequence MenuController::RequestLogin() {
   if (requester) {
     auto& dialog = engine().Instantiate(requester);
     if (auto* question = dialog.GetComponent<YesNoController>())
-      question->SetUp("Notice", "Require login Game Service to save your game record!",
-                      [this](bool isYes) { YesNoListener(isYes); });
+      question->SetUp("common.notice", "signIn.play", [this](bool isYes) { YesNoListener(isYes); });
     if (auto* question = dialog.GetComponent<YesNoController>();
         question && PlayServiceController::GetInstance().OffersAccount())
       question->SetOther([this] {
@@ -216,7 +218,7 @@ void MenuController::AskSignIn(const std::string& why, std::function<void(bool a
     if (answer) answer(false);
     return;
   }
-  question->SetUp("Sign in", why, answer);
+  question->SetUp("signIn.title", why, answer);
   if (PlayServiceController::GetInstance().OffersAccount()) {
     engine::Ref<MenuController> self(this);
     question->SetOther([self, why, answer] {
@@ -264,10 +266,10 @@ void MenuController::OnClaimed(const std::string& name) {
   CheckRewardTime();
   // A game cut short here was the other player's; it is not offered to this one.
   if (savedGameLevel && answerSavedGame && savedGameLevel() >= 0) answerSavedGame(false);
-  scenes::OpenMessage(engine(), "Welcome back",
-                      "This phone now plays as " + (name.empty() ? std::string("you") : name) +
-                          ", with your saved game and your places on the boards.",
-                      "OK", true, nullptr);
+  const text::Catalogue& texts = engine().Texts();
+  scenes::OpenMessage(engine(), "move.welcome.title",
+                      texts.Get("move.welcome.text", {{"name", name.empty() ? texts.Get("move.welcome.you") : name}}),
+                      "common.ok", true, nullptr);
 }
 
 void MenuController::BtnSetting() {
@@ -282,6 +284,7 @@ engine::Sequence MenuController::CallSetting() {
     if (auto* settings = panel.GetComponent<SettingController>()) {
       settings->isMenu = true;
       settings->AddListener([this] { CloseSetting(); });
+      settings->chooseLanguage = chooseLanguage;
     }
   }
   co_await engine::WaitFrame();
@@ -293,34 +296,37 @@ void MenuController::ShowLeaderBoard() { PlayServiceController::GetInstance().Sh
 
 // the daily game
 
-std::string MenuController::NextDailyText(std::int64_t utcNowTicks) {
+std::string MenuController::NextDailyText(std::int64_t utcNowTicks, const text::Catalogue& texts) {
   constexpr std::int64_t TicksPerDay = 24 * 3600 * platform::Clock::TicksPerSecond;
   std::int64_t intoDay = utcNowTicks % TicksPerDay;
   if (intoDay < 0) intoDay += TicksPerDay;
   std::int64_t seconds = (TicksPerDay - intoDay) / platform::Clock::TicksPerSecond;
   std::int64_t hours = seconds / 3600, minutes = seconds / 60 % 60;
-  if (hours > 0) return "Next in " + std::to_string(hours) + " h " + std::to_string(minutes) + " min";
-  if (minutes > 0) return "Next in " + std::to_string(minutes) + " min";
-  return "Next in under a minute";
+  if (hours > 0) return texts.Get("daily.next.hours", {{"h", hours}, {"min", minutes}});
+  if (minutes > 0) return texts.Get("daily.next.minutes", {{"min", minutes}});
+  return texts.Get("daily.next.soon");
 }
 
 std::string MenuController::DailyStatusText(const platform::GameServices::DailyEntry& entry, const std::string& today,
-                                            bool signedIn) {
+                                            bool signedIn, const text::Catalogue& texts) {
   using State = platform::GameServices::DailyEntry::State;
-  if (!signedIn) return "Sign in to play";
+  if (!signedIn) return texts.Get("daily.status.signIn");
   bool isToday = entry.day == today;
+  const std::string day = texts.Day(entry.day);
   switch (entry.state) {
   case State::None:
-    return "Needs a connection";
+    return texts.Get("daily.status.offline");
   case State::Fetching:
-    return "Getting today's game...";
+    return texts.Get("daily.status.fetching");
   case State::Ranked:
-    return isToday ? "Not played today" : "Not played: the game of " + entry.day;
+    return isToday ? texts.Get("daily.status.notPlayed") : texts.Get("daily.status.notPlayedOn", {{"day", day}});
   case State::Practice:
-    if (entry.waitingToSend) return "Played: still to be sent";
-    if (entry.rank > 0) return "Rank " + std::to_string(entry.rank) + (isToday ? " today" : " on " + entry.day);
-    if (!entry.why.empty()) return "Not ranked: " + entry.why;
-    return isToday ? "Played today" : "Played on " + entry.day;
+    if (entry.waitingToSend) return texts.Get("daily.status.toSend");
+    if (entry.rank > 0)
+      return isToday ? texts.Get("daily.status.rankToday", {{"rank", entry.rank}})
+                     : texts.Get("daily.status.rankOn", {{"rank", entry.rank}, {"day", day}});
+    if (!entry.why.empty()) return texts.Get("daily.status.notRanked", {{"why", texts.Get(entry.why)}});
+    return isToday ? texts.Get("daily.status.played") : texts.Get("daily.status.playedOn", {{"day", day}});
   }
   return {};
 }
@@ -340,10 +346,12 @@ void MenuController::UpdateDaily(bool lookAtServices) {
     daily_ = services.Daily();
   }
   using State = platform::GameServices::DailyEntry::State;
-  if (dailyLabel) dailyLabel->text = daily_.state == State::Practice ? "Practice" : "Daily game";
+  const text::Catalogue& texts = engine().Texts();
+  if (dailyLabel) dailyLabel->text = texts.Get(daily_.state == State::Practice ? "daily.practice" : "daily.title");
   if (dailyStatus)
-    dailyStatus->text = services.OffersDaily() ? DailyStatusText(daily_, today, services.IsCredential()) : NoDailyText;
-  if (dailyNext) dailyNext->text = services.OffersDaily() ? NextDailyText(utcNow) : std::string();
+    dailyStatus->text = services.OffersDaily() ? DailyStatusText(daily_, today, services.IsCredential(), texts)
+                                               : texts.Get(NoDailyText);
+  if (dailyNext) dailyNext->text = services.OffersDaily() ? NextDailyText(utcNow, texts) : std::string();
   if (dailyAfterSignIn_ > 0 && --dailyAfterSignIn_ > 0 && lookAtServices && daily_.state != State::Fetching) {
     // The entry pressed before the sign-in: the day's game is here (or none came, which its line says).
     dailyAfterSignIn_ = 0;
@@ -356,9 +364,7 @@ void MenuController::BtnDaily() {
   PlayServiceController& services = PlayServiceController::GetInstance();
   if (!services.OffersDaily()) {
     // No sign-in or connection brings one: the game's own services on the device keep no daily game.
-    scenes::OpenMessage(engine(), "Daily game",
-                        "The daily game comes from the game's server.\nThis game keeps everything on this device.",
-                        "OK", true, nullptr);
+    scenes::OpenMessage(engine(), "daily.title", "daily.noServer", "common.ok", true, nullptr);
     return;
   }
   if (!services.IsCredential()) {
@@ -395,19 +401,17 @@ void MenuController::BtnDaily() {
       if (!self) return;
       self->dailyBusy_ = false;
       if (start) self->StartDailyAttempt();
-    }).SetAnswers("Start", "Not now");
+    }).SetAnswers("daily.rankedTry.start", "daily.rankedTry.notNow");
     return;
   }
   case State::Practice: {
     dailyBusy_ = true;
     engine::Ref<MenuController> self(this);
-    scenes::OpenYesNo(engine(), "Practice",
-                      "Today's ranked game is played.\nPlay it again as practice?\nIt will not be ranked.",
-                      [self](bool isYes) {
-                        if (!self) return;
-                        self->dailyBusy_ = false;
-                        if (isYes) self->StartDailyAttempt();
-                      });
+    scenes::OpenYesNo(engine(), "daily.practice", "daily.practice.ask", [self](bool isYes) {
+      if (!self) return;
+      self->dailyBusy_ = false;
+      if (isYes) self->StartDailyAttempt();
+    });
     return;
   }
   }
@@ -425,10 +429,8 @@ void MenuController::StartDailyAttempt() {
         if (!start) {
           self->engine().platform.log->Info("Menu: no daily game, " + error);
           bool unreachable = error == platform::GameServices::NoServer;
-          scenes::OpenMessage(self->engine(), "Daily game",
-                              unreachable ? "Practice needs a connection.\nTry again when online."
-                                          : "The daily game cannot be played now.",
-                              "OK", true, nullptr);
+          scenes::OpenMessage(self->engine(), "daily.title",
+                              unreachable ? "daily.practice.offline" : "daily.unavailable", "common.ok", true, nullptr);
           return;
         }
         if (self->startDailyGame) self->startDailyGame(start->game.ticket, start->game.seed, start->ranked);

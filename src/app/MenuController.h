@@ -5,6 +5,7 @@
 #include "engine/Sequence.h"
 #include "engine/Text.h"
 #include "platform/GameServices.h"
+#include "text/Languages.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,8 +21,7 @@ public:
   // The gift interval, seconds.
   static constexpr std::int32_t FourHours = 14400;
   // What the gift dialog says when the gift's stamp could not be stored.
-  static constexpr const char* GiftNotStored =
-      "Your gift could not be saved,\nso no steps were given.\nPlease try again.";
+  static constexpr const char* GiftNotStored = "gift.notStored";
 
   // scene values
   engine::Text* rewardTime = nullptr;   // countdown, "Redeem" or "Active"
@@ -43,6 +43,10 @@ public:
   // Makes the next game the daily attempt the services handed out (its ticket and seed; the day's ranked try,
   // or practice).
   std::function<void(const std::string& ticket, std::uint32_t seed, bool ranked)> startDailyGame;
+  // Where the settings panel's language button goes; the menu opens again in the language chosen, with the
+  // settings panel open (openSettingsAtStart).
+  std::function<void(const text::Catalogue& language)> chooseLanguage;
+  bool openSettingsAtStart = false;
 
   void Start() override;
   void Update() override;
@@ -72,25 +76,24 @@ public:
 
   // The gift label for `totalSeconds` left: "Redeem" at 0 or less, else H:MM:SS on one line (4:00:00;
   // ten hours or more keep all their digits).
-  static std::string RewardLabel(int totalSeconds);
+  static std::string RewardLabel(int totalSeconds, const text::Catalogue& texts = text::English());
   // The daily entry's texts: the line under its button for the services' entry (`today`: the UTC day now,
   // YYYY-MM-DD), and the time from `utcNowTicks` to the next UTC midnight ("Next in 5 h 12 min").
   static std::string DailyStatusText(const platform::GameServices::DailyEntry& entry, const std::string& today,
-                                     bool signedIn);
-  static std::string NextDailyText(std::int64_t utcNowTicks);
-  // What the sign-in question says for the gift box and for the daily game.
-  static constexpr const char* GiftSignInText = "Sign in to take gifts?\nA gift of steps comes every four hours.";
+                                     bool signedIn, const text::Catalogue& texts = text::English());
+  static std::string NextDailyText(std::int64_t utcNowTicks, const text::Catalogue& texts = text::English());
+  // The ids of what the sign-in question says for the gift box and for the daily game.
+  static constexpr const char* GiftSignInText = "menu.gift.signIn";
   // What the menu says before the day's ranked try starts (answered "Start" or "Not now").
-  static constexpr const char* RankedTryTitle = "Today's game";
-  static constexpr const char* RankedTryText =
-      "Today's game: one ranked try.\nIt goes on the day's board as it ends, leaving it early too.";
-  static constexpr const char* DailySignInText = "Sign in to play the daily game?\nIt is ranked on the day's board.";
+  static constexpr const char* RankedTryTitle = "daily.rankedTry.title";
+  static constexpr const char* RankedTryText = "daily.rankedTry.text";
+  static constexpr const char* DailySignInText = "daily.signIn";
   // Frames a press waits, once the player has agreed to sign in, for what it needs (the saved record, the
   // day's game) before it gives up.
   static constexpr int AfterSignInFrames = 600;
   // The line under the entry when the services have no daily game (the device's own, with no server); the
   // countdown is then empty.
-  static constexpr const char* NoDailyText = "Needs the server";
+  static constexpr const char* NoDailyText = "daily.status.noServer";
   // Frames between two looks at the services' daily entry (the countdown follows the clock every frame).
   static constexpr int DailyLookFrames = 15;
 

@@ -108,7 +108,8 @@ engine::Sequence SplashInit::UpdateMessage() {
   if (Message) {
     auto& dialog = engine().Instantiate(Message);
     if (auto* message = dialog.GetComponent<MessageController>())
-      message->SetUp("Notice!", "New Version Available Now!", "Update", false, [this] { OnUpdate(); });
+      message->SetUp("splash.update.title", "splash.update.text", "splash.update.button", false,
+                     [this] { OnUpdate(); });
   }
   co_await engine::WaitFrame();
 }
@@ -117,7 +118,7 @@ engine::Sequence SplashInit::RetryMessage() {
   if (Message) {
     auto& dialog = engine().Instantiate(Message);
     if (auto* message = dialog.GetComponent<MessageController>())
-      message->SetUp("Notice", "The game data could not be loaded.", "Retry", true, [this] { StartLoad(); });
+      message->SetUp("common.notice", "splash.loadFailed", "splash.retry", true, [this] { StartLoad(); });
   }
   co_await engine::WaitFrame();
 }

@@ -4,11 +4,14 @@
 #include "engine/Camera.h"
 #include "engine/RectTransform.h"
 #include "engine/Toggle.h"
+#include "text/Languages.h"
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
 namespace pondle::engine {
+
+const text::Catalogue& Engine::Texts() const { return texts_ ? *texts_ : text::English(); }
 
 Engine::Engine(platform::Platform& platform_) : platform(platform_) {}
 

@@ -4,6 +4,7 @@
 #include "engine/Math.h"
 #include "engine/Sequence.h"
 #include "platform/Platform.h"
+#include "text/Catalogue.h"
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,6 +70,11 @@ public:
   Vec2 ScreenSize() const { return screenSize_; }
   float UiScale() const { return uiScale_; }
   Camera* MainCamera() const; // the first camera of the scene, or nullptr
+
+  // The texts the player reads, in the player's language (English until told otherwise). What is built after a
+  // change reads the new language; texts already shown stay as they were until they are set again.
+  const text::Catalogue& Texts() const;
+  void SetTexts(const text::Catalogue& texts) { texts_ = &texts; }
 
   // scenes
   void RegisterScene(const std::string& name, SceneBuilder builder);
@@ -144,6 +150,7 @@ private:
   std::vector<Running> sequences_;
   bool resuming_ = false;
 
+  const text::Catalogue* texts_ = nullptr;
   std::map<std::string, SceneBuilder> scenes_;
   std::string sceneName_;
   std::string nextScene_;

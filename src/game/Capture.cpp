@@ -8,6 +8,7 @@
 #include "services/SoundController.h"
 #include "ui/GameTopBar.h"
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,15 @@ namespace pondle {
 namespace {
 
 const std::string kNoName;
+
+// A combo band's label comes from the configuration ("Triple!"): the language's own word for it where the
+// catalogue has one ("combo.triple"), else the label as the configuration gives it.
+std::string ComboLabel(const std::string& label, const text::Catalogue& texts) {
+  std::string id = "combo.";
+  for (char c : label)
+    if (std::isalnum(static_cast<unsigned char>(c))) id += char(std::tolower(static_cast<unsigned char>(c)));
+  return text::English().Has(id) ? texts.Get(id) : label;
+}
 
 void PlaySfx(SoundController::SFX effect) {
   if (SoundController* sound = SoundController::Instance) sound->PlaySFX(effect);
@@ -132,12 +142,13 @@ int GameManager::CaughMonsters(int burnedStep, int& step) {
   if (dotline && dotline->root) {
     if (engine::Camera* camera = engine().MainCamera()) {
       engine::Vec2 p = camera->WorldToScreenPoint({dotline->root->getPos(), 0});
-      ShowFlyingMessage("+" + std::to_string(points), camera->ScreenToViewportPoint(p), false, 0);
+      const text::Catalogue& texts = engine().Texts();
+      ShowFlyingMessage("+" + texts.Number(points), camera->ScreenToViewportPoint(p), false, 0);
       if (count >= 2) {
         // Screen pixels run downward here, so "below" is a larger y.
         engine::Vec2 below{p.x, p.y + 50};
-        ShowFlyingMessage(band ? band->label : std::string(), camera->ScreenToViewportPoint(below), band.has_value(),
-                          0);
+        ShowFlyingMessage(band ? ComboLabel(band->label, texts) : std::string(), camera->ScreenToViewportPoint(below),
+                          band.has_value(), 0);
       }
     }
   }

@@ -73,7 +73,7 @@ void GameManager::ResetLevel(int lv) {
     level = std::make_shared<const LevelModel>();
   }
   PlayServiceController::GetInstance().UpdateLevel(level->level);
-  SetText(levelTxt, "Lv " + std::to_string(level->level));
+  SetText(levelTxt, engine().Texts().Get("hud.level", {{"level", level->level}}));
   bonusDetector = {false, false};
   if (goalCard) goalCard->Show(*level, monsterSprites, comboSprites.empty() ? std::string() : comboSprites[0]);
   if (levelSetUp) levelSetUp();
@@ -255,9 +255,7 @@ void GameManager::BurstAtCaught(const std::vector<MobController*>& before, MobCo
 
 void GameManager::ShowLineLeft(int segments) {
   SetText(deductTxt, segments < 0 ? std::string() : std::to_string(segments));
-  SetText(deductCaption, segments < 0    ? std::string()
-                         : segments == 1 ? "dot left in this line"
-                                         : "dots left in this line");
+  SetText(deductCaption, segments < 0 ? std::string() : engine().Texts().Get("line.left", {{"dots", segments}}));
 }
 
 void GameManager::CheckSteps(bool cancelPending) {
@@ -299,23 +297,21 @@ void GameManager::CloseSetting() { IsSetting = false; }
 void GameManager::QuitGame() { engine().OpenScene("Splash"); }
 
 std::string GameManager::LeaveTitle() const {
-  return daily == DailyAttempt::Ranked ? "Leave today's game?" : SettingController::LeaveTitle;
+  return engine().Texts().Get(daily == DailyAttempt::Ranked ? "leave.daily.title" : SettingController::LeaveTitle);
 }
 
 std::string GameManager::LeaveText() const {
-  std::string score = std::to_string(rankedScore);
+  const text::Catalogue& texts = engine().Texts();
   switch (daily) {
   case DailyAttempt::Ranked:
-    return "Today's ranked game ends here and is ranked as it stands: score " + score +
-           ".\nToday's ranked try is then used.";
+    return texts.Get("leave.daily.ranked", {{"score", rankedScore}});
   case DailyAttempt::Practice:
-    return "This practice game ends here.\nIt is not ranked.";
+    return texts.Get("leave.daily.practice");
   case DailyAttempt::None:
     break;
   }
-  if (PlayServiceController::GetInstance().IsCredential())
-    return "This game ends here and goes on the boards as it stands: score " + score + ".";
-  return SettingController::LeaveText;
+  if (PlayServiceController::GetInstance().IsCredential()) return texts.Get("leave.ranked", {{"score", rankedScore}});
+  return texts.Get(SettingController::LeaveText);
 }
 
 void GameManager::ShowFlyingMessage(const std::string& msg, engine::Vec2 position, bool isCombo, float delay) {
@@ -334,27 +330,33 @@ void GameManager::CreditStepsLeft(std::int64_t steps) {
   stepsLeftPoints_ += std::int64_t(myScore) - before; // as far as the score could take them
 }
 
-std::string GameManager::UnrankedPointsText(std::int64_t stepsLeft, std::int64_t bonusStage) {
-  auto signedText = [](std::int64_t v) { return (v > 0 ? "+" : "") + std::to_string(v); };
+std::string GameManager::UnrankedPointsText(std::int64_t stepsLeft, std::int64_t bonusStage,
+                                            const text::Catalogue& texts) {
+  auto points = [&](std::int64_t v) { return (v > 0 ? "+" : "") + texts.Number(v); };
   std::string text;
-  if (stepsLeft != 0) text = signedText(stepsLeft) + " for steps left";
-  if (bonusStage != 0) text += (text.empty() ? "" : ", ") + signedText(bonusStage) + " from the bonus stage";
+  if (stepsLeft != 0) text = texts.Get("unranked.stepsLeft", {{"points", points(stepsLeft)}});
+  if (bonusStage != 0) {
+    std::string bonus = texts.Get("unranked.bonusStage", {{"points", points(bonusStage)}});
+    text = text.empty() ? bonus : texts.Get("unranked.both", {{"first", text}, {"second", bonus}});
+  }
   return text;
 }
 
 std::string GameManager::UnrankedPoints() const {
   // What the count of a bonus stage added after the last capture is the rest: no capture reported it.
   std::int64_t rest = std::int64_t(myScore) - rankedScore - stepsLeftPoints_;
-  return UnrankedPointsText(stepsLeftPoints_, rest);
+  return UnrankedPointsText(stepsLeftPoints_, rest, engine().Texts());
 }
 
-void GameManager::ShowEndScore(const std::string& before, const std::string& after) {
-  SetText(gameOverMessage, before + std::to_string(rankedScore) + after);
+void GameManager::ShowEndScore(const std::string& messageId) {
+  const text::Catalogue& texts = engine().Texts();
+  SetText(gameOverMessage, texts.Get(messageId, {{"score", rankedScore}}));
   std::string unranked = UnrankedPoints();
-  SetText(gameOverCredit, unranked.empty() ? std::string() : unranked + ", not ranked");
+  SetText(gameOverCredit, unranked.empty() ? std::string() : texts.Get("unranked.credit", {{"points", unranked}}));
   if (gameOverCredit) gameOverCredit->gameObject().SetActive(!unranked.empty());
 }
 
+// A counter: bare digits in every language.
 void GameManager::ShowScore() { SetText(scoreTxt, std::to_string(myScore)); }
 
 void GameManager::ShowStep(int step) {

@@ -5,6 +5,7 @@
 #include "engine/Math.h"
 #include "engine/Ref.h"
 #include "engine/Sequence.h"
+#include "text/Languages.h"
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -179,7 +180,8 @@ public:
   // What of myScore the boards do not rank, as the game-over and final boards say it beside rankedScore:
   // "+2 for steps left", "+40 from the bonus stage", both joined; "" when the boards rank it all.
   std::string UnrankedPoints() const;
-  static std::string UnrankedPointsText(std::int64_t stepsLeft, std::int64_t bonusStage);
+  static std::string UnrankedPointsText(std::int64_t stepsLeft, std::int64_t bonusStage,
+                                        const text::Catalogue& texts = text::English());
 
   // bonus stage and gifts; the two sequences are started with engine().StartSequence(*this, ...)
   // Sends a bonus monster for a player lacking `stepNeeded` steps; sets bonusDetector[threshold].
@@ -265,7 +267,7 @@ private:
   // The points `steps` left make at a game over; the boards do not rank them.
   void CreditStepsLeft(std::int64_t steps);
   // The board shows the score as ranked, and apart from it what the boards do not rank.
-  void ShowEndScore(const std::string& before, const std::string& after);
+  void ShowEndScore(const std::string& messageId); // the message's {score} is the ranked score
 
   // display helpers (each skips a missing scene value)
   void ShowScore();

@@ -47,8 +47,8 @@ void GameManager::EndGame() {
     return;
   }
   cleared_ = true;
-  SetText(gameOverTitleMsg, "CONGRATULATIONS!");
-  ShowEndScore("You have Cleared all the levels!\nYour Score: ", "!");
+  SetText(gameOverTitleMsg, engine().Texts().Get("end.congratulations"));
+  ShowEndScore("over.allCleared");
   if (gameOverBoard) gameOverBoard->SetActive(true);
   SetShown(revive, false);
   SetShown(leaderButton, true);
@@ -58,8 +58,9 @@ void GameManager::UpdateStepWithTransition(std::shared_ptr<const LevelModel> lv)
   // The transition is the cleared level's card: which level was won and what it grants.
   int cleared = lv ? lv->level : 0;
   int grant = lv ? lv->clear_stage_step : 0;
-  std::string card = "Level " + std::to_string(cleared) + " cleared";
-  if (grant != 0) card += "\n" + std::string(grant > 0 ? "+" : "") + std::to_string(grant) + " steps";
+  const text::Catalogue& texts = engine().Texts();
+  std::string card = texts.Get("level.cleared", {{"level", cleared}});
+  if (grant != 0) card += "\n" + texts.Get("level.grant", {{"sign", grant > 0 ? "+" : ""}, {"steps", grant}});
   SetText(transition, card);
   if (transitionAnimator) transitionAnimator->Play("transition");
   engine().StartSequence(*this, TransitionLv(std::move(lv)));
@@ -67,7 +68,7 @@ void GameManager::UpdateStepWithTransition(std::shared_ptr<const LevelModel> lv)
 
 engine::Sequence GameManager::TransitionLv(std::shared_ptr<const LevelModel> lv) {
   co_await engine::WaitSeconds(1.0);
-  SetText(levelTxt, "Lv " + std::to_string((lv ? lv->level : 0) + 1));
+  SetText(levelTxt, engine().Texts().Get("hud.level", {{"level", (lv ? lv->level : 0) + 1}}));
   SetText(transition, "");
   int grant = level ? level->clear_stage_step : 0;
   AddSteps(grant);
@@ -83,7 +84,7 @@ void GameManager::ClearStage() {
   if (isBonus) {
     bonusScore = 0;
     if (dotMap) dotMap->EnterBonus();
-    SetText(levelTxt, "BONUS");
+    SetText(levelTxt, engine().Texts().Get("hud.bonus"));
     if (dotline) dotline->ChangeColor(bonusLine);
     if (SoundController* sound = SoundController::Instance) sound->PlayBonusBg();
     if (gameTopBar) gameTopBar->Hide();
@@ -124,9 +125,9 @@ void GameManager::GameOver(bool cancelPending) {
   // A game lost in the bonus stage holds the stage's clock: left running it would end the stage behind
   // the game-over board and leave that board up for good.
   if (isBonus && bonusGameBar) bonusGameBar->enabled = false;
-  SetText(gameOverTitleMsg, wasRevive ? "GAME OVER?" : "GAME OVER, RETRY?");
+  SetText(gameOverTitleMsg, engine().Texts().Get(wasRevive ? "over.title" : "over.retry"));
   // The score shown is the one the boards rank; what they leave out is shown apart, with why.
-  ShowEndScore("Your Score: ", "");
+  ShowEndScore("over.score");
   if (gameOverBoard) gameOverBoard->SetActive(true);
   SetShown(revive, !wasRevive);
 }

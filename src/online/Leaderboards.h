@@ -1,4 +1,5 @@
 #pragma once
+#include "text/Catalogue.h"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,7 +37,7 @@ struct Leaderboards {
     std::string day;        // the daily board's day, YYYY-MM-DD
   };
   std::vector<Table> tables;
-  std::string note; // a line under the table ("Offline: this device's scores only"), may be empty
+  text::Message note; // a line under the table ("Offline: this device's scores only"), may be empty
 
   static constexpr int Shown = 10; // entries per table
 
@@ -46,8 +47,7 @@ struct Leaderboards {
   // This device's own reports as boards: its best games, all time and on the local day of `nowTicks`,
   // each named `name`. `scoreId` and `levelId` are the ids the reports were made under.
   static Leaderboards FromReports(const std::vector<ReportedBoard>& reports, std::int64_t nowTicks,
-                                  const std::string& scoreId, const std::string& levelId,
-                                  const std::string& name = "You");
+                                  const std::string& scoreId, const std::string& levelId, const std::string& name = "");
   // "2024-01-01" and "09:30" from local ticks.
   static std::string DateText(std::int64_t ticks);
   static std::string TimeText(std::int64_t ticks);

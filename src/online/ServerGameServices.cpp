@@ -87,29 +87,30 @@ std::string ServerGameServices::ShortWhy(const std::string& why) {
   // The server's reasons, as the player reads them under the boards; another reason reads as far as
   // its first clause.
   static const std::pair<const char*, const char*> Known[] = {
-      {"a practice game", "a practice game"},
-      {"the daily board of", "the daily board had closed"},
-      {"played without a ticket", "played without a game from the server"},
-      {"its ticket was voided", "its game was replaced by newer ones"},
-      {"sent more than", "sent too late"},
+      {"a practice game", "why.practice"},
+      {"the daily board of", "why.dailyClosed"},
+      {"played without a ticket", "why.noTicket"},
+      {"its ticket was voided", "why.voided"},
+      {"sent more than", "why.late"},
   };
   for (auto [start, shown] : Known)
     if (why.rfind(start, 0) == 0) return shown;
   return PlainShort(why.substr(0, why.find(':')), 40);
 }
 
-std::string ServerGameServices::LastRunNote(const json& answer) {
+text::Message ServerGameServices::LastRunNote(const json& answer) {
   if (!answer.is_object() || !answer.contains("ranked") || !answer["ranked"].is_boolean()) return {};
   if (!answer["ranked"].get<bool>()) {
     std::string why = ShortWhy(TextOr(answer, "why"));
-    return "Last game: not ranked" + (why.empty() ? std::string() : " (" + why + ")");
+    if (why.empty()) return {"board.last.notRanked", {}};
+    return {"board.last.notRankedWhy", {{"why", why}}};
   }
-  std::string note = "Last game ranked: score " +
-                     std::to_string(IntOr(answer, "rankedScore", IntOr(answer, "score", 0))) + ", level " +
-                     std::to_string(IntOr(answer, "rankedLevel", IntOr(answer, "level", 0)));
+  std::vector<text::Arg> args{{"score", IntOr(answer, "rankedScore", IntOr(answer, "score", 0))},
+                              {"level", IntOr(answer, "rankedLevel", IntOr(answer, "level", 0))}};
   std::int64_t dailyRank = answer.contains("daily") ? IntOr(answer["daily"], "rank", 0) : 0;
-  if (dailyRank > 0) note += ", daily #" + std::to_string(dailyRank);
-  return note;
+  if (dailyRank <= 0) return {"board.last.ranked", args};
+  args.push_back({"rank", dailyRank});
+  return {"board.last.rankedDaily", args};
 }
 
 ServerGameServices::ServerGameServices(std::unique_ptr<HttpTransport> transport, std::unique_ptr<KeyValueStore> store,
@@ -823,7 +824,7 @@ void ServerGameServices::ShowLeaderboards() {
         reports.push_back(std::move(board));
       }
       boards = Leaderboards::FromReports(reports, clock_.NowTicks(), "score_ranking", "level_ranking");
-      boards.note = "Offline: this device's scores only";
+      boards.note = {"board.offline", {}};
     } else {
       // the tables in a fixed order, whichever answer came first
       std::stable_sort(boards.tables.begin(), boards.tables.end(), [](const auto& a, const auto& b) {
@@ -834,7 +835,7 @@ void ServerGameServices::ShowLeaderboards() {
       });
       std::size_t runs = Load(OutboxRunsKey, json::array()).size();
       if (runs > 0)
-        boards.note = std::to_string(runs) + (runs == 1 ? " game" : " games") + " still to be sent";
+        boards.note = {"board.toSend", {{"games", std::int64_t(runs)}}};
       else
         boards.note = LastRunNote(Load(LastRunKey, json::object()));
     }
@@ -872,8 +873,7 @@ void ServerGameServices::ShowLeaderboards() {
               table.rows.push_back(std::move(row));
             }
             if (myRank > 0)
-              table.own =
-                  Leaderboards::Row{int(myRank), TextOr(player, "name", "You"), IntOr(me, "score", 0), {}, true};
+              table.own = Leaderboards::Row{int(myRank), TextOr(player, "name", ""), IntOr(me, "score", 0), {}, true};
             gathering->boards.tables.push_back(std::move(table));
           }
           if (--gathering->waiting == 0) show();

@@ -83,7 +83,7 @@ public:
   static std::string BoardFor(const std::string& leaderboardId);
   // The line under the boards for the server's answer to the last game sent: its ranked score and level
   // (and its place on the daily board), or that it was not ranked and, shortly, why.
-  static std::string LastRunNote(const nlohmann::json& answer);
+  static text::Message LastRunNote(const nlohmann::json& answer);
   // A reason the server gave for not ranking a run, short and plain.
   static std::string ShortWhy(const std::string& why);
   // The device key this store signs in with (made at the first use).

@@ -64,8 +64,7 @@ public:
   // no profile), else when the sign-in ends. Without a question set the sign-in starts at once.
   void SignIn(const std::string& why, std::function<void(bool signedIn)> done);
   // What the leaderboard screen's sign-in question says.
-  static constexpr const char* BoardsSignInText =
-      "Sign in to see the leaderboards?\nYour games go on them from then on.";
+  static constexpr const char* BoardsSignInText = "board.signIn"; // a text id
 
   // Loads the cloud record into the data manager.
   void OpenData();

@@ -6,6 +6,7 @@ nlohmann::json TakeSnapshot(engine::Engine& engine, const SnapshotExtras& extras
   nlohmann::json out = nlohmann::json::object();
   out["scene"] = engine.SceneName();
   out["frame"] = engine.FrameCount();
+  out["language"] = {{"tag", engine.Texts().Tag()}, {"name", engine.Texts().Name()}};
   out["sounds"] = extras.sounds;
   out["vibrations"] = extras.vibrations;
   nlohmann::json log = nlohmann::json::array();

@@ -25,17 +25,17 @@ void ClaimCodeController::Claim() {
   if (claiming || !field) return;
   const std::string& code = field->Value();
   if (code.find_first_not_of(" -") == std::string::npos) {
-    if (statusLabel) statusLabel->text = "Type the code from your other phone first.";
+    if (statusLabel) statusLabel->text = engine().Texts().Get("claim.empty");
     return;
   }
   claiming = true;
-  if (statusLabel) statusLabel->text = "Checking the code...";
+  if (statusLabel) statusLabel->text = engine().Texts().Get("claim.checking");
   engine::Ref<ClaimCodeController> self(this);
   PlayServiceController::GetInstance().ClaimTransferCode(code, [self](std::string error) {
     if (!self) return; // went back meanwhile; a claim that worked has still signed this device in
     self->claiming = false;
     if (!error.empty()) {
-      if (self->statusLabel) self->statusLabel->text = account_text::Reason(error);
+      if (self->statusLabel) self->statusLabel->text = account_text::Reason(error, self->engine().Texts());
       return;
     }
     std::string name = PlayServiceController::GetInstance().PlayerName();

@@ -5,7 +5,7 @@
 namespace pondle {
 
 void GiftPopController::SetUp(int rewards, ClaimListener claim_) {
-  if (reward) reward->text = std::to_string(rewards) + " Steps";
+  if (reward) reward->text = engine().Texts().Get("gift.steps", {{"steps", rewards}});
   claim = std::move(claim_);
 }
 
@@ -24,13 +24,13 @@ void GiftPopController::Redeem() {
 void GiftPopController::Wait() {
   if (failed) return;
   waiting = true;
-  if (claimLabel) claimLabel->text = "Saving...";
+  if (claimLabel) claimLabel->text = engine().Texts().Get("gift.saving");
 }
 
 void GiftPopController::Stored() {
   if (!waiting) return;
   waiting = false;
-  if (claimLabel) claimLabel->text = "Claim";
+  if (claimLabel) claimLabel->text = engine().Texts().Get("gift.claim");
   if (claimHeld) {
     claimHeld = false;
     Redeem();
@@ -42,10 +42,10 @@ void GiftPopController::Failed(const std::string& why) {
   waiting = claimHeld = false;
   failed = true;
   if (reward) {
-    reward->text = why;
+    reward->text = engine().Texts().Get(why); // a text id, or a text of its own
     reward->fontSize = reward->fontSize * 0.6f;
   }
-  if (claimLabel) claimLabel->text = "Close";
+  if (claimLabel) claimLabel->text = engine().Texts().Get("common.close");
 }
 
 } // namespace pondle

@@ -10,7 +10,8 @@
 namespace pondle {
 
 void GoalCard::Show(const LevelModel& level, const std::vector<std::string>& monsterSprites, const std::string& combo) {
-  if (title) title->text = "Level " + std::to_string(level.level);
+  const text::Catalogue& texts = engine().Texts();
+  if (title) title->text = texts.Get("goal.level", {{"level", level.level}});
   const Achivement& a = level.achivement;
   const std::pair<const std::string*, int> slots[] = {
       {&a.first, a.first_count}, {&a.second, a.second_count}, {&a.third, a.third_count}};
@@ -26,7 +27,7 @@ void GoalCard::Show(const LevelModel& level, const std::vector<std::string>& mon
       bool known = id >= 0 && std::size_t(id) < monsterSprites.size();
       row.icon->sprite = name == "Combo" ? combo : known ? monsterSprites[std::size_t(id)] : "";
     }
-    if (row.count) row.count->text = "x " + std::to_string(slots[i].second);
+    if (row.count) row.count->text = texts.Get("goal.count", {{"count", slots[i].second}});
   }
   SetNote("");
   secondsLeft_ = showFor;

@@ -44,7 +44,7 @@ GameObject& Element(GameObject& parent, const std::string& name, Vec2 position, 
 Text& Label(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, const std::string& text,
             float fontSize, Color color, bool bold = false, Text::Align align = Text::Align::Center) {
   auto& label = Element(parent, name, position, size).AddComponent<Text>();
-  label.text = text;
+  label.text = parent.engine().Texts().Get(text); // a text id, or a text of its own
   label.fontSize = fontSize;
   label.color = color;
   label.bold = bold;
@@ -94,10 +94,11 @@ LeaderboardPanel::RowView LeaderboardPanel::MakeRow(GameObject& parent, const st
 
 void LeaderboardPanel::Fill(RowView& view, const online::Leaderboards::Row& row, bool striped) {
   view.object->SetActive(true);
-  view.rank->text = std::to_string(row.rank) + ".";
-  view.name->text = Shorten(row.name);
-  view.score->text = std::to_string(row.score);
-  view.when->text = row.when;
+  const text::Catalogue& texts = view.object->engine().Texts();
+  view.rank->text = texts.Get("board.rank", {{"rank", row.rank}});
+  view.name->text = row.name.empty() ? texts.Get("board.you") : Shorten(row.name);
+  view.score->text = std::to_string(row.score);          // the column's bare digits, as narrow as they come
+  view.when->text = texts.Get(texts.ShortDay(row.when)); // a day, a time of today, or a text id
   // the player's own row stands out; the others alternate so a line is easy to follow across
   view.back->color = row.me ? kOwnRow : striped ? kStripe : Color{1, 1, 1, 0};
   for (Text* t : {view.rank, view.name, view.score, view.when}) t->color = row.me ? kOwnText : kBody;
@@ -124,26 +125,26 @@ LeaderboardPanel& LeaderboardPanel::Show(engine::Engine& engine, online::Leaderb
   bodyImage.sprite = "ui/panel"; // opaque: nothing of the scene shows through the rows
   bodyImage.rounded = true;
 
-  Label(body, "Leaderboard.title", {0, 520}, {600, 80}, "Leaderboards", 54, kTitle, true);
-  panel.scoreTab_ = &Tab(body, "Leaderboard.board.score", {-205, 432}, {190, 84}, "Score",
+  Label(body, "Leaderboard.title", {0, 520}, {600, 80}, "board.title", 54, kTitle, true);
+  panel.scoreTab_ = &Tab(body, "Leaderboard.board.score", {-205, 432}, {190, 84}, "board.score",
                          [&panel] { panel.Select("score", panel.today_); });
-  panel.levelTab_ = &Tab(body, "Leaderboard.board.level", {0, 432}, {190, 84}, "Level",
+  panel.levelTab_ = &Tab(body, "Leaderboard.board.level", {0, 432}, {190, 84}, "board.level",
                          [&panel] { panel.Select("level", panel.today_); });
-  panel.dailyTab_ =
-      &Tab(body, "Leaderboard.board.daily", {205, 432}, {190, 84}, "Daily", [&panel] { panel.Select("daily", true); });
-  panel.allTab_ = &Tab(body, "Leaderboard.period.all", {-150, 342}, {280, 72}, "All time",
+  panel.dailyTab_ = &Tab(body, "Leaderboard.board.daily", {205, 432}, {190, 84}, "board.daily",
+                         [&panel] { panel.Select("daily", true); });
+  panel.allTab_ = &Tab(body, "Leaderboard.period.all", {-150, 342}, {280, 72}, "board.allTime",
                        [&panel] { panel.Select(panel.board_ == "daily" ? "score" : panel.board_, false); });
-  panel.dayTab_ = &Tab(body, "Leaderboard.period.day", {150, 342}, {280, 72}, "Today",
+  panel.dayTab_ = &Tab(body, "Leaderboard.period.day", {150, 342}, {280, 72}, "board.today",
                        [&panel] { panel.Select(panel.board_ == "daily" ? "score" : panel.board_, true); });
   // In place of the periods on the daily board: the day it is of.
   panel.dayLabel_ = &Label(body, "Leaderboard.day", {0, 342}, {600, 72}, "", 34, kTitle, true);
 
   GameObject& header = Element(body, "Leaderboard.header", {0, 268}, {kRowWidth, 44});
-  Cell(header, "Leaderboard.header.rank", kRankX, kRankW, "#", 26, kTitle, Text::Align::Right, true);
-  Cell(header, "Leaderboard.header.name", kNameX, kNameW, "Player", 26, kTitle, Text::Align::Left, true);
+  Cell(header, "Leaderboard.header.rank", kRankX, kRankW, "board.header.rank", 26, kTitle, Text::Align::Right, true);
+  Cell(header, "Leaderboard.header.name", kNameX, kNameW, "board.header.player", 26, kTitle, Text::Align::Left, true);
   panel.scoreHeader_ =
-      &Cell(header, "Leaderboard.header.score", kScoreX, kScoreW, "Score", 26, kTitle, Text::Align::Right, true);
-  Cell(header, "Leaderboard.header.when", kWhenX, kWhenW, "When", 26, kTitle, Text::Align::Right, true);
+      &Cell(header, "Leaderboard.header.score", kScoreX, kScoreW, "board.score", 26, kTitle, Text::Align::Right, true);
+  Cell(header, "Leaderboard.header.when", kWhenX, kWhenW, "board.header.when", 26, kTitle, Text::Align::Right, true);
 
   for (int i = 0; i < online::Leaderboards::Shown; ++i)
     panel.rows_.push_back(
@@ -152,15 +153,15 @@ LeaderboardPanel& LeaderboardPanel::Show(engine::Engine& engine, online::Leaderb
   panel.ownGap_ =
       &Label(body, "Leaderboard.gap", {0, below + 14}, {kRowWidth, 30}, GapText, 28, kBody, true).gameObject();
   panel.own_ = MakeRow(body, "Leaderboard.own", below - 30);
-  panel.empty_ = &Label(body, "Leaderboard.empty", {0, kFirstRowY}, {kRowWidth, 60}, "No scores yet", 34, kBody);
-  Label(body, "Leaderboard.note", {0, -470}, {kRowWidth, 44}, panel.boards_.note, 26, kBody);
+  panel.empty_ = &Label(body, "Leaderboard.empty", {0, kFirstRowY}, {kRowWidth, 60}, "board.empty", 34, kBody);
+  Label(body, "Leaderboard.note", {0, -470}, {kRowWidth, 44}, engine.Texts().Get(panel.boards_.note), 26, kBody);
 
   GameObject& close = Element(body, "Leaderboard.close", {0, -535}, {300, 90});
   auto& closeImage = close.AddComponent<engine::Image>();
   closeImage.sprite = "ui/button";
   closeImage.rounded = true;
   close.AddComponent<engine::Button>().onClick = [&panel] { panel.Close(); };
-  auto& closeLabel = Label(close, "LeaderboardCloseLabel", {0, 0}, {300, 90}, "Close", 40, Color::White(), true);
+  auto& closeLabel = Label(close, "LeaderboardCloseLabel", {0, 0}, {300, 90}, "common.close", 40, Color::White(), true);
   auto* labelRect = closeLabel.gameObject().GetComponent<engine::RectTransform>();
   labelRect->anchorMin = {0, 0};
   labelRect->anchorMax = {1, 1};
@@ -183,11 +184,13 @@ void LeaderboardPanel::Select(const std::string& board, bool today) {
   dayTab_->sprite = today ? "ui/button/orange" : "ui/button/grey";
   allTab_->gameObject().SetActive(!daily);
   dayTab_->gameObject().SetActive(!daily);
-  scoreHeader_->text = board == "level" ? "Level" : "Score";
+  const text::Catalogue& texts = engine().Texts();
+  scoreHeader_->text = texts.Get(board == "level" ? "board.level" : "board.score");
 
   const online::Leaderboards::Table* table = boards_.Find(board, today);
   dayLabel_->gameObject().SetActive(daily);
-  dayLabel_->text = table && !table->day.empty() ? "Daily game of " + table->day : "Daily game";
+  dayLabel_->text = table && !table->day.empty() ? texts.Get("board.dailyOf", {{"day", texts.Day(table->day)}})
+                                                 : texts.Get("daily.title");
   std::size_t shown = table ? std::min(table->rows.size(), rows_.size()) : 0;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (i < shown)
@@ -207,11 +210,14 @@ void LeaderboardPanel::Select(const std::string& board, bool today) {
     online::Leaderboards::Row game{0, UnrankedName, board == "level" ? unranked_->level : unranked_->score,
                                    UnrankedWhen, true};
     Fill(own_, game, false);
+    own_.name->text = texts.Get(UnrankedName);
     own_.rank->text = "-";
     ownRow = true;
     // The game's own total may hold points the boards leave out: said above its row, with why.
     if (board != "level" && !unranked_->unrankedPoints.empty())
-      gapText = std::string(UnrankedName) + ": " + std::to_string(unranked_->score) + " " + unranked_->unrankedPoints;
+      gapText = texts.Get(
+          "board.unranked.gap",
+          {{"game", texts.Get(UnrankedName)}, {"score", unranked_->score}, {"points", unranked_->unrankedPoints}});
   } else if (ownRow) {
     online::Leaderboards::Row own = *table->own;
     own.me = true;

@@ -31,8 +31,8 @@ namespace pondle {
 class LeaderboardPanel : public engine::Component {
 public:
   // How the game not yet ranked (PlayServiceController::Unranked) reads in the own row: "-" for its rank.
-  static constexpr const char* UnrankedName = "This game";
-  static constexpr const char* UnrankedWhen = "not ranked";
+  static constexpr const char* UnrankedName = "board.unranked.name"; // text ids
+  static constexpr const char* UnrankedWhen = "board.unranked.when";
   // Above the own row ("Leaderboard.gap"), apart from the rows above it; for the game not yet ranked whose
   // total holds points the boards leave out, "This game: 785 +2 for steps left".
   static constexpr const char* GapText = "· · ·";

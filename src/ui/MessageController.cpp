@@ -5,9 +5,11 @@ namespace pondle {
 
 void MessageController::SetUp(const std::string& title, const std::string& desc, const std::string& button,
                               bool dismissable_, MessageListener close) {
-  if (titleLabel) titleLabel->text = title;
-  if (descLabel) descLabel->text = desc;
-  if (closeLabel) closeLabel->text = button;
+  // each a text id, or a text of its own
+  const text::Catalogue& texts = engine().Texts();
+  if (titleLabel) titleLabel->text = texts.Get(title);
+  if (descLabel) descLabel->text = texts.Get(desc);
+  if (closeLabel) closeLabel->text = texts.Get(button);
   listener = std::move(close);
   dismissable = dismissable_;
 }

@@ -15,10 +15,9 @@ public:
   engine::Text* descLabel = nullptr;   // what to do with the code, or why there is none
   engine::Text* retryLabel = nullptr;  // the label of the button that asks again ("New code" / "Try again")
 
-  static constexpr const char* Asking = "Asking the server for a code...";
-  static constexpr const char* HowTo =
-      "On your new phone, open Pondle, press Play and choose \"I have a code\". Type this code there. It works "
-      "once, and a new code replaces it.";
+  // text ids
+  static constexpr const char* Asking = "move.asking";
+  static constexpr const char* HowTo = "move.howTo";
 
   void Start() override;
   // buttons

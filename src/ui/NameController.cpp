@@ -16,33 +16,35 @@ void NameController::Awake() {
     field->onSubmit = [this] { Send(); };
     field->onCancel = [this] { CloseBtn(); };
   }
-  if (statusLabel) statusLabel->text = "1 to 20 characters, with a letter or a digit.";
+  if (statusLabel) statusLabel->text = engine().Texts().Get("name.rule");
 }
 
 void NameController::ShowCurrent(const std::string& name) {
-  if (currentLabel) currentLabel->text = name.empty() ? "You have no name on the boards yet." : "Now: " + name;
+  const text::Catalogue& texts = engine().Texts();
+  if (currentLabel)
+    currentLabel->text = name.empty() ? texts.Get("name.none") : texts.Get("name.now", {{"name", name}});
 }
 
 void NameController::Send() {
   if (sending || !field) return;
   std::string name = field->Value();
   if (name.find_first_not_of(' ') == std::string::npos) {
-    if (statusLabel) statusLabel->text = "Type a name first.";
+    if (statusLabel) statusLabel->text = engine().Texts().Get("name.empty");
     return;
   }
   sending = true;
-  if (statusLabel) statusLabel->text = "Sending...";
+  if (statusLabel) statusLabel->text = engine().Texts().Get("name.sending");
   engine::Ref<NameController> self(this);
   PlayServiceController::GetInstance().ChooseName(name, [self](std::string stored, std::string error) {
     if (!self) return; // closed meanwhile
     self->sending = false;
     if (stored.empty()) {
-      if (self->statusLabel) self->statusLabel->text = account_text::Reason(error);
+      if (self->statusLabel) self->statusLabel->text = account_text::Reason(error, self->engine().Texts());
       return;
     }
     self->ShowCurrent(stored);
     if (self->field) self->field->SetValue(stored);
-    if (self->statusLabel) self->statusLabel->text = "Saved. The boards show you as " + stored + ".";
+    if (self->statusLabel) self->statusLabel->text = self->engine().Texts().Get("name.saved", {{"name", stored}});
   });
 }
 

@@ -1,6 +1,7 @@
 #include "ui/ScoreBoardController.h"
 #include "data/DataManager.h"
 #include "engine/Button.h"
+#include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Text.h"
 #include "services/SoundController.h"
@@ -28,13 +29,14 @@ void ScoreBoardController::Show(int score, bool isBonus, bool countBonus) {
   this->score = int(std::clamp<std::int64_t>(points, INT_MIN, INT_MAX));
   gameObject().SetActive(true);
   this->isBonus = isBonus;
-  if (title) title->text = isBonus ? "BONUS STAGE" : "CONGRATULATIONS!";
+  if (title) title->text = engine().Texts().Get(isBonus ? "end.bonusStage" : "end.congratulations");
   if (redeem) redeem->gameObject().SetActive(isBonus);
   if (tips) tips->SetActive(isBonus);
   if (button) button->gameObject().SetActive(!isBonus);
   if (stepRemaining) {
     stepRemaining->gameObject().SetActive(countBonus);
-    if (countBonus) stepRemaining->text = "Bonus: " + std::to_string(this->score);
+    if (countBonus)
+      stepRemaining->text = engine().Texts().Get("end.bonusPoints", {{"points", std::to_string(this->score)}});
   }
   doneScore = 0;
   finish = false;
@@ -53,7 +55,9 @@ int ScoreBoardController::UpdateScoreRemaining(float deltaTime) {
   int counted = TruncToInt(doneScore);
   // The bonus line and the score label move by the same whole points, so together they always show
   // the full amount.
-  if (stepRemaining) stepRemaining->text = "Bonus: " + std::to_string(std::int64_t(score) - counted);
+  if (stepRemaining)
+    stepRemaining->text =
+        engine().Texts().Get("end.bonusPoints", {{"points", std::to_string(std::int64_t(score) - counted)}});
   return counted;
 }
 

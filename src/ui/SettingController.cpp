@@ -1,6 +1,9 @@
 #include "ui/SettingController.h"
+#include "engine/Engine.h"
 #include "services/SoundController.h"
+#include "text/Languages.h"
 #include "ui/YesNoController.h"
+#include <algorithm>
 
 namespace pondle {
 
@@ -9,9 +12,18 @@ void SettingController::Awake() {
   SoundController* soundObject = SoundController::Instance;
   if (music) music->SetUp(soundObject ? soundObject->IsMusicOn() : true, [this](bool isOn) { MusicToggle(isOn); });
   if (sound) sound->SetUp(soundObject ? soundObject->IsSoundOn() : true, [this](bool isOn) { SoundToggle(isOn); });
+  if (languageLabel)
+    languageLabel->text = engine().Texts().Get("settings.language", {{"name", engine().Texts().Name()}});
 }
 
 void SettingController::AddListener(Closed closed_) { closed = std::move(closed_); }
+
+void SettingController::NextLanguage() {
+  const auto& languages = text::BuiltinLanguages();
+  auto at = std::find(languages.begin(), languages.end(), &engine().Texts());
+  const text::Catalogue* next = at == languages.end() || at + 1 == languages.end() ? languages.front() : *(at + 1);
+  if (auto run = chooseLanguage) run(*next);
+}
 
 void SettingController::MusicToggle(bool isOn) {
   if (auto* s = SoundController::Instance) s->UpdateMusic(isOn);

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/Engine.h"
 #include "engine/Sequence.h"
+#include "engine/Text.h"
 #include "ui/ToggleController.h"
 #include <functional>
 #include <string>
@@ -16,25 +17,29 @@ using Closed = std::function<void()>;
 class SettingController : public engine::Component {
 public:
   // scene values
-  engine::Template guide;            // the tutorial panel
-  engine::Template credits;          // the credits panel
-  ToggleController* music = nullptr; // music on/off
-  ToggleController* sound = nullptr; // sound effects on/off
-  bool isMenu = false;               // set by the menu only, so that quit closes the application there
-  engine::Template leaveQuestion;    // the yes/no dialog that asks before a game is left
-  engine::Template moveAccount;      // "Move to another phone"; empty where the services keep no account
-  engine::Template chooseName;       // "Your name"; likewise
+  engine::Template guide;                // the tutorial panel
+  engine::Template credits;              // the credits panel
+  ToggleController* music = nullptr;     // music on/off
+  ToggleController* sound = nullptr;     // sound effects on/off
+  bool isMenu = false;                   // set by the menu only, so that quit closes the application there
+  engine::Template leaveQuestion;        // the yes/no dialog that asks before a game is left
+  engine::Template moveAccount;          // "Move to another phone"; empty where the services keep no account
+  engine::Template chooseName;           // "Your name"; likewise
+  engine::Text* languageLabel = nullptr; // the language button's label, where the panel has one (the menu's)
+  // Where a press on the language button goes, with the language after the one shown (set by the menu).
+  std::function<void(const text::Catalogue& language)> chooseLanguage;
 
   // What the player is asked before a game is left, here and by the game's own leave control; the game sets
   // the words for itself as it stands (a game that is sent is ranked as it stands).
-  static constexpr const char* LeaveTitle = "Leave this game?";
-  static constexpr const char* LeaveText = "Your steps and score in this game will be lost.";
+  static constexpr const char* LeaveTitle = "leave.title"; // text ids
+  static constexpr const char* LeaveText = "leave.lost";
   std::string leaveTitle = LeaveTitle;
   std::string leaveText = LeaveText;
 
   // Shows the live state of the sound object on both toggles.
   void Awake() override;
   void AddListener(Closed closed);
+  void NextLanguage(); // the language button: the next of the built-in languages, round to the first
 
   // buttons
   void MusicToggle(bool isOn);

@@ -4,14 +4,16 @@
 namespace pondle {
 
 void YesNoController::SetUp(const std::string& title, const std::string& desc, YesNoListener listener_) {
-  if (titleLabel) titleLabel->text = title;
-  if (descLabel) descLabel->text = desc;
+  // each a text id, or a text of its own
+  const text::Catalogue& texts = engine().Texts();
+  if (titleLabel) titleLabel->text = texts.Get(title);
+  if (descLabel) descLabel->text = texts.Get(desc);
   listener = std::move(listener_);
 }
 
 void YesNoController::SetAnswers(const std::string& yes, const std::string& no) {
-  if (yesLabel) yesLabel->text = yes;
-  if (noLabel) noLabel->text = no;
+  if (yesLabel) yesLabel->text = engine().Texts().Get(yes);
+  if (noLabel) noLabel->text = engine().Texts().Get(no);
 }
 
 void YesNoController::SetOther(std::function<void()> chosen) {

@@ -1,5 +1,6 @@
 // The document checker, run as designers run it: on a copy of the shipped level set with one fault put in.
 #include "../tools/check/DocumentCheck.h"
+#include "CheckTool.h"
 #include "services/TempDir.h"
 #include "startup/ContentServer.h"
 #include <array>
@@ -17,22 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct CheckRun {
-  int status = -1;
-  std::string output;
-};
-
-CheckRun RunCheck(const std::string& args) {
-  std::string tool = (fs::path(PONDLE_SIM).parent_path() / "pondle-check").string();
-  CheckRun run;
-  FILE* pipe = popen((tool + " " + args + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buffer{};
-  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) run.output.append(buffer.data(), n);
-  int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
+using test::CheckRun;
+using test::RunCheck;
 
 // A copy of content/ whose documents a test may edit.
 struct ContentCopy {

@@ -6,6 +6,7 @@
 #include "online/ServerProcess.h"
 #include "services/PlayServiceController.h"
 #include "services/TempDir.h"
+#include "text/Languages.h"
 #include "ui/MoveAccountController.h"
 #include <functional>
 #include <gtest/gtest.h>
@@ -110,11 +111,11 @@ TEST_F(AccountScreens, TheSettingsPanelShowsACodeWithItsExpiryOrSaysWhyThereIsNo
   // the simulator's clock is not the real time, so the expiry is the server's own UTC time
   EXPECT_TRUE(std::regex_match(Text(phone->State(), "MoveAccountController.expiryLabel"),
                                std::regex("Valid until \\d{1,2} [A-Z][a-z]{2} \\d{4}, \\d\\d:\\d\\d UTC")));
-  EXPECT_EQ(Text(phone->State(), "MoveAccountController.descLabel"), MoveAccountController::HowTo);
+  EXPECT_EQ(Text(phone->State(), "MoveAccountController.descLabel"), text::English().Get(MoveAccountController::HowTo));
   // offline: the panel says so, and asking again once the network is back gives a new code
   phone->Handle({{"cmd", "fault"}, {"name", "net-down"}});
   Press(*phone, "MoveAccountController.again");
-  EXPECT_EQ(Answer(*phone, "MoveAccountController.descLabel", MoveAccountController::Asking),
+  EXPECT_EQ(Answer(*phone, "MoveAccountController.descLabel", text::English().Get(MoveAccountController::Asking)),
             "No code: Could not reach the server. Check your connection and try again.");
   EXPECT_EQ(Text(phone->State(), "MoveAccountController.codeLabel"), "");
   EXPECT_EQ(Text(phone->State(), "MoveAccountController.again"), "Try again");

@@ -9,6 +9,7 @@
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "services/TempDir.h"
+#include "text/Languages.h"
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST(DailyGameOffline, AKeptGamePlaysAsIssuedTheCountdownCrossesMidnightAndAClos
   sim.Handle({{"cmd", "clock"}, {"advance", 90}});
   sim.Step(MenuController::DailyLookFrames);
   EXPECT_EQ(Text(sim, "MenuController.dailyNext"), "Next in 23 h 59 min");
-  EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), "Not played: the game of 2026-12-26");
+  EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), "Not played: the game of 26 Dec 2026");
   Press(sim, "MenuController.daily");
   Press(sim, "YesNoController.yes"); // "Start" its one ranked try
   sim.Step(5);
@@ -121,7 +122,7 @@ TEST(DailyGameOffline, TheDailyEntryAsksAboutAGameCutShortFirst) {
     EXPECT_TRUE(sim.GetApp().HasSavedGame()); // nothing dropped before the answer
     Press(sim, continueIt ? "YesNoController.yes" : "YesNoController.no");
     if (!continueIt) {
-      EXPECT_EQ(Text(sim, "YesNoController.titleLabel"), MenuController::RankedTryTitle);
+      EXPECT_EQ(Text(sim, "YesNoController.titleLabel"), text::English().Get(MenuController::RankedTryTitle));
       Press(sim, "YesNoController.yes"); // "Start" the day's ranked try
     }
     sim.Step(5);
@@ -174,7 +175,7 @@ TEST(DailyGameWithoutAServer, TheEntrySaysItNeedsTheServerBeforeAndAfterASignIn)
   options.now = *online::UtcTicksOf("2026-12-26T12:00:00Z");
   headless::Simulator sim(options);
   sim.Step(MenuController::DailyLookFrames + 5);
-  EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), MenuController::NoDailyText);
+  EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), text::English().Get(MenuController::NoDailyText));
   EXPECT_EQ(Text(sim, "MenuController.dailyNext"), "");
   Press(sim, "MenuController.daily");
   sim.Step(5);
@@ -185,7 +186,7 @@ TEST(DailyGameWithoutAServer, TheEntrySaysItNeedsTheServerBeforeAndAfterASignIn)
   PlayServiceController::GetInstance().CheckCredential(nullptr);
   sim.Step(MenuController::DailyLookFrames + 5);
   ASSERT_EQ(sim.State()["services"]["signedIn"], true);
-  EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), MenuController::NoDailyText);
+  EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), text::English().Get(MenuController::NoDailyText));
 }
 
 TEST(DailyGameNote, TheLineUnderTheBoardsSaysWhatWasRankedAndWhyNot) {
@@ -195,7 +196,7 @@ TEST(DailyGameNote, TheLineUnderTheBoardsSaysWhatWasRankedAndWhyNot) {
   };
   const Case cases[] = {
       {{{"ranked", true}, {"rankedScore", 1200}, {"rankedLevel", 4}, {"score", 1300}},
-       "Last game ranked: score 1200, level 4"},
+       "Last game ranked: score 1,200, level 4"},
       {{{"ranked", true}, {"rankedScore", 900}, {"rankedLevel", 3}, {"daily", {{"day", "2026-12-26"}, {"rank", 7}}}},
        "Last game ranked: score 900, level 3, daily #7"},
       {{{"ranked", false}, {"why", "a practice game: the day's ranked attempt was the first"}},
@@ -212,7 +213,8 @@ TEST(DailyGameNote, TheLineUnderTheBoardsSaysWhatWasRankedAndWhyNot) {
       {{{"ranked", false}}, "Last game: not ranked"},
       {{{"ranked", "yes"}}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ServerGameServices::LastRunNote(c.answer), c.note) << c.answer.dump();
+  for (const Case& c : cases)
+    EXPECT_EQ(text::English().Get(ServerGameServices::LastRunNote(c.answer)), c.note) << c.answer.dump();
 }
 
 } // namespace
@@ -231,8 +233,8 @@ TEST(DailyGameOffline, TheRankedTryIsSaidBeforeItStartsMarkedWhileItRunsAndLeavi
   PlayServiceController::GetInstance().CheckCredential(nullptr);
   sim.Step(MenuController::DailyLookFrames + 5);
   Press(sim, "MenuController.daily");
-  EXPECT_EQ(Text(sim, "YesNoController.titleLabel"), MenuController::RankedTryTitle);
-  EXPECT_EQ(Text(sim, "YesNoController.descLabel"), MenuController::RankedTryText);
+  EXPECT_EQ(Text(sim, "YesNoController.titleLabel"), text::English().Get(MenuController::RankedTryTitle));
+  EXPECT_EQ(Text(sim, "YesNoController.descLabel"), text::English().Get(MenuController::RankedTryText));
   EXPECT_EQ(Text(sim, "YesNoController.yes"), "Start");
   EXPECT_EQ(Text(sim, "YesNoController.no"), "Not now");
   Press(sim, "YesNoController.no");

@@ -13,6 +13,7 @@
 #include "services/TempDir.h"
 #include "startup/SimProcess.h"
 #include "text/Base64.h"
+#include "text/Languages.h"
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -540,8 +541,9 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
     json answer = sim->State()["services"]["online"]["lastRun"];
     EXPECT_EQ(answer["ranked"], true) << answer.dump();
     EXPECT_TRUE(answer["rankedScore"].is_number_integer()) << answer.dump();
-    EXPECT_EQ(boardNote(*sim),
-              "Last game ranked: score " + answer["rankedScore"].dump() + ", level " + answer["rankedLevel"].dump());
+    EXPECT_EQ(boardNote(*sim), "Last game ranked: score " +
+                                   text::English().Number(answer["rankedScore"].get<std::int64_t>()) + ", level " +
+                                   answer["rankedLevel"].dump());
   }
   // the next launch is offline: the kept tickets still start its games, and those rank once sent
   std::vector<std::string> played;
@@ -809,10 +811,11 @@ TEST_F(Online, TheDailyGameFromTheMenuRanksItsFirstAttemptOnTheDaysBoard) {
   press(*phone, "MenuController.dailyBoard");
   ASSERT_TRUE(StepUntil(
       *phone, [&](const json&) { return text(*phone, "Leaderboard.day") != "(hidden)"; }, 120));
-  EXPECT_EQ(text(*phone, "Leaderboard.day"), "Daily game of " + day);
+  EXPECT_EQ(text(*phone, "Leaderboard.day"), "Daily game of " + text::English().Day(day));
   EXPECT_EQ(text(*phone, "Leaderboard.rows[0].name"), phone->State()["services"]["online"]["name"]);
-  EXPECT_EQ(text(*phone, "Leaderboard.note"), "Last game ranked: score " + answer["rankedScore"].dump() + ", level " +
-                                                  answer["rankedLevel"].dump() + ", daily #1");
+  EXPECT_EQ(text(*phone, "Leaderboard.note"), "Last game ranked: score " +
+                                                  text::English().Number(answer["rankedScore"].get<std::int64_t>()) +
+                                                  ", level " + answer["rankedLevel"].dump() + ", daily #1");
   press(*phone, "Leaderboard.close");
 
   // a later attempt is practice, and the player is told before it starts
@@ -892,7 +895,7 @@ TEST_F(Online, TheDailyEntryAsksBeforeSigningInAndThenStartsTheDaysGame) {
   phone->Step(MenuController::DailyLookFrames);
   EXPECT_EQ(UiText(*phone, "MenuController.dailyStatus"), "Sign in to play");
   PressOn(*phone, "MenuController.daily");
-  EXPECT_EQ(UiText(*phone, "YesNoController.descLabel"), MenuController::DailySignInText);
+  EXPECT_EQ(UiText(*phone, "YesNoController.descLabel"), text::English().Get(MenuController::DailySignInText));
   PressOn(*phone, "YesNoController.no");
   phone->Step(30);
   json services = phone->State()["services"];
@@ -904,7 +907,7 @@ TEST_F(Online, TheDailyEntryAsksBeforeSigningInAndThenStartsTheDaysGame) {
   PressOn(*phone, "YesNoController.yes");
   // once the day's game has come, its one ranked try is said before it starts
   ASSERT_TRUE(StepUntil(*phone, [&](const json&) {
-    return UiText(*phone, "YesNoController.titleLabel") == MenuController::RankedTryTitle;
+    return UiText(*phone, "YesNoController.titleLabel") == text::English().Get(MenuController::RankedTryTitle);
   })) << ErrorLines(*phone);
   PressOn(*phone, "YesNoController.yes");
   ASSERT_TRUE(StepUntil(*phone, [&](const json&) { return phone->State()["scene"] == "GamePlay"; }))

@@ -4,6 +4,7 @@
 #include "headless/FaultInjectingServices.h"
 #include "services/StoreDamage.h"
 #include "services/TempDir.h"
+#include "text/Languages.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>

@@ -7,6 +7,7 @@
 #include "replay/Replay.h"
 #include "services/PlayServiceController.h"
 #include "startup/SimDriver.h"
+#include "text/Languages.h"
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -302,7 +303,10 @@ TEST(MenuGift, FailedStampGrantsNothingSaysSoAndTheGiftStaysDue) {
   ASSERT_TRUE(d->Press("MenuController.gift"));
   ASSERT_TRUE(d->Press("GiftPopController.claim"));
   ASSERT_TRUE(d->StepUntil(
-      [](const json& s) { return s["ui"]["GiftPopController.reward"]["text"] == MenuController::GiftNotStored; }, 10));
+      [](const json& s) {
+        return s["ui"]["GiftPopController.reward"]["text"] == text::English().Get(MenuController::GiftNotStored);
+      },
+      10));
   EXPECT_EQ(d->Ui("GiftPopController.claim")["text"], "Close");
   EXPECT_EQ(d->last["data"]["extraStep"], 0);
   EXPECT_EQ(DataManager::GetInstance().gameData->lastReward, before); // as the cloud still has it
@@ -329,13 +333,13 @@ TEST(MenuGift, FailedStampGrantsNothingSaysSoAndTheGiftStaysDue) {
 TEST(MenuSignIn, APressThatNeedsAnAccountAsksFirstAndThenDoesWhatItShows) {
   struct Case {
     const char* control;
-    const char* asks;
+    std::string asks;
     const char* opens;
   };
   const Case cases[] = {
-      {"MenuController.leaderboard", PlayServiceController::BoardsSignInText, "Leaderboard.close"},
-      {"MenuController.dailyBoard", PlayServiceController::BoardsSignInText, "Leaderboard.day"},
-      {"MenuController.gift", MenuController::GiftSignInText, "GiftPopController.claim"},
+      {"MenuController.leaderboard", text::English().Get(PlayServiceController::BoardsSignInText), "Leaderboard.close"},
+      {"MenuController.dailyBoard", text::English().Get(PlayServiceController::BoardsSignInText), "Leaderboard.day"},
+      {"MenuController.gift", text::English().Get(MenuController::GiftSignInText), "GiftPopController.claim"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);

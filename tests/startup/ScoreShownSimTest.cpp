@@ -3,6 +3,7 @@
 // board ranks) are shown apart from it, with why.
 #include "services/PlayServiceController.h"
 #include "startup/SimDriver.h"
+#include "text/Languages.h"
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(ScoreShownSim, RanksOfAPlayerSignedOutAsksAndThenShowsTheGame) {
   ASSERT_EQ(p.d->last["services"]["signedIn"], false);
   ASSERT_TRUE(p.d->Press("GameManager.leaderButton"));
   EXPECT_EQ(p.Text("YesNoController.titleLabel"), "Sign in");
-  EXPECT_EQ(p.Text("YesNoController.descLabel"), PlayServiceController::BoardsSignInText);
+  EXPECT_EQ(p.Text("YesNoController.descLabel"), text::English().Get(PlayServiceController::BoardsSignInText));
   EXPECT_EQ(p.Game()["playHeld"], false) << "the question is the services' screen, not a panel of the game";
   ASSERT_TRUE(p.d->Press("YesNoController.no"));
   p.d->Step(5);

@@ -2,6 +2,7 @@
 #include "data/DataManager.h"
 #include "platform/Clock.h"
 #include "startup/SimDriver.h"
+#include "text/Languages.h"
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST(Visit, FromFirstLaunchToAGameWithTheGift) {
 
   // The gift box asks to sign in; the cloud has no record yet, so a fresh one starts the four hours.
   ASSERT_TRUE(d.Press("MenuController.gift"));
-  EXPECT_EQ(d.Ui("YesNoController.descLabel")["text"], MenuController::GiftSignInText);
+  EXPECT_EQ(d.Ui("YesNoController.descLabel")["text"], text::English().Get(MenuController::GiftSignInText));
   ASSERT_TRUE(d.Press("YesNoController.yes"));
   ASSERT_TRUE(d.StepUntil([](const json& s) { return s["menu"]["isData"] == true; }, 60));
   EXPECT_EQ(d.last["services"]["signedIn"], true);

@@ -78,6 +78,10 @@ test('the daily game plays from the menu and its player is found on the day\'s b
   assert.ok(s, 'the day\'s game did not start with its mark');
   assert.equal(text(s, 'GameManager.dailyMark'), "TODAY'S GAME · RANKED TRY");
   const day = s.services.online.daily.day;
+  // the board writes the day as the player's language does: '4 Jan 2027' in English
+  const months = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+  const [year, month, date] = day.split('-').map(Number);
+  const dayRead = `${date} ${months[month - 1]} ${year}`;
   assert.match(day, /^\d{4}-\d{2}-\d{2}$/);
   await phone.page.waitForTimeout(200);
   assert.deepEqual(await h.textProblems(phone.page, await h.state(phone.page),
@@ -92,7 +96,7 @@ test('the daily game plays from the menu and its player is found on the day\'s b
   assert.ok(await h.press(phone, 'GameManager.quit'));
   s = await h.waitFor(phone.page, (n) => h.visible(n, 'YesNoController.yes'), 3000);
   assert.equal(text(s, 'YesNoController.titleLabel'), "Leave today's game?");
-  assert.match(text(s, 'YesNoController.descLabel'), /^Today's ranked game ends here and is ranked as it stands: score \d+\./);
+  assert.match(text(s, 'YesNoController.descLabel'), /^Today's ranked game ends here and is ranked as it stands: score [\d,]+\./);
   await phone.page.waitForTimeout(300);
   await h.shot(phone.page, 'daily-leave');
   assert.ok(await h.press(phone, 'YesNoController.yes'));
@@ -111,16 +115,16 @@ test('the daily game plays from the menu and its player is found on the day\'s b
   assert.ok(await h.press(phone, 'MenuController.dailyBoard'));
   s = await h.waitFor(phone.page, (n) => h.visible(n, 'Leaderboard.rows[0].name'), 10000);
   assert.ok(s, 'the daily board shows no one');
-  assert.equal(text(s, 'Leaderboard.day'), 'Daily game of ' + day);
+  assert.equal(text(s, 'Leaderboard.day'), 'Daily game of ' + dayRead);
   assert.equal(text(s, 'Leaderboard.rows[0].name'), name);
-  assert.match(text(s, 'Leaderboard.note'), /^Last game ranked: score \d+, level \d+, daily #1$/);
+  assert.match(text(s, 'Leaderboard.note'), /^Last game ranked: score [\d,]+, level \d+, daily #1$/);
   assert.equal(h.visible(s, 'Leaderboard.period.all'), null, 'a daily board has no periods');
   await h.shot(phone.page, 'daily-board');
   // the same board from the leaderboard screen's own tab
   assert.ok(await h.press(phone, 'Leaderboard.board.score'));
   assert.ok(await h.waitFor(phone.page, (n) => h.visible(n, 'Leaderboard.period.all'), 3000));
   assert.ok(await h.press(phone, 'Leaderboard.board.daily'));
-  assert.ok(await h.waitFor(phone.page, (n) => text(n, 'Leaderboard.day') === 'Daily game of ' + day &&
+  assert.ok(await h.waitFor(phone.page, (n) => text(n, 'Leaderboard.day') === 'Daily game of ' + dayRead &&
                                                text(n, 'Leaderboard.rows[0].name') === name, 3000));
   assert.ok(await h.press(phone, 'Leaderboard.close'));
   const board = await (await fetch(`${game.url}/v1/leaderboards/daily?day=${day}`)).json();

@@ -65,7 +65,7 @@ test('two players on two phones each see the other on the board; forged runs cha
     assert.ok(s, 'the board does not show two players');
     const shown = [0, 1].map((r) => s.ui[`Leaderboard.rows[${r}].name`].text);
     assert.deepEqual([...shown].sort(), [...names].sort());
-    assert.match(s.ui['Leaderboard.note'].text, /^Last game ranked: score \d+, level \d+$/);
+    assert.match(s.ui['Leaderboard.note'].text, /^Last game ranked: score [\d,]+, level \d+$/);
     await h.shot(phone.page, `online-leaderboard-${i + 1}`);
     assert.ok(await h.press(phone, 'Leaderboard.close'));
     // a new player's saved game is a 404 by the contract, which the browser reports on its console

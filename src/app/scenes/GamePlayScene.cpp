@@ -61,61 +61,60 @@ constexpr Color kLine = Color::Hex(0xFF5C8A);
 constexpr Color kBonusLine = Color::Hex(0xFF3D7F);
 
 // What the player reads when a line ends without scoring.
-std::string DropText(GameManager::LineDrop why) {
+std::string DropText(GameManager::LineDrop why, const text::Catalogue& texts) {
   switch (why) {
   case GameManager::LineDrop::TooLong:
-    return "Line too long";
+    return texts.Get("line.tooLong");
   case GameManager::LineDrop::NoSteps:
-    return "Not enough steps";
+    return texts.Get("line.noSteps");
   case GameManager::LineDrop::Thorn:
-    return "Thorn! -1 step";
+    return texts.Get("line.thorn");
   case GameManager::LineDrop::Shock:
-    return "Shock! -10 steps";
+    return texts.Get("line.shock");
   case GameManager::LineDrop::Empty:
-    return "Nothing caught";
+    return texts.Get("line.empty");
   case GameManager::LineDrop::Open:
-    return "Close the loop on its first dot";
+    return texts.Get("line.open");
   }
   return "";
 }
 
 // What the guide says the first time each thing matters, one short line each (the tip strip holds one line
 // on a phone). `catchesForCombo` is the fewest catches of one loop that make a combo (the lowest band).
-std::string GuideText(GuideController::Tip tip, int catchesForCombo) {
-  std::string orMore = std::to_string(catchesForCombo) + " or more";
+std::string GuideText(GuideController::Tip tip, int catchesForCombo, const text::Catalogue& texts) {
   switch (tip) {
   case GuideController::Tip::YourTurn:
-    return "Your turn: draw a loop around a monster";
+    return texts.Get("tip.yourTurn");
   case GuideController::Tip::Segment:
-    return "Each segment of the line costs 1 step";
+    return texts.Get("tip.segment");
   case GuideController::Tip::Caught:
-    return "Caught! Every catch gives steps back";
+    return texts.Get("tip.caught");
   case GuideController::Tip::Targets:
-    return "Meet the top targets to clear the level";
+    return texts.Get("tip.targets");
   case GuideController::Tip::Broken:
-    return "A monster broke your line: close faster";
+    return texts.Get("tip.broken");
   case GuideController::Tip::GiftBar:
-    return orMore + " at once fill the step gift bar";
+    return texts.Get("tip.giftBar", {{"count", catchesForCombo}});
   case GuideController::Tip::BonusMonster:
-    return "A golden monster! Catch it for steps";
+    return texts.Get("tip.bonusMonster");
   case GuideController::Tip::FewSteps:
-    return "Steps run low: at 3 the game is over";
+    return texts.Get("tip.fewSteps");
   case GuideController::Tip::BonusOffer:
-    return "Bonus stage: free lines, beat the clock";
+    return texts.Get("tip.bonusOffer");
   case GuideController::Tip::BonusStage:
-    return "Free lines! Catch all you can in time";
+    return texts.Get("tip.bonusStage");
   case GuideController::Tip::BonusBoard:
-    return "Bonus points are added to your score";
+    return texts.Get("tip.bonusBoard");
   case GuideController::Tip::Saw:
-    return "New: saws cut your line, can't be caught";
+    return texts.Get("tip.saw");
   case GuideController::Tip::Shock:
-    return "New: electrified dots cost 10 steps";
+    return texts.Get("tip.shock");
   case GuideController::Tip::Thorn:
-    return "New: thorns cost 1 step when hit";
+    return texts.Get("tip.thorn");
   case GuideController::Tip::Block:
-    return "New: blocks turn monsters back";
+    return texts.Get("tip.block");
   case GuideController::Tip::Combo:
-    return "New: Combo target, " + orMore + " in a loop";
+    return texts.Get("tip.combo", {{"count", catchesForCombo}});
   case GuideController::Tip::Count:
     break;
   }
@@ -169,7 +168,7 @@ void StretchOver(GameObject& object) {
 engine::Text& Label(GameObject& object, const std::string& text, float fontSize, Color color,
                     engine::Text::Align align = engine::Text::Align::Center) {
   auto& label = object.AddComponent<engine::Text>();
-  label.text = text;
+  label.text = object.engine().Texts().Get(text); // a text id, or a text of its own
   label.fontSize = fontSize;
   label.color = color;
   label.bold = true;
@@ -230,10 +229,11 @@ void BuildGamePlay(engine::Engine& engine, int startLevel, GameManager::DailyAtt
   // ---- HUD ----
   GameTopBar& topBar = MakeGameTopBar(engine);
   GameObject& levelObject = Element(engine, "GameManager.levelTxt", nullptr, {0, 1}, {196, -34}, {196, 52});
-  engine::Text& levelTxt = Label(levelObject, "Lv 1", 40, kLabel, engine::Text::Align::Left);
+  engine::Text& levelTxt =
+      Label(levelObject, engine.Texts().Get("hud.level", {{"level", 1}}), 40, kLabel, engine::Text::Align::Left);
   // "SCORE" and the score on one line under the level, clear of the indicator row below.
   GameObject& scoreCaption = Element(engine, "GameManager.scoreCaption", nullptr, {0, 1}, {144, -86}, {92, 34});
-  Label(scoreCaption, "SCORE", 24, kCaption, engine::Text::Align::Left);
+  Label(scoreCaption, "hud.score", 24, kCaption, engine::Text::Align::Left);
   GameObject& scoreObject = Element(engine, "GameManager.scoreTxt", nullptr, {0, 1}, {246, -86}, {108, 40});
   engine::Text& scoreTxt = Label(scoreObject, "0", 32, kLabel, engine::Text::Align::Left);
   GameObject& settingsObject = Element(engine, "GameManager.settings", nullptr, {1, 1}, {-60, -60}, {90, 90});
@@ -248,8 +248,8 @@ void BuildGamePlay(engine::Engine& engine, int startLevel, GameManager::DailyAtt
   auto& markImage = dailyMark.AddComponent<engine::Image>();
   markImage.sprite = "ui/panel/dark";
   markImage.rounded = true;
-  Label(dailyMark, daily == GameManager::DailyAttempt::Ranked ? "TODAY'S GAME · RANKED TRY" : "TODAY'S GAME · PRACTICE",
-        26, daily == GameManager::DailyAttempt::Ranked ? kDeduct : kCaption);
+  Label(dailyMark, daily == GameManager::DailyAttempt::Ranked ? "hud.daily.ranked" : "hud.daily.practice", 26,
+        daily == GameManager::DailyAttempt::Ranked ? kDeduct : kCaption);
   dailyMark.SetActive(isDaily);
 
   GameObject& deductObject = Element(engine, "GameManager.deductTxt", nullptr, {0.5f, 0}, {0, 110}, {300, 110});
@@ -280,7 +280,7 @@ void BuildGamePlay(engine::Engine& engine, int startLevel, GameManager::DailyAtt
   panelImage.sprite = "ui/panel";
   panelImage.rounded = true;
   GameObject& titleObject = Element(engine, "GameManager.gameOverTitleMsg", &panel, {0.5f, 1}, {0, -80}, {560, 90});
-  engine::Text& title = Label(titleObject, "GAME OVER, RETRY?", 48, kInk);
+  engine::Text& title = Label(titleObject, "over.retry", 48, kInk);
   GameObject& messageObject = Element(engine, "GameManager.gameOverMessage", &panel, {0.5f, 1}, {0, -196}, {540, 140});
   engine::Text& message = Label(messageObject, "", 36, kInk);
   // Under the score the boards rank: what of the game's total they leave out, and why.
@@ -289,11 +289,11 @@ void BuildGamePlay(engine::Engine& engine, int startLevel, GameManager::DailyAtt
   credit.bold = false;
   creditObject.SetActive(false);
   GameObject& reviveObject = Element(engine, "GameManager.revive", &panel, {0.5f, 0}, {0, 250}, {420, 100});
-  engine::Button& reviveButton = ButtonWith(reviveObject, "ui/button/green", "REVIVE +100 steps", 34);
+  engine::Button& reviveButton = ButtonWith(reviveObject, "ui/button/green", "over.revive", 34);
   GameObject& leaderObject = Element(engine, "GameManager.leaderButton", &panel, {0.5f, 0}, {-110, 100}, {200, 100});
-  engine::Button& leaderButton = ButtonWith(leaderObject, "ui/button/blue", "RANKS", 34);
+  engine::Button& leaderButton = ButtonWith(leaderObject, "ui/button/blue", "over.ranks", 34);
   GameObject& leaveObject = Element(engine, "GameManager.quit", &panel, {0.5f, 0}, {110, 100}, {200, 100});
-  engine::Button& leaveButton = ButtonWith(leaveObject, "ui/button/orange", "MENU", 34);
+  engine::Button& leaveButton = ButtonWith(leaveObject, "ui/button/orange", "over.menu", 34);
   overBoard.SetActive(false);
   GoalCard& goalCard = MakeGoalCard(engine);
   engine::Text& guideTip = MakeGuideTip(engine);
@@ -356,7 +356,7 @@ void BuildGamePlay(engine::Engine& engine, int startLevel, GameManager::DailyAtt
   for (const Combo& band : config.combo)
     if (catchesForCombo == 0 || band.min < catchesForCombo) catchesForCombo = band.min;
   for (int i = 0; i < GuideController::TipCount; ++i)
-    guide.texts[std::size_t(i)] = GuideText(GuideController::Tip(i), std::max(catchesForCombo, 2));
+    guide.texts[std::size_t(i)] = GuideText(GuideController::Tip(i), std::max(catchesForCombo, 2), engine.Texts());
 
   // ---- the controller's scene values ----
   gm.setting = SettingsPanel();
@@ -407,7 +407,9 @@ void BuildGamePlay(engine::Engine& engine, int startLevel, GameManager::DailyAtt
   gm.firstDotMark = &firstDotMark;
   gm.normalLine = kLine;
   gm.bonusLine = kBonusLine;
-  gm.lineDropped = [&lineNotice](GameManager::LineDrop why) { lineNotice.Show(DropText(why)); };
+  gm.lineDropped = [&lineNotice](GameManager::LineDrop why) {
+    lineNotice.Show(DropText(why, lineNotice.engine().Texts()));
+  };
   gm.lineBroken = [&guide] { guide.OnLineBroken(); };
   gm.lineCaught = [&guide] { guide.OnLineCaught(); };
   gm.levelSetUp = [&guide] { guide.OnLevelSetUp(); };

@@ -71,7 +71,7 @@ engine::Image& AddImage(GameObject& object, const std::string& sprite, Color col
 engine::Text& AddText(GameObject& object, const std::string& text, float fontSize, Color color = kWhite,
                       bool bold = true) {
   auto& label = object.AddComponent<engine::Text>();
-  label.text = text;
+  label.text = object.engine().Texts().Get(text); // a text id, or a text of its own
   label.fontSize = fontSize;
   label.color = color;
   label.bold = bold;
@@ -179,7 +179,7 @@ GameTopBar& MakeGameTopBar(engine::Engine& engine, GameObject* parent) {
   bar.stepMinFontSize = App::SmallestFontUnits;
   bar.stepTextWidth = 80; // the badge's round face leaves this much of its 116 for the number
   GameObject& caption = Element(badge, "stepCaption", {0.5f, 0.5f}, {0, -31}, {112, 30});
-  AddText(caption, "STEPS", 24, kCream);
+  AddText(caption, "hud.steps", 24, kCream);
 
   GameObject& grant = Element(root, "GameTopBar.transition", {0.5f, 1}, {100, -62}, {80, 56});
   bar.transition = &AddText(grant, "", 40, kGrant);
@@ -191,7 +191,7 @@ GameTopBar& MakeGameTopBar(engine::Engine& engine, GameObject* parent) {
   bar.bonus->label->text = "0%";
   // What the meter fills towards: its caption sits on the slot's top edge, over the icon.
   GameObject& meterCaption = Element(bar.bonus->gameObject(), "GameTopBar.bonusCaption", {0.5f, 1}, {0, 2}, {150, 26});
-  AddText(meterCaption, "STEP GIFT", 24, kCream);
+  AddText(meterCaption, "hud.stepGift", 24, kCream);
   for (int i = 0; i < 3; ++i) {
     std::string name = "GameTopBar.achivements[" + std::to_string(i) + "]";
     bar.achivements.push_back(&MakeIndicator(root, name, {-90.f + 180.f * float(i), kRowY}, kTargetFill, ""));
@@ -259,9 +259,9 @@ GoalCard& MakeGoalCard(engine::Engine& engine, GameObject* parent) {
   GameObject& ribbon = Element(panel, "ribbon", {0.5f, 1}, {0, -18}, {500, 110});
   AddImage(ribbon, "ui/ribbon");
   GameObject& title = Element(ribbon, "GoalCard.title", {0.5f, 0.5f}, {0, 6}, {460, 76});
-  card.title = &AddText(title, "Level 1", 48);
+  card.title = &AddText(title, engine.Texts().Get("goal.level", {{"level", 1}}), 48);
   GameObject& catchWord = Element(panel, "catch", {0.5f, 1}, {0, -130}, {480, 56});
-  AddText(catchWord, "Catch", 40, kInk);
+  AddText(catchWord, "goal.catch", 40, kInk);
 
   for (int i = 0; i < 3; ++i) {
     std::string name = "GoalCard.targets[" + std::to_string(i) + "]";
@@ -277,7 +277,7 @@ GoalCard& MakeGoalCard(engine::Engine& engine, GameObject* parent) {
   }
   // The hint keeps to the panel's foot, under the note when the panel grows for one.
   GameObject& hint = Element(panel, "GoalCard.hint", {0.5f, 0}, {0, 42}, {480, 44});
-  AddText(hint, "Tap to start", 30, kHint, false);
+  AddText(hint, "goal.tapToStart", 30, kHint, false);
   card.noteHeight = 130;
   GameObject& note = Element(panel, "GoalCard.note", {0.5f, 0}, {0, 140}, {500, 120});
   card.note = &AddText(note, "", 30, kInk, false);
@@ -343,16 +343,16 @@ ScoreBoardController& MakeScoreBoard(engine::Engine& engine, GameObject* parent)
   AddImage(star, "icon/star");
 
   GameObject& remaining = Element(panel, "ScoreBoardController.stepRemaining", {0.5f, 0.5f}, {0, 18}, {540, 70});
-  board.stepRemaining = &AddText(remaining, "Bonus: 0", 44, kInk);
+  board.stepRemaining = &AddText(remaining, engine.Texts().Get("end.bonusPoints", {{"points", "0"}}), 44, kInk);
 
   GameObject& tips = Element(panel, "ScoreBoardController.tips", {0.5f, 0.5f}, {0, -58}, {520, 90});
-  AddText(tips, "Catch as many monsters as you can before the time runs out!", 28, kInk, false);
+  AddText(tips, "end.bonusTips", 28, kInk, false);
   board.tips = &tips;
 
   board.button =
-      &MakeButton(panel, "ScoreBoardController.button", "ui/button/green", "CONTINUE", {0, -168}, {320, 104});
+      &MakeButton(panel, "ScoreBoardController.button", "ui/button/green", "end.continue", {0, -168}, {320, 104});
   board.redeem =
-      &MakeButton(panel, "ScoreBoardController.redeem", "ui/button/orange", "PLAY BONUS", {0, -168}, {320, 104});
+      &MakeButton(panel, "ScoreBoardController.redeem", "ui/button/orange", "end.playBonus", {0, -168}, {320, 104});
   board.redeem->gameObject().SetActive(false);
   root.SetActive(false);
   return board;

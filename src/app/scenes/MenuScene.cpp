@@ -40,7 +40,7 @@ void Stretch(GameObject& object) {
 engine::Text& Label(GameObject& parent, const std::string& name, Vec2 position, Vec2 size, const std::string& text,
                     float fontSize, Color color) {
   auto& label = Element(parent.engine(), name, &parent, {0.5f, 0.5f}, position, size).AddComponent<engine::Text>();
-  label.text = text;
+  label.text = parent.engine().Texts().Get(text); // a text id, or a text of its own
   label.fontSize = fontSize;
   label.color = color;
   label.bold = true;
@@ -96,17 +96,17 @@ void BuildMenu(engine::Engine& engine) {
   auto& animator = giftBox.AddComponent<engine::Animator>();
   animator.SetAnimationSet(art::GiftAnimation());
   menu.gift = &animator;
-  menu.rewardTime = &Label(giftPanel, "MenuController.rewardTime", {0, -95}, {260, 90}, "Active", 40, kLabel);
+  menu.rewardTime = &Label(giftPanel, "MenuController.rewardTime", {0, -95}, {260, 90}, "menu.gift.active", 40, kLabel);
 
   auto& play = ImageButton(engine, "MenuController.play", {0.5f, 0.5f}, {0, -240}, {440, 140}, "ui/button/green",
                            [&menu] { menu.BtnPlay(); });
-  Label(play, "label", {0, 0}, {440, 140}, "Play", 64, kOnButton);
+  Label(play, "label", {0, 0}, {440, 140}, "menu.play", 64, kOnButton);
 
   // The daily game under play, narrow enough to keep clear of the corner buttons: its button, the line
   // under it (a press there opens the daily board) and the time to the next day's game.
   auto& daily = ImageButton(engine, "MenuController.daily", {0.5f, 0.5f}, {0, -375}, {320, 100}, "ui/button/blue",
                             [&menu] { menu.BtnDaily(); });
-  menu.dailyLabel = &Label(daily, "MenuController.dailyLabel", {0, 0}, {320, 100}, "Daily game", 44, kOnButton);
+  menu.dailyLabel = &Label(daily, "MenuController.dailyLabel", {0, 0}, {320, 100}, "daily.title", 44, kOnButton);
   auto& dailyLine = Element(engine, "MenuController.dailyBoard", nullptr, {0.5f, 0.5f}, {0, -452}, {320, 46});
   dailyLine.AddComponent<engine::Button>().onClick = [&menu] { menu.BtnDailyBoard(); };
   menu.dailyStatus = &Label(dailyLine, "MenuController.dailyStatus", {0, 0}, {320, 46}, "", 28, kTitle);
@@ -127,13 +127,13 @@ void BuildMenu(engine::Engine& engine) {
   shade.sprite = "ui/shade";
   shade.color = Color{1, 1, 1, 0.6f};
   loader.AddComponent<engine::Button>();
-  Label(loader, "label", {0, 0}, {600, 80}, "Signing in...", 44, kTitle);
+  Label(loader, "label", {0, 0}, {600, 80}, "menu.signingIn", 44, kTitle);
   loader.SetActive(false);
   menu.loader = &loader;
 
   // Services that keep the player's account on a server offer to move it and to name it.
   const bool account = engine.platform.services && engine.platform.services->OffersAccount();
-  menu.setting = SettingsPanel(account);
+  menu.setting = SettingsPanel(account, true);
   menu.redeemMessage = GiftDialog();
   menu.requester = account ? SignInQuestion() : YesNoDialog();
 }

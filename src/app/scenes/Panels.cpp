@@ -39,7 +39,7 @@ engine::Text& Label(GameObject& parent, const std::string& name, Vec2 position, 
                     float fontSize, Color color, bool bold = false,
                     engine::Text::Align align = engine::Text::Align::Center) {
   auto& label = Element(parent, name, position, size).AddComponent<engine::Text>();
-  label.text = text;
+  label.text = parent.engine().Texts().Get(text); // a text id, or a text of its own
   label.fontSize = fontSize;
   label.color = color;
   label.bold = bold;
@@ -113,9 +113,10 @@ engine::Template YesNoDialog() {
     auto& panel = Backdrop(root, "YesNoController", {600, 500});
     c.titleLabel = &Label(panel, "YesNoController.titleLabel", {0, 170}, {540, 80}, "", kTitleSize, kTitle, true);
     c.descLabel = &Label(panel, "YesNoController.descLabel", {0, 10}, {520, 200}, "", kBodySize, kBody);
-    auto& yes =
-        PushButton(panel, "YesNoController.yes", {-130, -170}, {230, 96}, "ui/button/green", "Yes", [&c] { c.Yes(); });
-    auto& no = PushButton(panel, "YesNoController.no", {130, -170}, {230, 96}, "ui/button/red", "No", [&c] { c.No(); });
+    auto& yes = PushButton(panel, "YesNoController.yes", {-130, -170}, {230, 96}, "ui/button/green", "common.yes",
+                           [&c] { c.Yes(); });
+    auto& no =
+        PushButton(panel, "YesNoController.no", {130, -170}, {230, 96}, "ui/button/red", "common.no", [&c] { c.No(); });
     c.yesLabel = yes.gameObject().GetComponentInChildren<engine::Text>(true);
     c.noLabel = no.gameObject().GetComponentInChildren<engine::Text>(true);
   };
@@ -129,13 +130,14 @@ engine::Template SignInQuestion() {
     auto& panel = Backdrop(root, "YesNoController", {600, 620}, false);
     c.titleLabel = &Label(panel, "YesNoController.titleLabel", {0, 230}, {540, 80}, "", kTitleSize, kTitle, true);
     c.descLabel = &Label(panel, "YesNoController.descLabel", {0, 70}, {520, 200}, "", kBodySize, kBody);
-    auto& yes =
-        PushButton(panel, "YesNoController.yes", {-130, -110}, {230, 96}, "ui/button/green", "Yes", [&c] { c.Yes(); });
-    auto& no = PushButton(panel, "YesNoController.no", {130, -110}, {230, 96}, "ui/button/red", "No", [&c] { c.No(); });
+    auto& yes = PushButton(panel, "YesNoController.yes", {-130, -110}, {230, 96}, "ui/button/green", "common.yes",
+                           [&c] { c.Yes(); });
+    auto& no =
+        PushButton(panel, "YesNoController.no", {130, -110}, {230, 96}, "ui/button/red", "common.no", [&c] { c.No(); });
     c.yesLabel = yes.gameObject().GetComponentInChildren<engine::Text>(true);
     c.noLabel = no.gameObject().GetComponentInChildren<engine::Text>(true);
     auto& other = PushButton(panel, "YesNoController.other", {0, -230}, kButtonSizeWide, "ui/button/blue",
-                             "I have a code", [&c] { c.Other(); });
+                             "signIn.haveCode", [&c] { c.Other(); });
     c.other = &other.gameObject();
     c.other->SetActive(false);
   };
@@ -145,11 +147,11 @@ engine::Template GiftDialog() {
   return [](GameObject& root) {
     auto& c = root.AddComponent<GiftPopController>();
     auto& panel = Backdrop(root, "GiftPopController", {600, 600});
-    Label(panel, "title", {0, 230}, {540, 80}, "Your gift", kTitleSize, kTitle, true);
+    Label(panel, "title", {0, 230}, {540, 80}, "gift.title", kTitleSize, kTitle, true);
     Picture(panel, "box", {0, 80}, {200, 200}, "gift/empty");
     c.reward = &Label(panel, "GiftPopController.reward", {0, -75}, {520, 80}, "", 56, kTitle, true);
-    auto& claim = PushButton(panel, "GiftPopController.claim", {0, -205}, kButtonSizeWide, "ui/button/green", "Claim",
-                             [&c] { c.Redeem(); });
+    auto& claim = PushButton(panel, "GiftPopController.claim", {0, -205}, kButtonSizeWide, "ui/button/green",
+                             "gift.claim", [&c] { c.Redeem(); });
     c.claimLabel = claim.gameObject().GetComponentInChildren<engine::Text>(true);
   };
 }
@@ -159,14 +161,8 @@ engine::Template TutorialPanel(bool atStartOfPlay) {
     auto& c = root.AddComponent<TutorialController>();
     c.once = atStartOfPlay;
     auto& panel = Backdrop(root, "TutorialController", {640, 960});
-    Label(panel, "title", {0, 410}, {580, 80}, "How to Play", kTitleSize, kTitle, true);
-    Label(panel, "tips", {0, 60}, {560, 580},
-          "Press a dot and drag to the dots next to it to draw a line. Every segment costs one step.\n\n"
-          "Bring the line back to its first dot to close it: every monster inside is caught.\n\n"
-          "Catch several at once for a combo and win back steps.\n\n"
-          "Mind the thorns, the electrified dots and the saws.\n\n"
-          "Meet the level's targets before your steps run out.",
-          30, kBody, false, engine::Text::Align::Left);
+    Label(panel, "title", {0, 410}, {580, 80}, "guide.title", kTitleSize, kTitle, true);
+    Label(panel, "tips", {0, 60}, {560, 580}, "guide.text", 30, kBody, false, engine::Text::Align::Left);
     auto& tickFace = Picture(panel, "TutorialController.tick", {-220, -300}, {72, 72}, "ui/tickbox/on");
     auto& tick = tickFace.gameObject().AddComponent<engine::Toggle>();
     tick.SetIsOnWithoutNotify(true); // a first-time player sees the tips
@@ -174,19 +170,17 @@ engine::Template TutorialPanel(bool atStartOfPlay) {
     c.tickFace = &tickFace;
     c.tickOn = "ui/tickbox/on";
     c.tickOff = "ui/tickbox/off";
-    Label(panel, "tickLabel", {50, -300}, {420, 72}, "Show at the start of play", 32, kBody, false,
-          engine::Text::Align::Left);
-    PushButton(panel, "TutorialController.close", {0, -405}, kButtonSizeWide, "ui/button/green", "Close",
+    Label(panel, "tickLabel", {50, -300}, {420, 72}, "guide.showAtStart", 32, kBody, false, engine::Text::Align::Left);
+    PushButton(panel, "TutorialController.close", {0, -405}, kButtonSizeWide, "ui/button/green", "common.close",
                [&c] { c.CloseBtn(); });
   };
 }
 
 engine::Template FirstGameStartPanel() {
   // what the first game's start panel says
-  static const std::string kStartTitle = "Catch the monsters";
-  static const std::string kStartText =
-      "Watch the hand: press a dot, drag from dot to dot around a monster and come back to the first dot.";
-  static const std::string kStartButton = "Try it";
+  static const std::string kStartTitle = "guide.start.title";
+  static const std::string kStartText = "guide.start.text";
+  static const std::string kStartButton = "guide.start.button";
   return [](GameObject& root) {
     auto& c = root.AddComponent<TutorialController>();
     c.firstGame = true;
@@ -217,29 +211,25 @@ engine::Template CreditsPanel() {
   return [](GameObject& root) {
     auto& c = root.AddComponent<CreditsController>();
     auto& panel = Backdrop(root, "CreditsController", {600, 760});
-    Label(panel, "title", {0, 310}, {540, 80}, "Credits", kTitleSize, kTitle, true);
+    Label(panel, "title", {0, 310}, {540, 80}, "credits.title", kTitleSize, kTitle, true);
     Picture(panel, "logo", {0, 170}, {160, 160}, "logo/pond");
-    Label(panel, "text", {0, -75}, {520, 330},
-          "Pondle\n\nGame design, code, pictures and music:\nthe Pondle team\n\n"
-          "Every picture is drawn and every sound is made by the game itself.\n\n"
-          "Open-source parts and their licences:\nTHIRD-PARTY-NOTICES.txt on this site",
-          28, kBody);
-    PushButton(panel, "CreditsController.close", {0, -305}, kButtonSizeWide, "ui/button/green", "Close",
+    Label(panel, "text", {0, -75}, {520, 330}, "credits.text", 28, kBody);
+    PushButton(panel, "CreditsController.close", {0, -305}, kButtonSizeWide, "ui/button/green", "common.close",
                [&c] { c.CloseBtn(); });
   };
 }
 
-engine::Template SettingsPanel(bool withAccount) {
-  return [withAccount](GameObject& root) {
+engine::Template SettingsPanel(bool withAccount, bool withLanguage) {
+  return [withAccount, withLanguage](GameObject& root) {
     auto& c = root.AddComponent<SettingController>();
     c.guide = TutorialPanel();
     c.credits = CreditsPanel();
     c.leaveQuestion = YesNoDialog();
     c.isMenu = false;
-    // The account's two buttons go between the credits and quit; the panel grows by their height.
-    const float grow = withAccount ? 224 : 0, lift = grow / 2;
+    // The language button and the account's two go between the credits and quit; the panel grows by their height.
+    const float grow = (withAccount ? 224 : 0) + (withLanguage ? 112 : 0), lift = grow / 2;
     auto& panel = Backdrop(root, "SettingController", {620, 900 + grow});
-    Label(panel, "title", {0, 385 + lift}, {560, 80}, "Settings", kTitleSize, kTitle, true);
+    Label(panel, "title", {0, 385 + lift}, {560, 80}, "settings.title", kTitleSize, kTitle, true);
 
     auto makeToggle = [&panel, lift](const std::string& name, float x, const std::string& on, const std::string& off,
                                      const std::string& caption) -> ToggleController& {
@@ -253,24 +243,32 @@ engine::Template SettingsPanel(bool withAccount) {
       Label(panel, "caption", {x, 140 + lift}, {220, 50}, caption, kBodySize, kBody, true);
       return toggle;
     };
-    c.music = &makeToggle("SettingController.music", -120, "icon/music/on", "icon/music/off", "Music");
-    c.sound = &makeToggle("SettingController.sound", 120, "icon/sound/on", "icon/sound/off", "Sound");
+    c.music = &makeToggle("SettingController.music", -120, "icon/music/on", "icon/music/off", "settings.music");
+    c.sound = &makeToggle("SettingController.sound", 120, "icon/sound/on", "icon/sound/off", "settings.sound");
 
-    PushButton(panel, "SettingController.guide", {0, 20 + lift}, kButtonSizeWide, "ui/button/blue", "How to Play",
+    PushButton(panel, "SettingController.guide", {0, 20 + lift}, kButtonSizeWide, "ui/button/blue", "guide.title",
                [&c] { c.CallGuide(); });
-    PushButton(panel, "SettingController.credits", {0, -96 + lift}, kButtonSizeWide, "ui/button/orange", "Credits",
-               [&c] { c.CallCredits(); });
+    PushButton(panel, "SettingController.credits", {0, -96 + lift}, kButtonSizeWide, "ui/button/orange",
+               "credits.title", [&c] { c.CallCredits(); });
+    float y = -212 + lift;
+    if (withLanguage) {
+      auto& language = PushButton(panel, "SettingController.language", {0, y}, kButtonSizeWide, "ui/button/blue", "",
+                                  [&c] { c.NextLanguage(); });
+      c.languageLabel = language.gameObject().GetComponentInChildren<engine::Text>(true);
+      y -= 112;
+    }
     if (withAccount) {
       c.moveAccount = MoveAccountPanel();
       c.chooseName = NamePanel();
-      PushButton(panel, "SettingController.move", {0, -212 + lift}, kButtonSizeWide, "ui/button/blue",
-                 "Move to another phone", [&c] { c.CallMove(); });
-      PushButton(panel, "SettingController.name", {0, -212 - 112 + lift}, kButtonSizeWide, "ui/button/blue",
-                 "Your name", [&c] { c.CallName(); });
+      PushButton(panel, "SettingController.move", {0, y}, kButtonSizeWide, "ui/button/blue", "move.title",
+                 [&c] { c.CallMove(); });
+      PushButton(panel, "SettingController.name", {0, y - 112}, kButtonSizeWide, "ui/button/blue", "name.title",
+                 [&c] { c.CallName(); });
+      y -= 224;
     }
-    PushButton(panel, "SettingController.quit", {0, -212 - grow + lift}, kButtonSizeWide, "ui/button/red", "Quit",
+    PushButton(panel, "SettingController.quit", {0, y}, kButtonSizeWide, "ui/button/red", "settings.quit",
                [&c] { c.QuitGame(); });
-    PushButton(panel, "SettingController.done", {0, -350 - grow + lift}, kButtonSizeWide, "ui/button/green", "Done",
+    PushButton(panel, "SettingController.done", {0, y - 138}, kButtonSizeWide, "ui/button/green", "settings.done",
                [&c] { c.Done(); });
   };
 }
@@ -284,10 +282,11 @@ engine::TextField& Field(GameObject& parent, const std::string& name, Vec2 posit
   auto& box = Picture(parent, name, position, size, "ui/panel");
   box.rounded = true;
   auto& field = box.gameObject().AddComponent<engine::TextField>();
-  field.placeholder = placeholder;
+  field.placeholder = parent.engine().Texts().Get(placeholder);
   field.fontSize = fontSize;
   field.textColor = kTitle;
-  field.label = &Label(box.gameObject(), "text", {0, 0}, {size.x - 40, size.y}, placeholder, fontSize, kTitle, true);
+  field.label =
+      &Label(box.gameObject(), "text", {0, 0}, {size.x - 40, size.y}, field.placeholder, fontSize, kTitle, true);
   return field;
 }
 
@@ -297,14 +296,14 @@ engine::Template MoveAccountPanel() {
   return [](GameObject& root) {
     auto& c = root.AddComponent<MoveAccountController>();
     auto& panel = Backdrop(root, "MoveAccountController", {640, 860});
-    Label(panel, "title", {0, 350}, {580, 80}, "Move to another phone", 46, kTitle, true);
+    Label(panel, "title", {0, 350}, {580, 80}, "move.title", 46, kTitle, true);
     c.codeLabel = &Label(panel, "MoveAccountController.codeLabel", {0, 220}, {600, 120}, "", 52, kTitle, true);
     c.expiryLabel = &Label(panel, "MoveAccountController.expiryLabel", {0, 120}, {560, 60}, "", kBodySize, kBody, true);
     c.descLabel = &Label(panel, "MoveAccountController.descLabel", {0, -60}, {560, 260}, "", 30, kBody);
     auto& again = PushButton(panel, "MoveAccountController.again", {-140, -330}, {260, 96}, "ui/button/blue",
-                             "New code", [&c] { c.Ask(); });
+                             "move.newCode", [&c] { c.Ask(); });
     c.retryLabel = again.gameObject().GetComponentInChildren<engine::Text>(true);
-    PushButton(panel, "MoveAccountController.close", {140, -330}, {260, 96}, "ui/button/green", "Close",
+    PushButton(panel, "MoveAccountController.close", {140, -330}, {260, 96}, "ui/button/green", "common.close",
                [&c] { c.CloseBtn(); });
   };
 }
@@ -313,12 +312,14 @@ engine::Template NamePanel() {
   return [](GameObject& root) {
     auto& c = root.AddComponent<NameController>();
     auto& panel = Backdrop(root, "NameController", {640, 760});
-    Label(panel, "title", {0, 300}, {580, 80}, "Your name", kTitleSize, kTitle, true);
+    Label(panel, "title", {0, 300}, {580, 80}, "name.title", kTitleSize, kTitle, true);
     c.currentLabel = &Label(panel, "NameController.currentLabel", {0, 200}, {580, 70}, "", kBodySize, kBody, true);
-    c.field = &Field(panel, "NameController.field", {0, 80}, {540, 100}, "A name for the boards", 40);
+    c.field = &Field(panel, "NameController.field", {0, 80}, {540, 100}, "name.placeholder", 40);
     c.statusLabel = &Label(panel, "NameController.statusLabel", {0, -70}, {560, 150}, "", 30, kBody);
-    PushButton(panel, "NameController.send", {-140, -270}, {260, 96}, "ui/button/green", "Save", [&c] { c.Send(); });
-    PushButton(panel, "NameController.close", {140, -270}, {260, 96}, "ui/button/red", "Close", [&c] { c.CloseBtn(); });
+    PushButton(panel, "NameController.send", {-140, -270}, {260, 96}, "ui/button/green", "name.save",
+               [&c] { c.Send(); });
+    PushButton(panel, "NameController.close", {140, -270}, {260, 96}, "ui/button/red", "common.close",
+               [&c] { c.CloseBtn(); });
   };
 }
 
@@ -326,14 +327,14 @@ engine::Template ClaimCodePanel() {
   return [](GameObject& root) {
     auto& c = root.AddComponent<ClaimCodeController>();
     auto& panel = Backdrop(root, "ClaimCodeController", {640, 800});
-    Label(panel, "title", {0, 320}, {580, 80}, "I have a code", kTitleSize, kTitle, true);
-    Label(panel, "desc", {0, 190}, {560, 140},
-          "On your other phone, open Settings and press \"Move to another phone\". Type the code it shows.", 30, kBody);
+    Label(panel, "title", {0, 320}, {580, 80}, "signIn.haveCode", kTitleSize, kTitle, true);
+    Label(panel, "desc", {0, 190}, {560, 140}, "claim.text", 30, kBody);
     c.field = &Field(panel, "ClaimCodeController.field", {0, 50}, {540, 100}, "ABCD-EFGH-JKMN-PQRS", 40);
     c.statusLabel = &Label(panel, "ClaimCodeController.statusLabel", {0, -100}, {560, 150}, "", 30, kBody);
-    PushButton(panel, "ClaimCodeController.claim", {-140, -290}, {260, 96}, "ui/button/green", "Sign in",
+    PushButton(panel, "ClaimCodeController.claim", {-140, -290}, {260, 96}, "ui/button/green", "signIn.title",
                [&c] { c.Claim(); });
-    PushButton(panel, "ClaimCodeController.back", {140, -290}, {260, 96}, "ui/button/red", "Back", [&c] { c.Back(); });
+    PushButton(panel, "ClaimCodeController.back", {140, -290}, {260, 96}, "ui/button/red", "common.back",
+               [&c] { c.Back(); });
   };
 }
 
@@ -363,7 +364,7 @@ CreditsController& OpenCredits(engine::Engine& engine) { return Open<CreditsCont
 
 YesNoController& OpenSignIn(engine::Engine& engine, const std::string& why, std::function<void(bool agreed)> answer) {
   auto& c = Open<YesNoController>(engine, SignInQuestion());
-  c.SetUp("Sign in", why, std::move(answer));
+  c.SetUp("signIn.title", why, std::move(answer));
   return c;
 }
 

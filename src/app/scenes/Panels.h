@@ -39,7 +39,7 @@ engine::Template FirstGameStartPanel();
 engine::Template CreditsPanel();
 // Quit leads to the menu unless isMenu is set afterwards. `withAccount` adds "Move to another phone" and
 // "Your name" (for services that keep the player's account on a server).
-engine::Template SettingsPanel(bool withAccount = false);
+engine::Template SettingsPanel(bool withAccount = false, bool withLanguage = false);
 // The sign-in question: a yes/no dialog with room for a third answer ("I have a code", YesNoController::SetOther).
 // It is the services' own screen, as the leaderboard screen is: it does not hold the game behind it.
 engine::Template SignInQuestion();

@@ -44,7 +44,7 @@ void BuildSplash(engine::Engine& engine) {
   title.color = kTitle;
 
   auto& hint = Element(engine, "loading", {0.5f, 0}, {0, 160}, {640, 60}).AddComponent<engine::Text>();
-  hint.text = "Loading...";
+  hint.text = engine.Texts().Get("splash.loading");
   hint.fontSize = 36;
   hint.color = kHint;
 
