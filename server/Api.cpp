@@ -102,7 +102,8 @@ Api::Api(Storage& storage, RunVerifier& verifier, const ConfigDocuments& documen
       newPlayers_(settings.new_players_per_address_hour, std::size_t(settings.rate_tracked_keys)),
       claimsPerAddress_(settings.rate_claim_per_address, settings.burst_claim_per_address,
                         std::size_t(settings.rate_tracked_keys)),
-      servedDocuments_(verifier.DocumentsHash(documents.All())) {
+      servedDocuments_(verifier.DocumentsHash(documents.All())),
+      process_(crypto::Sha256Hex(crypto::RandomBytes(16)).substr(0, 16)) {
   metrics_.QueueDepth([this]() -> std::size_t {
     try {
       return std::size_t(storage_.LoadOfQueue(0, clock_(), std::numeric_limits<std::int64_t>::max()).waiting);
@@ -110,6 +111,15 @@ Api::Api(Storage& storage, RunVerifier& verifier, const ConfigDocuments& documen
       return 0;
     }
   });
+}
+
+void Api::ShareLimits() {
+  constexpr std::int64_t Seen = 15 * 1000; // a process not seen for this long no longer counts
+  std::int64_t now = clock_();
+  std::int64_t processes = storage_.ServingProcesses(process_, now, now - Seen);
+  for (RateLimiter* limiter : {&perAddress_, &perToken_, &signInsPerAddress_, &claimsPerAddress_})
+    limiter->Share(processes);
+  newPlayers_.Share(processes);
 }
 
 void Api::RememberServedDocuments() { storage_.RememberDocuments(servedDocuments_, documents_.Bundle(), clock_()); }

@@ -60,6 +60,10 @@ public:
   // A verification worker's step: takes the next queued upload of priority `mostPriority` or lower, plays it
   // and answers it; false when none waits. Safe from many threads and processes at once.
   bool VerifyNext(std::int64_t mostPriority);
+  // Notes in the storage that this process serves, and takes its share of the limits that hold for the
+  // whole service (the per-address and per-token rates, sign-ins, new players per address, code attempts):
+  // with N API server processes on one database, each allows 1/N. Called every few seconds.
+  void ShareLimits();
   // How the upload of that id stands, as its sender would be told (for tests and tools).
   Response AnswerOfUpload(const std::string& id);
 
@@ -146,6 +150,7 @@ private:
   account::Blocklist blocklist_;
   std::string servedDocuments_; // the hash of the documents served now
   std::function<void()> queued_;
+  std::string process_; // this process's id among the API servers on the database
 };
 
 } // namespace pondle::server

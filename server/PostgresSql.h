@@ -150,6 +150,12 @@ ALTER TABLE tokens ADD COLUMN last_used BIGINT NOT NULL DEFAULT 0;
 UPDATE tokens SET last_used = (extract(epoch FROM now()) * 1000)::bigint;
 CREATE TABLE health (id INTEGER PRIMARY KEY, checked BIGINT NOT NULL);
 )sql",
+    // The API server processes serving from the database, each seen lately: they share the limits out.
+    R"sql(
+CREATE TABLE server_processes (
+  id TEXT PRIMARY KEY,
+  seen BIGINT NOT NULL);
+)sql",
 };
 
 // A new device inserts; a known one (perhaps inserted by another server a moment ago) is found by the update.
@@ -389,5 +395,11 @@ constexpr const char* FinishUpload = "UPDATE uploads SET done = $2::bigint, stat
                                      "game_key = NULL, replay = NULL WHERE id = $1 AND done = 0";
 constexpr const char* DropUploads = "WITH dropped AS (DELETE FROM uploads WHERE done > 0 AND done < $1::bigint "
                                     "RETURNING 1) SELECT count(*) FROM dropped";
+
+// server processes
+constexpr const char* SeeProcess = "INSERT INTO server_processes (id, seen) VALUES ($1, $2::bigint) "
+                                   "ON CONFLICT (id) DO UPDATE SET seen = excluded.seen";
+constexpr const char* ForgetProcesses = "DELETE FROM server_processes WHERE seen < $1::bigint";
+constexpr const char* CountProcesses = "SELECT count(*) FROM server_processes WHERE seen >= $1::bigint";
 
 } // namespace pondle::server::postgres_sql

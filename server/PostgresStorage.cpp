@@ -840,6 +840,14 @@ std::int64_t PostgresStorage::DropUploads(std::int64_t before) {
   return WithConnection(pool_, [&](PostgresConnection& c) { return c.Run(sql::DropUploads, {P(before)}).Int(0, 0); });
 }
 
+std::int64_t PostgresStorage::ServingProcesses(const std::string& process, std::int64_t now, std::int64_t since) {
+  return WithConnection(pool_, [&](PostgresConnection& c) {
+    c.Run(sql::SeeProcess, {P(process), P(now)});
+    c.Run(sql::ForgetProcesses, {P(now - 100 * (now - since))});
+    return c.Run(sql::CountProcesses, {P(since)}).Int(0, 0);
+  });
+}
+
 void PostgresStorage::RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) {
   WithConnection(pool_, [&](PostgresConnection& c) { c.Run(sql::RememberRefused, {P(hash), P(player), P(now)}); });
 }

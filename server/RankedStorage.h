@@ -132,6 +132,9 @@ public:
     record_->FinishUpload(id, status, answer, now);
   }
   std::int64_t DropUploads(std::int64_t before) override { return record_->DropUploads(before); }
+  std::int64_t ServingProcesses(const std::string& process, std::int64_t now, std::int64_t since) override {
+    return record_->ServingProcesses(process, now, since);
+  }
   void RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) override {
     record_->RememberRefused(hash, player, now);
   }

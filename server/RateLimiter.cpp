@@ -4,7 +4,15 @@
 namespace pondle::server {
 
 RateLimiter::RateLimiter(double rate, double burst, std::size_t trackedKeys)
-    : rate_(rate), burst_(burst), trackedKeys_(std::max<std::size_t>(1, trackedKeys)) {}
+    : baseRate_(rate), baseBurst_(burst), rate_(rate), burst_(burst),
+      trackedKeys_(std::max<std::size_t>(1, trackedKeys)) {}
+
+void RateLimiter::Share(std::int64_t processes) {
+  std::lock_guard lock(mutex_);
+  double n = double(std::max<std::int64_t>(1, processes));
+  rate_ = baseRate_ / n;
+  burst_ = std::max(1.0, baseBurst_ / n);
+}
 
 double RateLimiter::Level(const Bucket& bucket, double now) const {
   return std::min(burst_, bucket.level + std::max(0.0, now - bucket.updated) * rate_);

@@ -148,6 +148,12 @@ ALTER TABLE tokens ADD COLUMN last_used INTEGER NOT NULL DEFAULT 0;
 UPDATE tokens SET last_used = CAST(strftime('%s', 'now') AS INTEGER) * 1000;
 CREATE TABLE health (id INTEGER PRIMARY KEY, checked INTEGER NOT NULL);
 )sql",
+    // The API server processes serving from the database, each seen lately: they share the limits out.
+    R"sql(
+CREATE TABLE server_processes (
+  id TEXT PRIMARY KEY,
+  seen INTEGER NOT NULL);
+)sql",
 };
 
 constexpr const char* FindPlayer =
@@ -354,5 +360,11 @@ constexpr const char* TakeUpload =
 constexpr const char* FinishUpload = "UPDATE uploads SET done = ?2, status = ?3, answer = ?4, game_key = NULL, "
                                      "replay = NULL WHERE id = ?1 AND done = 0";
 constexpr const char* DropUploads = "DELETE FROM uploads WHERE done > 0 AND done < ?1";
+
+// server processes
+constexpr const char* SeeProcess = "INSERT INTO server_processes (id, seen) VALUES (?1, ?2) "
+                                   "ON CONFLICT (id) DO UPDATE SET seen = excluded.seen";
+constexpr const char* ForgetProcesses = "DELETE FROM server_processes WHERE seen < ?1";
+constexpr const char* CountProcesses = "SELECT count(*) FROM server_processes WHERE seen >= ?1";
 
 } // namespace pondle::server::sqlite_sql

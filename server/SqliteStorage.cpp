@@ -1122,6 +1122,21 @@ std::int64_t SqliteStorage::DropUploads(std::int64_t before) {
   });
 }
 
+std::int64_t SqliteStorage::ServingProcesses(const std::string& process, std::int64_t now, std::int64_t since) {
+  return Write([&](SqliteConnection& c) {
+    Savepoint t(c);
+    Query(c, sql::SeeProcess).Bind(1, process).Bind(2, now).Run();
+    Query(c, sql::ForgetProcesses).Bind(1, now - 100 * (now - since)).Run();
+    Query count(c, sql::CountProcesses);
+    count.Bind(1, since);
+    count.Next();
+    std::int64_t processes = count.Int(0);
+    count.Next();
+    t.Commit();
+    return processes;
+  });
+}
+
 void SqliteStorage::RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) {
   Write([&](SqliteConnection& c) {
     Savepoint t(c);

@@ -314,6 +314,9 @@ public:
   virtual void FinishUpload(const std::string& id, int status, const std::string& answer, std::int64_t now) = 0;
   // Drops uploads answered before `before`; how many.
   virtual std::int64_t DropUploads(std::int64_t before) = 0;
+  // Notes that the API server process `process` serves now; how many processes were seen since `since`
+  // (this one included). Processes not seen for long are forgotten.
+  virtual std::int64_t ServingProcesses(const std::string& process, std::int64_t now, std::int64_t since) = 0;
   // The player whose accepted run was uploaded as exactly this text (by its digest): cheaper than reading it.
   virtual std::optional<std::int64_t> UploadOwner(const std::string& uploadHash) = 0;
   // refused replays, by the digest of the uploaded text

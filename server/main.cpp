@@ -114,6 +114,36 @@ int main(int argc, char** argv) {
     }
     VerifyPool pool(std::size_t(settings.verify_workers), verifyNext, poll, logError);
     api.OnQueued([&pool] { pool.Nudge(); });
+    // The API servers on one database share the service's limits out among themselves: each notes itself
+    // every few seconds and takes 1/N of them.
+    api.ShareLimits();
+    std::mutex sharing;
+    std::condition_variable stopSharing;
+    bool stopped = false;
+    std::thread share([&] {
+      std::unique_lock lock(sharing);
+      while (!stopSharing.wait_for(lock, std::chrono::seconds(5), [&] { return stopped; })) {
+        try {
+          api.ShareLimits();
+        } catch (const std::exception& e) {
+          log.Line(LogLevel::warn, std::string("sharing the limits: ") + e.what());
+        }
+      }
+    });
+    struct StopSharing {
+      std::mutex& mutex;
+      std::condition_variable& stop;
+      bool& stopped;
+      std::thread& thread;
+      ~StopSharing() {
+        {
+          std::lock_guard lock(mutex);
+          stopped = true;
+        }
+        stop.notify_all();
+        thread.join();
+      }
+    } stopSharingAtEnd{sharing, stopSharing, stopped, share};
     std::vector<AddressRange> trustedProxies;
     for (const std::string& text : options.trustedProxies) trustedProxies.push_back(*AddressRange::Parse(text));
     HttpHooks hooks;

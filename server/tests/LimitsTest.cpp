@@ -31,6 +31,49 @@ TEST_P(Limits, RatesArePerAddressAndPerTokenWithRetryAfter) {
   EXPECT_EQ(Call("GET", "/v1/config/level.json").status, 200); // refilled at 1 a second
 }
 
+TEST_P(Limits, ServerProcessesOnOneDatabaseShareTheLimitsOut) {
+  settings.rate_per_address = 0.001;
+  settings.burst_per_address = 8;
+  settings.new_players_per_address_hour = 4;
+  settings.rate_signin_per_address = settings.burst_signin_per_address = 1000;
+  Start();
+  // Another server process on the same database.
+  std::unique_ptr<Storage> otherStorage = OpenStorage(database->url, settings, database->ranks, database->ranksPrefix);
+  Api other(
+      *otherStorage, verifier, documents, settings, origins, [this] { return now.load(); }, [](const std::string&) {});
+  auto allowed = [&](Api& server, const std::string& address, int tries) {
+    int ok = 0;
+    for (int i = 0; i < tries; ++i) {
+      Request r;
+      r.method = "GET";
+      r.path = "/v1/config/level.json";
+      r.remoteAddress = address;
+      if (server.Handle(r).status == 200) ++ok;
+    }
+    return ok;
+  };
+  api->ShareLimits();
+  other.ShareLimits(); // each now sees two
+  api->ShareLimits();
+  // One address gets the whole service's burst of 8 between the two, not 8 from each.
+  EXPECT_EQ(allowed(*api, "10.0.0.1", 10) + allowed(other, "10.0.0.1", 10), 8);
+  int created = 0;
+  for (Api* server : {api.get(), &other})
+    for (int i = 0; i < 4; ++i) {
+      Request r;
+      r.method = "POST";
+      r.path = "/v1/players";
+      r.remoteAddress = "10.0.0.2";
+      r.body = json{{"device", Key("device-shared-" + std::to_string(created + i * 10))}}.dump();
+      if (server->Handle(r).status == 201) ++created;
+    }
+  EXPECT_EQ(created, 4); // new players from one address an hour, across both
+  // The other process stops: once it has not been seen for a while, this one takes the whole limit again.
+  now += 20 * 1000;
+  api->ShareLimits();
+  EXPECT_EQ(allowed(*api, "10.0.0.3", 10), 8);
+}
+
 TEST_P(Limits, SignInsFromOneAddressAreLimitedOnTheirOwn) {
   settings.burst_signin_per_address = 3;
   Start();
@@ -168,6 +211,7 @@ public:
   std::optional<Upload> TakeUpload(std::int64_t, std::int64_t, std::int64_t) override { Fail(); }
   void FinishUpload(const std::string&, int, const std::string&, std::int64_t) override { Fail(); }
   std::int64_t DropUploads(std::int64_t) override { Fail(); }
+  std::int64_t ServingProcesses(const std::string&, std::int64_t, std::int64_t) override { Fail(); }
   void RememberRefused(const std::string&, std::int64_t, std::int64_t) override { Fail(); }
   bool WasRefused(const std::string&) override { Fail(); }
   Refusals RefusalsSince(std::int64_t, std::int64_t) override { Fail(); }
