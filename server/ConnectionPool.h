@@ -95,6 +95,18 @@ public:
     }
   }
 
+  // Closes every idle connection (later leases open fresh ones): a fault that closed one, such as the
+  // database restarting, has most likely closed them all.
+  void DropIdle() {
+    std::vector<std::unique_ptr<Connection>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      missing_ += idle_.size();
+      dropped.swap(idle_);
+      ready_.notify_all();
+    }
+  }
+
 private:
   void Return(std::unique_ptr<Connection> connection, bool broken) {
     std::lock_guard lock(mutex_);

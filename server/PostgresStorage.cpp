@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <libpq-fe.h>
 #include <optional>
 #include <poll.h>
@@ -105,9 +106,18 @@ public:
 
   // False once the session failed or was given up: nothing more is sent on it.
   bool Usable() const { return usable_; }
+  // Whether the server closed the session (as a restart does), not merely failed a statement or took too long.
+  bool Lost() const { return closed_ || PQstatus(conn_) == CONNECTION_BAD; }
+  // Statements answered on this session so far.
+  std::int64_t Answered() const { return answered_; }
 
 private:
   using Clock = std::chrono::steady_clock;
+
+  [[noreturn]] void Closed(const std::string& why) {
+    closed_ = true;
+    Abandon(why);
+  }
 
   [[noreturn]] void Abandon(const std::string& why, bool withServerMessage = true) {
     usable_ = false;
@@ -133,14 +143,14 @@ private:
   // Sends what was queued and collects the statement's results within the time-out: the first error,
   // otherwise the last result.
   PGresult* Await(int sent) {
-    if (!sent) Abandon("cannot send: ");
+    if (!sent) Closed("cannot send: ");
     std::optional<Clock::time_point> deadline;
     if (statementTimeout_) deadline = Clock::now() + *statementTimeout_;
     auto timedOut = [&] { Abandon("no answer within " + std::to_string(statementTimeout_->count()) + " ms", false); };
     for (int flushed; (flushed = PQflush(conn_)) != 0;) {
-      if (flushed < 0) Abandon("cannot send: ");
+      if (flushed < 0) Closed("cannot send: ");
       if (!WaitFor(POLLIN | POLLOUT, deadline)) timedOut();
-      if (!PQconsumeInput(conn_)) Abandon("connection lost: ");
+      if (!PQconsumeInput(conn_)) Closed("connection lost: ");
     }
     PGresult* kept = nullptr;
     for (;;) {
@@ -151,7 +161,7 @@ private:
         }
         if (!PQconsumeInput(conn_)) {
           PQclear(kept);
-          Abandon("connection lost: ");
+          Closed("connection lost: ");
         }
       }
       PGresult* next = PQgetResult(conn_);
@@ -173,15 +183,25 @@ private:
   Rows Check(PGresult* result) {
     if (!Succeeded(result)) {
       std::string why = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
+      // The server ending the session (an operator's shutdown or restart, 57P..) or a connection fault (08...)
+      // leaves nothing to send on.
+      const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+      if (state && (std::strncmp(state, "57P", 3) == 0 || std::strncmp(state, "08", 2) == 0)) {
+        closed_ = true;
+        usable_ = false;
+      }
       PQclear(result);
       throw StorageError("postgresql: " + why);
     }
+    ++answered_;
     return Rows(result);
   }
 
   std::int64_t limit_; // ms
   std::optional<std::chrono::milliseconds> statementTimeout_;
   bool usable_ = true;
+  bool closed_ = false; // the server closed the session (or the connection broke), as opposed to a time-out
+  std::int64_t answered_ = 0;
   PGconn* conn_;
   std::unordered_map<const char*, std::string> prepared_;
 };
@@ -236,12 +256,22 @@ std::vector<BoardEntry> Neighbours(PostgresConnection& c, const char* text, cons
 }
 
 template <class Pool, class Work> auto WithConnection(Pool& pool, Work&& work) {
-  auto lease = pool.Acquire();
-  try {
-    return work(*lease);
-  } catch (...) {
-    lease.MarkBroken(); // a failed session may be mid-transaction or gone: open a fresh one next time
-    throw;
+  for (int attempt = 0;; ++attempt) {
+    auto lease = pool.Acquire();
+    std::int64_t answered = lease->Answered();
+    try {
+      return work(*lease);
+    } catch (...) {
+      lease.MarkBroken(); // a failed session may be mid-transaction or gone: open a fresh one next time
+      // A pooled session the server closed while it sat idle (a restart) fails on its first statement,
+      // before anything was done: the work runs once more, on a fresh session, instead of failing a request.
+      // Its idle siblings were most likely closed with it: they are opened afresh too.
+      if (attempt == 0 && lease->Answered() == answered && lease->Lost()) {
+        pool.DropIdle();
+        continue;
+      }
+      throw;
+    }
   }
 }
 

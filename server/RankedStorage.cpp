@@ -2,13 +2,16 @@
 #include "ConnectionPool.h"
 #include "Crypto.h"
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <hiredis/hiredis.h>
 #include <map>
+#include <mutex>
 
 namespace pondle::server {
 
@@ -306,21 +309,48 @@ private:
   }
 
   template <class Work> Reply Call(Work&& work) {
-    auto lease = [&] {
-      try {
-        return pool_.Acquire();
-      } catch (const RankIndexError&) {
-        throw;
-      } catch (const StorageError& e) {
-        throw RankIndexError(e.what()); // no connection free in time
-      }
-    }();
     try {
-      return work(*lease);
-    } catch (...) {
-      lease.MarkBroken(); // a timed-out connection may still get the old answer: open a fresh one
+      auto lease = [&] {
+        try {
+          return pool_.Acquire();
+        } catch (const RankIndexError&) {
+          throw;
+        } catch (const StorageError& e) {
+          throw RankIndexError(e.what()); // no connection free in time
+        }
+      }();
+      Reply reply = [&] {
+        try {
+          return work(*lease);
+        } catch (...) {
+          lease.MarkBroken(); // a timed-out connection may still get the old answer: open a fresh one
+          throw;
+        }
+      }();
+      if (away_.exchange(false)) Report("rank index: Redis answers again; boards rank from it once rebuilt");
+      return reply;
+    } catch (const RankIndexError& e) {
+      // One line an outage, not one a request: every request meanwhile is answered from the record.
+      if (!away_.exchange(true))
+        Report(std::string("rank index: ") + e.what() + "; boards rank from the database until Redis answers");
       throw;
     }
+  }
+
+public:
+  void SetLog(std::function<void(const std::string&)> log) {
+    std::lock_guard lock(logMutex_);
+    log_ = std::move(log);
+  }
+
+private:
+  void Report(const std::string& line) {
+    std::function<void(const std::string&)> log;
+    {
+      std::lock_guard lock(logMutex_);
+      log = log_;
+    }
+    if (log) log(line);
   }
 
   Reply Script(const char* body, const std::string& board, const std::string& period,
@@ -341,7 +371,12 @@ private:
   std::string prefix_;
   std::int64_t daySeconds_;
   ConnectionPool<RedisConnection> pool_;
+  std::atomic<bool> away_{false}; // a call failed and none has worked since
+  std::mutex logMutex_;
+  std::function<void(const std::string&)> log_;
 };
+
+void RankedStorage::SetLog(std::function<void(const std::string&)> log) { index_->SetLog(std::move(log)); }
 
 RankedStorage::RankedStorage(std::unique_ptr<Storage> record, const std::string& url, const std::string& prefix,
                              const Settings& settings)

@@ -32,6 +32,7 @@ public:
                 const Settings& settings);
   ~RankedStorage() override;
 
+  void SetLog(std::function<void(const std::string&)> log) override;
   std::unique_ptr<ConnectionHold> HoldConnection() override { return record_->HoldConnection(); }
   SignInResult SignIn(const SignInRequest& request) override { return record_->SignIn(request); }
   std::optional<std::int64_t> PlayerOf(const std::string& tokenHash, std::int64_t usedSince,

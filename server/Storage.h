@@ -218,6 +218,9 @@ public:
   static constexpr std::int64_t TokenUseRecordedMillis = 24 * 3600 * 1000;
   virtual std::optional<std::int64_t> PlayerOf(const std::string& tokenHash, std::int64_t usedSince,
                                                std::int64_t now) = 0;
+  // Where the storage reports a fault it lives through, such as a rank index away and back: a line for
+  // each change, not one for each request. Nothing by default.
+  virtual void SetLog(std::function<void(const std::string&)>) {}
   // When the first player was created: the game's first day. None while there is no player.
   virtual std::optional<std::int64_t> FirstPlayerCreated() = 0;
   // Revokes one token (a sign-out); false when it was unknown.

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   try {
     const Settings& settings = options.settings;
     std::unique_ptr<Storage> storage = OpenStorage(options.db, settings, options.ranks, options.ranksPrefix);
+    storage->SetLog([&log](const std::string& line) { log.Line(LogLevel::warn, line); });
     ReplayVerifier verifier;
     auto logError = [&log](const std::string& line) { log.Line(LogLevel::error, line); };
     Api api(*storage, verifier, documents, settings, options.origins, Api::SystemMillis, logError);

@@ -46,6 +46,7 @@ server/tests/with-redis.sh server/tests/with-postgres.sh bash -c '
   timeout 120 python3 server/tests/blackbox.py "$0" "${PONDLE_TEST_POSTGRES%/postgres}/ranked" two --replays "$1" \
     --ranks "$PONDLE_TEST_REDIS"
   timeout 180 python3 server/tests/transport.py "$0" "$2" pgfreeze
+  timeout 120 python3 server/tests/trust.py "$0" "$PONDLE_TEST_POSTGRES" pgrestart
   timeout 180 python3 server/tests/tickets.py "$0" build/debug/pondle-sim "$PONDLE_TEST_POSTGRES" rules' \
   "$server" "$work/replays" "$work"
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <set>
 #include <sys/socket.h>
@@ -237,6 +239,21 @@ TEST_P(Ranks, AnIndexThatMissedWritesWhileRedisWasAwayIsBuiltAgain) {
   ASSERT_TRUE(redis.Start());
   database->ranks = redis.url;
   Start();
+  // Kept by the storage's log as long as it lives (its worker may still report after the test's end).
+  struct Lines {
+    std::mutex mutex;
+    std::vector<std::string> all;
+  };
+  auto lines = std::make_shared<Lines>();
+  storage->SetLog([lines](const std::string& line) {
+    std::lock_guard lock(lines->mutex);
+    lines->all.push_back(line);
+  });
+  auto logged = [lines](const std::string& part) {
+    std::lock_guard lock(lines->mutex);
+    return std::count_if(lines->all.begin(), lines->all.end(),
+                         [&](const std::string& line) { return line.find(part) != std::string::npos; });
+  };
   BuildIndex({"all", utc::Day(Day1)});
   enum { Ann, Bo, Cy, Di };
   for (const Run& run : {Run{Ann, 500, 3, Day1}, Run{Bo, 400, 2, Day1 + 1000}, Run{Cy, 300, 1, Day1 + 2000}})
@@ -248,6 +265,7 @@ TEST_P(Ranks, AnIndexThatMissedWritesWhileRedisWasAwayIsBuiltAgain) {
   for (const Run& run : {Run{Cy, 900, 5, Day1 + 4000}, Run{Di, 450, 4, Day1 + 5000}})
     ASSERT_NO_FATAL_FAILURE(Upload(run));
   ExpectBoards(Day1 + 6000);
+  EXPECT_EQ(logged("until Redis answers"), 1) << "one line for the outage, whatever the requests";
 
   // It comes back with the index it had, built but without those runs: the boards are built again before
   // reads trust it.
@@ -264,6 +282,8 @@ TEST_P(Ranks, AnIndexThatMissedWritesWhileRedisWasAwayIsBuiltAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ExpectBoards(Day1 + 6000);
+  EXPECT_EQ(logged("until Redis answers"), 1);
+  EXPECT_EQ(logged("Redis answers again"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Ranks, ::testing::Values("sqlite", "postgresql", "sqlite+redis", "postgresql+redis"),

@@ -7,10 +7,13 @@ loopback only (many 127.x source addresses), each bounded in time.
   full      (SQLite) a database that can no longer grow: health says so while reads are still served
   http      HEAD as GET without a body, Host required on HTTP/1.1, media types without case, a long method
             cut in the log
+  pgrestart (PostgreSQL) the database restarts under a server whose pool holds open sessions: every request
+            after it is served (needs PONDLE_TEST_POSTGRES_DATA)
 
-Usage: trust.py SERVER_BINARY DB_URL claims|full|http
+Usage: trust.py SERVER_BINARY DB_URL claims|full|http|pgrestart
 """
 import base64
+import glob
 import http.client
 import json
 import os
@@ -196,6 +199,43 @@ def http_test(binary, db):
     print("http: HEAD, Host, media types and the logged method checked")
 
 
+def pgrestart_test(binary, db):
+    data = os.environ["PONDLE_TEST_POSTGRES_DATA"]
+    # No verification workers: their polling would meet the closed sessions first.
+    server = Server(binary, db, ["--set", "pool_size=8", "--set", "verify_workers=0"])
+    try:
+        token = call(server.base, "POST", "/v1/players", {"device": key("pgrestart")})[1]["token"]
+
+        def reads(count, threads=8):
+            statuses = {}
+            lock = threading.Lock()
+
+            def reader():
+                for _ in range(count // threads):
+                    status = call(server.base, "GET", "/v1/saves/game", token=token)[0]
+                    with lock:
+                        statuses[status] = statuses.get(status, 0) + 1
+
+            workers = [threading.Thread(target=reader) for _ in range(threads)]
+            for w in workers:
+                w.start()
+            for w in workers:
+                w.join(60)
+            return statuses
+
+        before = reads(80)  # every pooled session opened
+        check(before == {404: 80}, "reads before the restart: %s" % before)
+        owner = ["runuser", "-u", "postgres", "--"] if os.getuid() == 0 else []
+        bin_dir = sorted(glob.glob("/usr/lib/postgresql/*/bin"))[-1]
+        subprocess.run(owner + [bin_dir + "/pg_ctl", "-D", data, "-m", "fast", "-w", "-t", "30", "restart"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        after = reads(80)
+        check(after == {404: 80}, "reads after the restart, on sessions the restart closed: %s" % after)
+        print("pgrestart: 80 reads after PostgreSQL restarted under 8 pooled sessions: %s" % after)
+    finally:
+        server.stop()
+
+
 def main():
     if len(sys.argv) < 4:
         raise SystemExit(__doc__)
@@ -206,6 +246,8 @@ def main():
         full_test(binary, db)
     elif what == "http":
         http_test(binary, db)
+    elif what == "pgrestart":
+        pgrestart_test(binary, db)
     else:
         raise SystemExit(__doc__)
 
