@@ -391,6 +391,9 @@ constexpr const char* TakeUpload =
     "UPDATE uploads u SET lease_until = $1::bigint + $2::bigint, attempts = u.attempts + 1 FROM next "
     "WHERE u.id = next.id RETURNING u.id, u.player, u.upload_hash, coalesce(u.game_key, ''), u.priority, u.ticks, "
     "u.queued, u.attempts, u.done, u.lease_until, u.status, u.answer, encode(u.replay, 'hex')";
+// Whether anything waits for a worker: an idle worker's look takes no lock.
+constexpr const char* AnyUploadWaiting =
+    "SELECT 1 FROM uploads WHERE done = 0 AND lease_until <= $1::bigint AND priority <= $2::bigint LIMIT 1";
 constexpr const char* FinishUpload = "UPDATE uploads SET done = $2::bigint, status = $3::integer, answer = $4, "
                                      "game_key = NULL, replay = NULL WHERE id = $1 AND done = 0";
 constexpr const char* DropUploads = "WITH dropped AS (DELETE FROM uploads WHERE done > 0 AND done < $1::bigint "

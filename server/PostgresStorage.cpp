@@ -849,6 +849,7 @@ bool PostgresStorage::QueueUpload(const Upload& u) {
 
 std::optional<Upload> PostgresStorage::TakeUpload(std::int64_t now, std::int64_t leaseMs, std::int64_t mostPriority) {
   return WithConnection(pool_, [&](PostgresConnection& c) -> std::optional<Upload> {
+    if (c.Run(sql::AnyUploadWaiting, {P(now), P(mostPriority)}).Count() == 0) return std::nullopt;
     Transaction t(c);
     c.Run(sql::TakeLock, {});
     Rows r = c.Run(sql::TakeUpload, {P(now), P(leaseMs), P(mostPriority)});

@@ -357,6 +357,9 @@ constexpr const char* TakeUpload =
     "(SELECT 1 FROM uploads o WHERE o.player = u.player AND o.done = 0 AND o.lease_until > ?1) "
     "ORDER BY u.priority, u.queued LIMIT 1) RETURNING id, player, upload_hash, coalesce(game_key, ''), priority, "
     "ticks, queued, attempts, done, lease_until, status, answer, replay";
+// Whether anything waits for a worker: an idle worker's look costs a read, not a write (and its fsync).
+constexpr const char* AnyUploadWaiting =
+    "SELECT 1 FROM uploads WHERE done = 0 AND lease_until <= ?1 AND priority <= ?2 LIMIT 1";
 constexpr const char* FinishUpload = "UPDATE uploads SET done = ?2, status = ?3, answer = ?4, game_key = NULL, "
                                      "replay = NULL WHERE id = ?1 AND done = 0";
 constexpr const char* DropUploads = "DELETE FROM uploads WHERE done > 0 AND done < ?1";

@@ -1091,6 +1091,12 @@ bool SqliteStorage::QueueUpload(const Upload& u) {
 }
 
 std::optional<Upload> SqliteStorage::TakeUpload(std::int64_t now, std::int64_t leaseMs, std::int64_t mostPriority) {
+  bool waiting = WithConnection(pool_, [&](SqliteConnection& c) {
+    Query q(c, sql::AnyUploadWaiting);
+    q.Bind(1, now).Bind(2, mostPriority);
+    return q.Next();
+  });
+  if (!waiting) return std::nullopt;
   return Write([&](SqliteConnection& c) -> std::optional<Upload> {
     Savepoint t(c);
     Query q(c, sql::TakeUpload);
