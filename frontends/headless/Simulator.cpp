@@ -1,4 +1,5 @@
 #include "headless/Simulator.h"
+#include "app/AccessibleControls.h"
 #include "app/scenes/SoundTemplate.h"
 #include "data/Documents.h"
 #include "engine/Camera.h"
@@ -16,6 +17,7 @@
 #include "ui/LeaderboardPanel.h"
 #include <cstddef>
 #include <random>
+#include <utility>
 
 #include <filesystem>
 #include <fstream>
@@ -201,7 +203,20 @@ json Simulator::State() {
   // What the app asked of the device, so a test sees it as it sees the store.
   extras.services["quitRequested"] = platform_.app.quitRequested;
   extras.services["openedUrls"] = platform_.app.openedUrls;
-  return snapshot::TakeSnapshot(app_->GetEngine(), extras);
+  json snap = snapshot::TakeSnapshot(app_->GetEngine(), extras);
+  // The controls a screen reader and a keyboard reach.
+  json controls = json::array();
+  for (auto& c : ReachableControls(app_->GetEngine()))
+    controls.push_back({{"name", c.name},
+                        {"label", c.label},
+                        {"role", c.role == AccessibleControl::Role::Switch     ? "switch"
+                                 : c.role == AccessibleControl::Role::CheckBox ? "checkbox"
+                                                                               : "button"},
+                        {"on", c.on},
+                        {"rect", {c.rect.x, c.rect.y, c.rect.w, c.rect.h}},
+                        {"dialog", c.inDialog ? json(c.dialog) : json()}});
+  snap["controls"] = std::move(controls);
+  return snap;
 }
 
 json Simulator::Pointer(const json& command) {
@@ -266,6 +281,12 @@ json Simulator::Handle(const json& command) {
       return {{"error", "press needs a string \"button\""}};
     std::string name = command["button"];
     if (!app_->GetEngine().PressControl(name)) return {{"error", "no visible control named " + name}};
+    return {{"pressed", name}};
+  }
+  if (cmd == "escape") {
+    // Escape as a keyboard gives it: closes the dialog or panel on top, or asks to leave the game.
+    std::string name = EscapeControl(ReachableControls(app_->GetEngine()));
+    if (name.empty() || !app_->GetEngine().PressControl(name)) return {{"error", "nothing for Escape to close"}};
     return {{"pressed", name}};
   }
   if (cmd == "clock") {

@@ -20,6 +20,10 @@ void pondle_js_vibrate(int milliseconds); // navigator.vibrate where the browser
 void pondle_js_mark(const char* name);    // a named moment for the page's measurements
 void pondle_js_show_turn(int on);         // shows or hides the page's "turn your phone" screen
 void pondle_js_start_screen(int on);      // 0: the page's start-up screen goes, the game's frames show
+// the controls a press reaches now, over the canvas as focusable elements: a JSON array of
+// {"name", "label", "role": "button"|"switch"|"checkbox", "on", "rect": [x, y, w, h] (CSS pixels of the page),
+//  "dialog": title, "inDialog"} in reading order
+void pondle_js_controls(const char* json);
 // a bar offering to load the page again: the game's server plays another version of the game (named)
 void pondle_js_offer_update(const char* serverVersion);
 

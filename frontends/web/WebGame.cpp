@@ -1,5 +1,6 @@
 #include "web/WebGame.h"
 #include "PondleVersion.h"
+#include "app/AccessibleControls.h"
 #include "app/ReplayPlayer.h"
 #include "data/DataManager.h"
 #include "data/Documents.h"
@@ -130,6 +131,7 @@ void WebGame::Frame(double nowMs) {
     pondle_js_start_screen(0);
   }
   if (!waiting) renderer_.Draw(game_->GetEngine(), area_, pixelRatio_);
+  PublishControls();
   double t2 = emscripten_get_now();
   if (frameMs_.size() < 100000) {
     frameMs_.push_back(float(t1 - t0));
@@ -151,6 +153,37 @@ void WebGame::Pointer(int kind, float x, float y) {
     engine.PointerMove(p);
   else
     engine.PointerUp(p);
+}
+
+void WebGame::PublishControls() {
+  nlohmann::json list = nlohmann::json::array();
+  if (started_ && !turned_)
+    for (auto& c : ReachableControls(game_->GetEngine())) {
+      const char* role = c.role == AccessibleControl::Role::Switch     ? "switch"
+                         : c.role == AccessibleControl::Role::CheckBox ? "checkbox"
+                                                                       : "button";
+      list.push_back({{"name", c.name},
+                      {"label", c.label},
+                      {"role", role},
+                      {"on", c.on},
+                      {"rect", {c.rect.x + area_.x, c.rect.y + area_.y, c.rect.w, c.rect.h}},
+                      {"dialog", c.dialog},
+                      {"inDialog", c.inDialog}});
+    }
+  std::string text = list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (text == controlsSent_) return;
+  controlsSent_ = std::move(text);
+  pondle_js_controls(controlsSent_.c_str());
+}
+
+void WebGame::Press(const std::string& name) {
+  if (!watched_) game_->GetEngine().PressControl(name);
+}
+
+void WebGame::Escape() {
+  if (watched_) return;
+  std::string name = EscapeControl(ReachableControls(game_->GetEngine()));
+  if (!name.empty()) game_->GetEngine().PressControl(name);
 }
 
 void WebGame::SetHidden(bool hidden) {

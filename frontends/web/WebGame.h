@@ -38,6 +38,10 @@ public:
   // The page is going away (closed, reloaded, left): the game in progress is kept as it stands, for the next
   // launch to continue or send as far as it went.
   void KeepGame();
+  // A control pressed from the page's own element for it (a keyboard, a screen reader): as a tap on it would.
+  void Press(const std::string& name);
+  // Escape: closes the dialog or panel on top, or asks to leave the game.
+  void Escape();
   bool Quit() const { return app_.QuitRequested(); }
   // Nothing that throws leaves the page's calls into the game: each frame, event and completion runs here.
   FrameGuard& Guard() { return guard_; }
@@ -62,6 +66,8 @@ public:
 
 private:
   void FitScreen();
+  // Tells the page the controls a press reaches, when they changed.
+  void PublishControls();
   // Makes the game's server the game services when the page found one.
   void UseServer();
 
@@ -99,9 +105,10 @@ private:
   bool hidden_ = false;
   bool turned_ = false; // the screen is too low for the layout: the page asks for the phone to be turned
   bool menuShown_ = false;
-  int menuFrames_ = 0;   // frames drawn since the first menu frame, counted up to 2
-  double startMs_ = -1;  // the first frame's time
-  bool started_ = false; // the page's start-up screen is gone
+  int menuFrames_ = 0;       // frames drawn since the first menu frame, counted up to 2
+  double startMs_ = -1;      // the first frame's time
+  bool started_ = false;     // the page's start-up screen is gone
+  std::string controlsSent_; // the controls last told to the page
   std::vector<float> frameMs_, drawMs_, intervalMs_;
 };
 

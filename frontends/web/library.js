@@ -28,6 +28,7 @@ mergeInto(LibraryManager.library, {
       Pondle.labels = new Map();
       Pondle.fits = new Map();
       Pondle.nines = new Map();
+      Pondle.controls = new Map();
       // what the page's audio is doing, for tests
       Module['pondleAudio'] = function () {
         return {state: Pondle.audio ? Pondle.audio.state : 'locked', music: Pondle.music ? Pondle.musicKey : null,
@@ -53,6 +54,7 @@ mergeInto(LibraryManager.library, {
         window.addEventListener(type, unlock, {capture: true, passive: true});
       });
       Pondle.listenInput(canvas);
+      Pondle.listenKeys();
       var stale = function () { Pondle.viewportStale = true; };
       window.addEventListener('resize', stale);
       window.addEventListener('orientationchange', stale);
@@ -118,6 +120,111 @@ mergeInto(LibraryManager.library, {
         send(2, e.clientX, e.clientY);
       });
       canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    },
+
+    // The controls over the canvas as the page's own elements, for a keyboard and a screen reader: transparent
+    // buttons placed over what they name, which a tap passes through to the canvas. Kept by the control's name
+    // (and its place among controls of that name), so that focus stays on a control while it stays.
+    controls: null, // a Map, made by init
+    keyboardUsed: false, // the last input was a key, not a pointer: a dialog that opens takes the focus
+    controlLayer: function () {
+      var layer = document.getElementById('controls');
+      if (!layer) {
+        layer = document.createElement('div');
+        layer.id = 'controls';
+        document.body.appendChild(layer);
+      }
+      return layer;
+    },
+    pressControl: function (name) {
+      Pondle.keyboardUsed = true;
+      if (Module['ccall']) Module['ccall']('pondle_web_press', null, ['string'], [name]);
+    },
+    showControls: function (list) {
+      var layer = Pondle.controlLayer();
+      var focused = document.activeElement;
+      var seen = new Map(), kept = new Map(), order = [];
+      var dialogTitle = '';
+      list.forEach(function (c) {
+        var n = (seen.get(c.name) || 0) + 1;
+        seen.set(c.name, n);
+        var key = c.name + '#' + n;
+        var button = Pondle.controls.get(key);
+        if (!button) {
+          button = document.createElement('button');
+          button.type = 'button';
+          button.className = 'control';
+          button.addEventListener('click', function (e) {
+            e.preventDefault();
+            Pondle.pressControl(button.dataset.name);
+          });
+        }
+        button.dataset.name = c.name;
+        if (button.textContent !== c.label) button.textContent = c.label;
+        if (c.role === 'button') {
+          button.removeAttribute('role');
+          button.removeAttribute('aria-checked');
+        } else {
+          button.setAttribute('role', c.role);
+          button.setAttribute('aria-checked', c.on ? 'true' : 'false');
+        }
+        var st = button.style;
+        st.left = c.rect[0] + 'px';
+        st.top = c.rect[1] + 'px';
+        st.width = c.rect[2] + 'px';
+        st.height = c.rect[3] + 'px';
+        if (c.inDialog && !dialogTitle) dialogTitle = c.dialog || ' ';
+        button.dataset.dialog = c.inDialog ? '1' : '';
+        kept.set(key, button);
+        order.push(button);
+      });
+      Pondle.controls.forEach(function (button, key) { if (!kept.has(key)) button.remove(); });
+      Pondle.controls = kept;
+      // A dialog's controls stand in an element of their own named by its title; what lies behind it is
+      // out of reach until it closes.
+      var dialog = document.getElementById('controls-dialog');
+      if (dialogTitle) {
+        if (!dialog) {
+          dialog = document.createElement('div');
+          dialog.id = 'controls-dialog';
+          dialog.setAttribute('role', 'dialog');
+          dialog.setAttribute('aria-modal', 'true');
+        }
+        if (dialog.getAttribute('aria-label') !== dialogTitle.trim()) dialog.setAttribute('aria-label', dialogTitle.trim());
+      } else if (dialog) {
+        dialog.remove();
+        dialog = null;
+      }
+      // In reading order; an element is moved only when it is out of place, so a focused one keeps its focus.
+      var screenAt = 0, dialogAt = 0;
+      order.forEach(function (button) {
+        var parent = button.dataset.dialog && dialog ? dialog : layer;
+        var index = parent === dialog ? dialogAt++ : screenAt++;
+        if (parent.children[index] !== button) parent.insertBefore(button, parent.children[index] || null);
+      });
+      if (dialog) {
+        while (dialog.children.length > dialogAt) dialog.lastChild.remove();
+        if (dialog.parentNode !== layer || layer.lastChild !== dialog) layer.appendChild(dialog);
+      }
+      var elsewhere = focused && focused !== document.body && order.indexOf(focused) < 0 && focused.isConnected;
+      if (Pondle.keyboardUsed && !elsewhere && order.indexOf(focused) < 0 && order.length) {
+        // The control in focus went (a dialog opened or closed, a scene changed): the first control of what
+        // shows now takes the focus, in the dialog when one is open.
+        var first = dialog && dialog.firstChild ? dialog.firstChild : order[0];
+        try { first.focus({preventScroll: true}); } catch (e) {}
+      }
+    },
+    listenKeys: function () {
+      window.addEventListener('keydown', function (e) {
+        Pondle.keyboardUsed = true;
+        // A text field takes its own Enter and Escape.
+        if (e.key !== 'Escape' || e.defaultPrevented) return;
+        e.preventDefault();
+        if (Module['_pondle_web_escape']) Module['_pondle_web_escape']();
+      });
+      ['mousedown', 'touchstart'].forEach(function (type) {
+        window.addEventListener(type, function () { Pondle.keyboardUsed = false; }, {capture: true, passive: true});
+      });
     },
 
     // The text field over the canvas, while one is open: {id, input, keys}; whether the history entry that the
@@ -643,6 +750,14 @@ mergeInto(LibraryManager.library, {
     document.getElementById('update-text').textContent =
         'The server plays Pondle ' + (version || 'in another version') + '. Update to send your games.';
     bar.hidden = false;
+  },
+
+  // void pondle_js_controls(const char* json);
+  pondle_js_controls__deps: ['$Pondle'],
+  pondle_js_controls: function (json) {
+    var list;
+    try { list = JSON.parse(UTF8ToString(json)); } catch (e) { return; }
+    if (Array.isArray(list)) Pondle.showControls(list);
   },
 
   // void pondle_js_show_turn(int on);

@@ -40,6 +40,14 @@ EMSCRIPTEN_KEEPALIVE void pondle_web_pointer(int kind, float x, float y) {
   Guarded([=] { game->Pointer(kind, x, y); });
 }
 
+EMSCRIPTEN_KEEPALIVE void pondle_web_press(const char* name) {
+  if (name) Guarded([=] { game->Press(name); });
+}
+
+EMSCRIPTEN_KEEPALIVE void pondle_web_escape() {
+  Guarded([] { game->Escape(); });
+}
+
 EMSCRIPTEN_KEEPALIVE void pondle_web_visibility(int hidden) {
   Guarded([=] { game->SetHidden(hidden != 0); });
 }

@@ -173,7 +173,10 @@ test('on a desktop the player types a name into the settings panel and the field
   await desk.page.setViewportSize(h.desktop.viewport);
   assert.ok(await h.waitFor(desk.page, (n) => n.area[3] >= h.desktop.viewport.height - 0.5, 5000));
   assert.equal(await inputOf(desk.page), null, 'the input stayed after its panel closed');
-  assert.equal(await desk.page.evaluate(() => document.activeElement === document.body), true);
+  // the keyboard's focus left with the input, for the settings panel's own controls (a keyboard goes on there)
+  assert.equal(await desk.page.evaluate(() => document.activeElement === document.body ||
+                                              document.activeElement.closest('[role=dialog]')?.ariaLabel === 'Settings'),
+               true);
   // a phone's back button goes back from the field's panel and leaves the page where it is
   assert.ok(await h.press(desk, 'SettingController.name'));
   assert.ok(await h.waitFor(desk.page, (n) => n.textField?.name === 'NameController.field'));
