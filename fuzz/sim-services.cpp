@@ -10,6 +10,7 @@
 #include "ReplayVerifier.h"
 #include "SimLines.h"
 #include "VerifyPool.h"
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -30,12 +31,14 @@ struct Server {
     if (!mkdtemp(dir.data())) std::abort();
     std::string error;
     if (!documents.Load(std::string(PONDLE_SOURCE_DIR) + "/content", error)) std::abort();
-    for (const char* s :
-         {"rate_per_address=1e12", "burst_per_address=1e12", "rate_per_token=1e12", "burst_per_token=1e12",
-          "rate_signin_per_address=1e12", "burst_signin_per_address=1e12", "rate_claim_per_address=1e12",
-          "burst_claim_per_address=1e12", "rate_claim_all=1e12", "burst_claim_all=1e12", "sqlite_synchronous_full=0",
-          "verify_workers=1", "verify_queue=4", "new_players_per_address_hour=1e12"})
-      if (!settings.Set(s, error)) std::abort();
+    for (const char* s : {"rate_per_address=1e12", "burst_per_address=1e12", "rate_per_token=1e12",
+                          "burst_per_token=1e12", "rate_signin_per_address=1e12", "burst_signin_per_address=1e12",
+                          "rate_claim_per_address=1e12", "burst_claim_per_address=1e12", "sqlite_synchronous_full=0",
+                          "verify_workers=1", "verify_queue=4", "new_players_per_address_hour=1e12"})
+      if (!settings.Set(s, error)) {
+        std::fprintf(stderr, "sim-services: the setting %s: %s\n", s, error.c_str()); // a setting renamed or gone
+        std::abort();
+      }
     storage = OpenStorage("sqlite:" + dir + "/fuzz.db", settings);
     api = std::make_unique<Api>(*storage, verifier, documents, settings, std::vector<std::string>{}, Api::SystemMillis,
                                 [](const std::string&) {});
