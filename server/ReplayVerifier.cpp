@@ -36,6 +36,20 @@ std::vector<std::int64_t> StartingBudgets(const std::map<std::string, std::strin
 
 std::string ReplayVerifier::GameVersion() const { return PONDLE_VERSION; }
 
+std::vector<std::int64_t> ReplayVerifier::BudgetsOf(const std::string& documentsHash,
+                                                    const std::map<std::string, std::string>& documents) const {
+  {
+    std::lock_guard lock(budgetsMutex_);
+    auto found = budgets_.find(documentsHash);
+    if (found != budgets_.end()) return found->second;
+  }
+  std::vector<std::int64_t> budgets = StartingBudgets(documents);
+  std::lock_guard lock(budgetsMutex_);
+  if (budgets_.size() >= 16) budgets_.clear(); // document sets come and go rarely: a few are kept
+  budgets_.emplace(documentsHash, budgets);
+  return budgets;
+}
+
 std::string ReplayVerifier::DocumentsHash(const std::map<std::string, std::string>& documents) const {
   return replay::DocumentsHash(documents);
 }
@@ -52,7 +66,7 @@ std::variant<ReadRun, std::string> ReplayVerifier::Read(const std::string& text)
   run.startLevel = read.replay->startLevel;
   run.budget = read.replay->budget;
   run.ticket = read.replay->ticket;
-  run.budgets = StartingBudgets(read.replay->documents);
+  run.budgets = BudgetsOf(run.documentsHash, read.replay->documents);
   // The game is decided by the documents, the seed, the budget, the start and the inputs: the same game
   // under another version label, ticket, checkpoints or claimed result is the same game (a daily game's
   // inputs re-labelled with another player's ticket of the day are still the first sender's game).
