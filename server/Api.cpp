@@ -558,6 +558,11 @@ bool Api::Admissible(const ReadRun& run, const std::string& hash, std::int64_t p
   }
   if (run.seed != ticket->seed)
     return refuse(Refuse("ticket_seed", 422, "replay: not the ticket's seed", hash, player));
+  // The day's game is the same game for everyone: the starting steps, no gift.
+  if (!ticket->daily.empty() && run.budget != run.budgets.front())
+    return refuse(Refuse("daily_budget", 422,
+                         "replay: a daily game starts with " + std::to_string(run.budgets.front()) + " steps, no gift",
+                         hash, player));
   if (run.documentsHash != ticket->documentsHash)
     return refuse(Refuse("ticket_documents", 422, "replay: not the ticket's documents", hash, player));
   // The game cannot have run faster than the clock since the server issued it, paused stretches included:
@@ -736,11 +741,11 @@ std::int64_t Api::DailyCloses(const std::string& day) const {
 }
 
 Response Api::Daily() {
+  // No seed: the day's game comes with the player's ticket of it, so nobody rehearses it before their
+  // ranked attempt, and practice tickets of the day come only once that attempt has arrived.
   DailyGame game = TodaysGame(utc::Day(clock_()));
-  return Reply(200, json{{"day", game.day},
-                         {"seed", game.seed},
-                         {"documents", game.documentsHash},
-                         {"closes", utc::Iso8601(DailyCloses(game.day))}});
+  return Reply(
+      200, json{{"day", game.day}, {"documents", game.documentsHash}, {"closes", utc::Iso8601(DailyCloses(game.day))}});
 }
 
 Response Api::IssueGame(const Request& request, std::int64_t player) {

@@ -95,13 +95,19 @@ TEST_P(Tickets, TheDailyGameRanksEachPlayersFirstAttemptUntilItsBoardCloses) {
   json daily = Body(Call("GET", "/v1/daily"));
   EXPECT_EQ(daily["day"], "2026-12-23");
   EXPECT_EQ(daily["closes"], "2026-12-25T00:00:00.000Z"); // a day after the day ends
-  EXPECT_EQ(Body(Call("GET", "/v1/daily"))["seed"], daily["seed"]);
+  EXPECT_FALSE(daily.contains("seed")); // it comes with the player's ticket only: nobody rehearses the day
   const json today{{"daily", "2026-12-23"}};
   EXPECT_EQ(Call("POST", "/v1/games", json{{"daily", "2026-12-24"}}.dump(), ann.token).status, 400);
 
   json first = Ticketed(Replay(300, 2, 1), ann, today);
-  EXPECT_EQ(first["seed"], daily["seed"]);
   json late = Ticketed(Replay(200, 1, 3), bo, today);
+  EXPECT_EQ(first["seed"], late["seed"]);
+  // The day's game starts with the starting steps: a gift's budget is refused, on the ranked ticket too.
+  json gifted = first;
+  json config = json::parse(documents.All().at("config"));
+  gifted["budget"] = config["initial_step"].get<int>() + config["gift"][0].get<int>();
+  Response refused = Call("POST", "/v1/runs", gifted.dump(), ann.token);
+  EXPECT_EQ(refused.status, 422) << refused.body;
   json cysTicket = Body(Call("POST", "/v1/games", today.dump(), cy.token));
   EXPECT_EQ(cysTicket["ranked"], true);
   json tooLate = Replay(800, 3, 4);
@@ -112,6 +118,7 @@ TEST_P(Tickets, TheDailyGameRanksEachPlayersFirstAttemptUntilItsBoardCloses) {
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(Body(r)["daily"], (json{{"day", "2026-12-23"}, {"rank", 1}}));
   json practice = Ticketed(Replay(900, 4, 2), ann, today); // the ranked attempt has its run: practice now
+  EXPECT_EQ(practice["seed"], first["seed"]);
   r = Call("POST", "/v1/runs", practice.dump(), ann.token);
   EXPECT_EQ(Body(r)["ranked"], false) << r.body;
   now += 30 * 3600 * 1000; // the next day: Bo's game still counts

@@ -114,14 +114,14 @@ def rules_test(binary, sim, db):
         status, daily = call(server.base, "GET", "/v1/daily")
         first, issued = ticket(server, bo, {"daily": daily["day"]}), time.time()
         again = ticket(server, bo, {"daily": daily["day"]})
-        check(first["seed"] == daily["seed"] and first["ranked"] and again == first,
-              "the unused ranked attempt asked for again: %s" % again)
+        check("seed" not in daily and first["ranked"] and again == first,
+              "the day's seed only with the ticket, the unused ranked attempt asked for again: %s %s" % (daily, again))
         replay = play(sim, work, first["seed"], first["ticket"], frames=120)
         wait_playable(issued, replay)
         status, answer = upload(server, bo, replay)
         check(status == 200 and answer.get("daily", {}).get("rank") == 1, "the daily attempt: %s %s" % (status, answer))
         practice = ticket(server, bo, {"daily": daily["day"]})
-        check(practice["seed"] == daily["seed"] and not practice["ranked"], "daily practice: %s" % practice)
+        check(practice["seed"] == first["seed"] and not practice["ranked"], "daily practice: %s" % practice)
         # Bo's daily game re-labelled with Ann's own ranked ticket of the day (the same seed) is still Bo's.
         clone = dict(replay, ticket=ticket(server, ann, {"daily": daily["day"]})["ticket"])
         status, answer = upload(server, ann, clone)

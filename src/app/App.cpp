@@ -46,6 +46,8 @@ App::App(platform::Platform& platform)
     scenes::BuildGamePlay(engine, level, daily);
     if (engine::GameObject* object = engine.FindObject("GameManager")) game_ = object->GetComponent<GameManager>();
     // The scene wakes after this: a continued game takes its own budget and tips setting.
+    if (daily != GameManager::DailyAttempt::None && game_)
+      game_->startBudget = DataManager::GetInstance().StartStepWith(0);
     if (continuing_ && game_) {
       game_->startBudget = continuing_->budget;
       game_->startTips = continuing_->tips;
@@ -234,7 +236,8 @@ void App::BeginGame(int startLevel) {
   std::uint32_t seed = nextSeed_ ? *nextSeed_ : random_.DrawSeed();
   nextSeed_.reset();
   random_.BeginGame(seed);
-  PlayServiceController::GetInstance().BeginGame(std::exchange(nextDaily_, false));
+  const bool daily = std::exchange(nextDaily_, false);
+  PlayServiceController::GetInstance().BeginGame(daily);
   overSent_ = endedForGood_ = false;
   const DataManager& data = DataManager::GetInstance();
   replay::Replay header;
@@ -244,7 +247,9 @@ void App::BeginGame(int startLevel) {
   header.ticket = std::move(nextTicket_);
   nextTicket_.clear();
   header.tickRate = TicksPerSecond;
-  header.budget = continuing_ ? continuing_->budget : data.StartStep();
+  // The day's game is the same game for everyone: it starts from the starting steps alone, and a gift the
+  // player holds waits for their next game.
+  header.budget = continuing_ ? continuing_->budget : daily ? data.StartStepWith(0) : data.StartStep();
   header.startLevel = startLevel;
   platform::Prefs* prefs = platform_.prefs;
   header.tips = continuing_ ? continuing_->tips : !prefs || !prefs->HasKey("Tips") || prefs->GetInt("Tips") == 1;

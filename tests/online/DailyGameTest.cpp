@@ -3,6 +3,7 @@
 // board has closed. And what the leaderboard screen's note makes of the server's answer to a game.
 #include "PondleVersion.h"
 #include "app/MenuController.h"
+#include "data/DataManager.h"
 #include "headless/Simulator.h"
 #include "online/ServerGameServices.h"
 #include "online/UtcTime.h"
@@ -65,6 +66,10 @@ TEST(DailyGameOffline, AKeptGamePlaysAsIssuedTheCountdownCrossesMidnightAndAClos
   sim.Step(MenuController::DailyLookFrames);
   EXPECT_EQ(Text(sim, "MenuController.dailyNext"), "Next in 23 h 59 min");
   EXPECT_EQ(Text(sim, "MenuController.dailyStatus"), "Not played: the game of 26 Dec 2026");
+  // A gift held meanwhile waits for the next game: the day's game starts with the starting steps alone.
+  DataManager& data = DataManager::GetInstance();
+  ASSERT_TRUE(data.gameData);
+  data.gameData->gift = data.extraStep = 30;
   Press(sim, "MenuController.daily");
   Press(sim, "YesNoController.yes"); // "Start" its one ranked try
   sim.Step(5);
@@ -72,6 +77,9 @@ TEST(DailyGameOffline, AKeptGamePlaysAsIssuedTheCountdownCrossesMidnightAndAClos
   json game = json::parse(replay::WriteReplay(sim.GetApp().Recorder().Current()));
   EXPECT_EQ(game["ticket"], "dailyTicket1");
   EXPECT_EQ(game["seed"], 4242);
+  EXPECT_EQ(game["budget"], data.config.initial_step);
+  EXPECT_EQ(sim.State()["game"]["myStep"], data.config.initial_step);
+  EXPECT_EQ(data.gameData->gift, 30);
   for (const char* control : {"GameManager.settings", "SettingController.quit", "YesNoController.yes"}) {
     sim.Handle({{"cmd", "press"}, {"button", control}});
     sim.Step(10);
