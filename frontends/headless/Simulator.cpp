@@ -126,6 +126,8 @@ void Simulator::Step(int frames) {
         const replay::Recorder& recorder = app_->Recorder();
         if (recorder.Tick() > 0 && recorder.Tick() % KeepOpenTicks == 0) KeepOpenGame();
       });
+    if (std::string said = announcer_.Update(app_->GetEngine(), 1.0 / options_.fps); !said.empty())
+      announced_.push_back(std::move(said));
   }
 }
 
@@ -204,7 +206,8 @@ json Simulator::State() {
   extras.services["quitRequested"] = platform_.app.quitRequested;
   extras.services["openedUrls"] = platform_.app.openedUrls;
   json snap = snapshot::TakeSnapshot(app_->GetEngine(), extras);
-  // The controls a screen reader and a keyboard reach.
+  // What a screen reader would have said since the last snapshot, and the controls it and a keyboard reach.
+  snap["announcements"] = std::exchange(announced_, {});
   json controls = json::array();
   for (auto& c : ReachableControls(app_->GetEngine()))
     controls.push_back({{"name", c.name},

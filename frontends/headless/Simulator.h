@@ -1,4 +1,5 @@
 #pragma once
+#include "app/Announcer.h"
 #include "app/App.h"
 #include "app/FrameGuard.h"
 #include "app/MemoryPlatform.h"
@@ -62,6 +63,8 @@ private:
   bool pointerDown_ = false;
   std::int64_t frames_ = 0; // frames stepped so far
   bool quit_ = false;
+  Announcer announcer_;
+  std::vector<std::string> announced_; // since the last snapshot
 };
 
 } // namespace pondle::headless

@@ -132,6 +132,7 @@ void WebGame::Frame(double nowMs) {
   }
   if (!waiting) renderer_.Draw(game_->GetEngine(), area_, pixelRatio_);
   PublishControls();
+  if (std::string said = announcer_.Update(game_->GetEngine(), dt); !said.empty()) pondle_js_announce(said.c_str());
   double t2 = emscripten_get_now();
   if (frameMs_.size() < 100000) {
     frameMs_.push_back(float(t1 - t0));

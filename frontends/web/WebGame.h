@@ -1,4 +1,5 @@
 #pragma once
+#include "app/Announcer.h"
 #include "app/App.h"
 #include "app/FrameGuard.h"
 #include "engine/SeededRandom.h"
@@ -105,9 +106,10 @@ private:
   bool hidden_ = false;
   bool turned_ = false; // the screen is too low for the layout: the page asks for the phone to be turned
   bool menuShown_ = false;
-  int menuFrames_ = 0;       // frames drawn since the first menu frame, counted up to 2
-  double startMs_ = -1;      // the first frame's time
-  bool started_ = false;     // the page's start-up screen is gone
+  int menuFrames_ = 0;   // frames drawn since the first menu frame, counted up to 2
+  double startMs_ = -1;  // the first frame's time
+  bool started_ = false; // the page's start-up screen is gone
+  Announcer announcer_;
   std::string controlsSent_; // the controls last told to the page
   std::vector<float> frameMs_, drawMs_, intervalMs_;
 };

@@ -760,6 +760,17 @@ mergeInto(LibraryManager.library, {
     if (Array.isArray(list)) Pondle.showControls(list);
   },
 
+  // void pondle_js_announce(const char* text);
+  // A log the screen reader reads politely: each message its own line, the last few kept.
+  pondle_js_announce: function (text) {
+    var region = document.getElementById('announcements');
+    if (!region) return;
+    var line = document.createElement('div');
+    line.textContent = UTF8ToString(text);
+    region.appendChild(line);
+    while (region.childElementCount > 5) region.firstElementChild.remove();
+  },
+
   // void pondle_js_show_turn(int on);
   pondle_js_show_turn: function (on) {
     var turn = document.getElementById('turn');

@@ -12,18 +12,17 @@ namespace pondle {
 
 namespace {
 
-// The names said for controls that show a picture and no text.
+// The catalogue's ids of the names said for controls that show a picture and no text.
 const std::map<std::string, std::string>& IconNames() {
   static const std::map<std::string, std::string> names = {
-      {"MenuController.gift", "Gift"},
-      {"MenuController.settings", "Settings"},
-      {"MenuController.leaderboard", "Leaderboards"},
-      {"GameManager.settings", "Settings"},
-      {"GameManager.quit", "Leave the game"},
-      {"SettingController.music", "Music"},
-      {"SettingController.sound", "Sound"},
-      {"SettingController.motion", "Reduce motion"},
-      {"TutorialController.tick", "Show at the start of play"},
+      {"MenuController.gift", "access.gift"},
+      {"MenuController.settings", "access.settings"},
+      {"MenuController.leaderboard", "access.leaderboards"},
+      {"GameManager.settings", "access.settings"},
+      {"GameManager.quit", "access.leave"},
+      {"SettingController.music", "settings.music"},
+      {"SettingController.sound", "settings.sound"},
+      {"TutorialController.tick", "guide.showAtStart"},
   };
   return names;
 }
@@ -78,7 +77,7 @@ std::string LabelOf(const engine::GameObject& control) {
   for (auto& t : texts) joined += (joined.empty() ? "" : ", ") + t;
   if (!joined.empty()) return joined;
   auto named = IconNames().find(control.name);
-  return named != IconNames().end() ? named->second : control.name;
+  return named != IconNames().end() ? control.engine().Texts().Get(named->second) : control.name;
 }
 
 } // namespace

@@ -17,6 +17,7 @@ void LineNotice::Show(const std::string& text) {
   if (message) message->text = text;
   if (animator) animator->Play("notice");
   shaking_ = shakeFor;
+  ++timesShown_;
   gameObject().SetActive(true);
 }
 

@@ -20,6 +20,7 @@ public:
   float shakeWidth = 14;  // UI units either side
 
   void Show(const std::string& text);
+  int TimesShown() const { return timesShown_; } // a reason said again counts again
   const std::string& Text() const;
 
   void Awake() override;
@@ -29,6 +30,7 @@ private:
   engine::RectTransform* rect_ = nullptr;
   float restX_ = 0;
   float shaking_ = 0;
+  int timesShown_ = 0;
 };
 
 } // namespace pondle
