@@ -28,6 +28,10 @@ void pondle_js_controls(const char* json);
 void pondle_js_announce(const char* text);
 // a bar offering to load the page again: the game's server plays another version of the game (named)
 void pondle_js_offer_update(const char* serverVersion);
+// the browser's preferred languages, first first, comma-separated (navigator.languages; the caller frees it)
+char* pondle_js_languages();
+// the page's own texts in the player's language: a JSON object of "page.*" text ids and their texts
+void pondle_js_page_texts(const char* json);
 
 // the text field over the canvas (an HTML input): one at a time, by id; `code` turns the device's capitals
 // and corrections off. Take gives its text as a malloc'd copy (the caller frees it), or null when `id` is not

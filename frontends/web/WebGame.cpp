@@ -7,6 +7,7 @@
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "snapshot/Snapshot.h"
+#include "text/Languages.h"
 #include "ui/LeaderboardPanel.h"
 #include "web/StorageKeyValueStore.h"
 #include "web/WebBridge.h"
@@ -54,8 +55,31 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
   };
   FitScreen();
   audio_.HoldMusic(true);
+  if (char* languages = pondle_js_languages()) {
+    std::vector<std::string> preferred;
+    std::string list = languages;
+    std::free(languages);
+    for (std::size_t at = 0; at <= list.size();) {
+      std::size_t comma = std::min(list.find(',', at), list.size());
+      if (comma > at) preferred.push_back(list.substr(at, comma - at));
+      at = comma + 1;
+    }
+    game_->SetDeviceLanguages(std::move(preferred));
+  }
+  game_->onLanguageChanged = [this] { ShowPageTexts(); };
   game_->Start("Splash");
 }
+
+void WebGame::ShowPageTexts() {
+  // The page's screens (turn the phone, goodbye, stopped, the update bar) say what they say in the game's language.
+  const text::Catalogue& texts = game_->Language();
+  nlohmann::json page = {{"@lang", texts.Tag()}};
+  for (const auto& [id, message] : text::English().Texts())
+    if (id.rfind("page.", 0) == 0) page[id] = texts.Get(id);
+  pondle_js_page_texts(page.dump().c_str());
+}
+
+std::string WebGame::StopMessage() const { return game_->Language().Get("page.stopped.text"); }
 
 void WebGame::UseServer() {
   char* found = pondle_js_services_url();

@@ -46,6 +46,8 @@ public:
   bool Quit() const { return app_.QuitRequested(); }
   // Nothing that throws leaves the page's calls into the game: each frame, event and completion runs here.
   FrameGuard& Guard() { return guard_; }
+  // What the page shows when the game has stopped for good, in the player's language.
+  std::string StopMessage() const;
 
   // the snapshot of the headless driver, with positions in CSS pixels of the page
   std::string State();
@@ -69,6 +71,7 @@ private:
   void FitScreen();
   // Tells the page the controls a press reaches, when they changed.
   void PublishControls();
+  void ShowPageTexts();
   // Makes the game's server the game services when the page found one.
   void UseServer();
 

@@ -17,6 +17,7 @@ mergeInto(LibraryManager.library, {
     musicKey: null,
     muted: [false, false], // [effects, music]
     fonts: {},
+    pageTexts: null, // the page's own texts in the game's language (pondle_js_page_texts)
     labels: null,  // drawn texts by text, size, box and colour (a Map, made by init)
     labelPixels: 0,
     fits: null,    // backdrops scaled to their drawn size (a Map, made by init)
@@ -352,6 +353,30 @@ mergeInto(LibraryManager.library, {
       return Pondle.fonts[key];
     },
 
+    // The pieces a line may break between: words at spaces and, in Japanese or Chinese, between characters,
+    // except before a closing mark or small kana and after an opening bracket. Each piece says whether a space
+    // goes before it.
+    breakable: function (paragraph) {
+      var cjk = /[\u3040-\u30ff\u3400-\u9fff\uf900-\ufaff\uff01-\uff60]/;
+      var noStart = /[、。，．・：；！？）」』】〕ー〜ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ!?.,:;)\]%]/;
+      var noEnd = /[「『（【〔(\[]/;
+      var pieces = [], words = paragraph.split(' ');
+      for (var k = 0; k < words.length; k++) {
+        var chars = Array.from(words[k]), piece = '', spaced = k > 0;
+        for (var c = 0; c < chars.length; c++) {
+          var ch = chars[c], before = piece ? chars[c - 1] : '';
+          if (piece && (cjk.test(ch) || cjk.test(before)) && !noStart.test(ch) && !noEnd.test(before)) {
+            pieces.push({text: piece, space: spaced});
+            piece = '';
+            spaced = false;
+          }
+          piece += ch;
+        }
+        pieces.push({text: piece, space: spaced});
+      }
+      return pieces;
+    },
+
     // Lays a text out in a w x h box (words wrap; a text still too tall shrinks, down to 60 % but never below
     // the 12 CSS px a phone's reader needs, overflowing its box instead) and draws it
     // once into its own canvas, with room around the box for its rim and for lines that overflow.
@@ -363,10 +388,10 @@ mergeInto(LibraryManager.library, {
         measure.font = Pondle.fontFor(size, bold);
         lines = [];
         for (var p = 0; p < paragraphs.length; p++) {
-          var words = paragraphs[p].split(' '), line = '';
-          for (var k = 0; k < words.length; k++) {
-            var next = line ? line + ' ' + words[k] : words[k];
-            if (line && w > 0 && measure.measureText(next).width > w) { lines.push(line); line = words[k]; }
+          var pieces = Pondle.breakable(paragraphs[p]), line = '';
+          for (var k = 0; k < pieces.length; k++) {
+            var next = line ? line + (pieces[k].space ? ' ' : '') + pieces[k].text : pieces[k].text;
+            if (line && w > 0 && measure.measureText(next).width > w) { lines.push(line); line = pieces[k].text; }
             else line = next;
           }
           lines.push(line);
@@ -740,6 +765,43 @@ mergeInto(LibraryManager.library, {
     if (loading) loading.hidden = !on;
   },
 
+  // char* pondle_js_languages();
+  pondle_js_languages: function () {
+    var list = (navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ''])
+                   .join(',');
+    var size = lengthBytesUTF8(list) + 1, out = _malloc(size);
+    stringToUTF8(list, out, size);
+    return out;
+  },
+
+  // void pondle_js_page_texts(const char* json);
+  // The page's own screens in the game's language: the first text of each screen, its small print and buttons.
+  pondle_js_page_texts__deps: ['$Pondle'],
+  pondle_js_page_texts: function (json) {
+    var t = JSON.parse(UTF8ToString(json));
+    Pondle.pageTexts = t;
+    if (t['@lang']) document.documentElement.lang = t['@lang'];
+    var lead = function (id, text) { // the screen's own line: its first text that is not blank
+      var el = document.getElementById(id);
+      if (!el || !text) return;
+      for (var n = el.firstChild; n; n = n.nextSibling)
+        if (n.nodeType === 3 && n.nodeValue.trim()) { n.nodeValue = text; return; }
+    };
+    var set = function (selector, text) {
+      var el = document.querySelector(selector);
+      if (el && text) el.textContent = text;
+    };
+    lead('turn', t['page.turn.title']);
+    set('#turn small', t['page.turn.text']);
+    lead('goodbye', t['page.goodbye.title']);
+    set('#goodbye small', t['page.goodbye.text']);
+    set('#play-again', t['page.goodbye.again']);
+    lead('stopped', t['page.stopped.title']);
+    set('#reload', t['page.reload']);
+    set('#update-now', t['page.update.now']);
+    set('#update-later', t['page.update.later']);
+  },
+
   // void pondle_js_offer_update(const char* serverVersion);
   // The game's server plays another version of the game: a bar offers to load the page again, which fetches
   // the current build (the service worker asks the network first).
@@ -747,8 +809,11 @@ mergeInto(LibraryManager.library, {
     var bar = document.getElementById('update');
     if (!bar) return;
     var version = UTF8ToString(serverVersion);
+    var t = Pondle.pageTexts || {};
     document.getElementById('update-text').textContent =
-        'The server plays Pondle ' + (version || 'in another version') + '. Update to send your games.';
+        version ? (t['page.update.text'] || 'The server plays Pondle {version}. Update to send your games.')
+                      .replace('{version}', version)
+                : (t['page.update.otherVersion'] || 'The server plays Pondle in another version. Update to send your games.');
     bar.hidden = false;
   },
 

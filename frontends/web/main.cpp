@@ -26,7 +26,7 @@ template <class Work> const char* GuardedText(Work work, const char* fallback) {
 EM_BOOL OnAnimationFrame(double nowMs, void*) {
   game->Guard().Frame([nowMs] { game->Frame(nowMs); });
   if (game->Guard().Stopped()) {
-    pondle_js_stopped(game->Guard().StopMessage().c_str());
+    pondle_js_stopped(game->StopMessage().c_str());
     return EM_FALSE;
   }
   return game->Quit() ? EM_FALSE : EM_TRUE;

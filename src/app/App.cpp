@@ -105,6 +105,7 @@ bool App::LanguageChosen() const {
 void App::ChooseLanguage(const text::Catalogue& language) {
   if (platform_.prefs) platform_.prefs->SetInt(LanguageKey, language.Setting());
   engine_.SetTexts(language);
+  if (onLanguageChanged) onLanguageChanged();
   if (platform_.log) platform_.log->Info("Language: " + language.Tag() + ", chosen in the settings");
   reopenSettings_ = true;
   engine_.OpenScene("Menu");
@@ -114,6 +115,7 @@ void App::Start(const std::string& firstScene) {
   for (const std::string& problem : text::BuiltinLanguageProblems())
     if (platform_.log) platform_.log->Error("texts: " + problem);
   engine_.SetTexts(ChosenOrDeviceLanguage());
+  if (onLanguageChanged) onLanguageChanged();
   // A game an earlier launch cut short goes out as far as it went, unless it is on offer to be continued:
   // then it goes out when the player declines it, or whole when its continued game ends.
   if (!saved_) PlayServiceController::GetInstance().SendCutShortGame();

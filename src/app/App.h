@@ -49,6 +49,7 @@ public:
   bool LanguageChosen() const; // whether the language is the player's choice rather than the device's
   // Keeps `language` as the player's choice and opens the menu again in it, with its settings panel open.
   void ChooseLanguage(const text::Catalogue& language);
+  std::function<void()> onLanguageChanged; // told at Start and at each change of language
   // The level a game opens at (a designer's option for play-testing; players always start at level 1).
   void SetStartLevel(int level) { startLevel_ = level; }
 

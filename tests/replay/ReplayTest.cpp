@@ -112,6 +112,32 @@ TEST(Replay, ARecordedGamePlaysBackToTheSameCheckpointsAndResult) {
   EXPECT_EQ(Parsed(replay::WriteReplay(game)).ticket, game.ticket);
 }
 
+// The language only changes what the player reads: the same input in German or Japanese records the same game,
+// tick for tick and hash for hash, as in English, and that recording verifies where English is spoken.
+TEST(Replay, AGameRecordedInAnyLanguageIsTheSameGame) {
+  replay::Replay english = Parsed(RecordedGame());
+  for (const char* language : {"de", "ja"}) {
+    SCOPED_TRACE(language);
+    TempDir dir;
+    headless::SimOptions options = SimDriver::Options(SourceDir() + "/content");
+    options.scene = "GamePlay";
+    options.seed = 5;
+    options.record = dir.Path() + "/game.json";
+    options.languages = {language};
+    {
+      SimDriver d(options);
+      ASSERT_EQ(d.sim->State()["language"]["tag"], language);
+      PlayAndQuit(d);
+    }
+    replay::Replay game = Parsed(ReadText(options.record));
+    EXPECT_EQ(game.checkpoints, english.checkpoints);
+    EXPECT_EQ(game.result, english.result);
+    EXPECT_EQ(game.events.size(), english.events.size());
+    ReplayOutcome outcome = PlayReplay(game);
+    EXPECT_TRUE(outcome.Verified()) << outcome.error << outcome.difference;
+  }
+}
+
 // Started from the menu, as a player does: what the splash and the menu drew does not matter, and the
 // tick that opens the play scene is not the game's.
 // The first game's guided start only draws: with the same input, a game that opens with it plays exactly as one
