@@ -53,7 +53,7 @@ EMSCRIPTEN_KEEPALIVE void pondle_web_visibility(int hidden) {
 }
 
 EMSCRIPTEN_KEEPALIVE void pondle_web_page_leaving() {
-  if (game) game->KeepGame();
+  Guarded([] { game->KeepGame(); });
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pondle_web_state() {
