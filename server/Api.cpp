@@ -578,7 +578,8 @@ bool Api::Admissible(const ReadRun& run, const std::string& hash, std::int64_t p
 
 std::string Api::WhyUnranked(const std::optional<Ticket>& ticket, std::int64_t at) const {
   if (!ticket) return settings_.untimed_runs_ranked == 0 ? "played without a ticket from the server" : "";
-  if (ticket->voided) return "its ticket was voided: newer tickets were taken";
+  if (ticket->voided)
+    return "its ticket was voided: newer tickets were taken, or too many tickets went unused in a day";
   if (at - ticket->issued > settings_.ticket_days * 24 * 3600 * 1000)
     return "sent more than " + std::to_string(settings_.ticket_days) + " days after its ticket was issued";
   if (!ticket->daily.empty() && !ticket->rankedDaily) return "a practice game: the day's ranked attempt was the first";
@@ -772,11 +773,14 @@ Response Api::IssueGame(const Request& request, std::int64_t player) {
     }
   }
   issue.unusedKept = settings_.tickets_unused_kept;
+  issue.unusedPerDay = settings_.tickets_unused_per_day;
+  issue.unusedSince = now - 24 * 3600 * 1000;
   Ticket issued = storage_.IssueTicket(issue);
   json reply{{"ticket", issued.id},
              {"seed", issued.seed},
              {"documents", issued.documentsHash},
              {"issued", utc::Iso8601(issued.issued)}};
+  if (issued.daily.empty()) reply["ranked"] = !issued.voided;
   if (!issued.daily.empty()) {
     reply["daily"] = issued.daily;
     reply["ranked"] = issued.rankedDaily;

@@ -748,6 +748,11 @@ Ticket PostgresStorage::IssueTicket(const TicketIssue& issue) {
                               P(ticket.issued), P(ticket.daily)};
     if (!ticket.daily.empty()) ticket.rankedDaily = c.Run(sql::AddRankedDailyTicket, values).Count() == 1;
     if (!ticket.rankedDaily) c.Run(sql::AddTicket, values);
+    // This ticket counts itself: it is voided once the player's earlier unused ones reach the limit.
+    if (ticket.daily.empty())
+      ticket.voided =
+          c.Run(sql::UnusedTicketsSince, {P(ticket.player), P(issue.unusedSince)}).Int(0, 0) > issue.unusedPerDay;
+    if (ticket.voided) c.Run(sql::VoidTicket, {P(ticket.id)});
     c.Run(sql::VoidOldTickets, {P(ticket.player), P(issue.unusedKept)});
     t.Commit();
     return ticket;

@@ -46,11 +46,14 @@ struct Settings {
   double burst_signin_per_address = 20;
   std::int64_t rate_tracked_keys = 100000; // buckets kept in memory; idle full buckets are dropped beyond it
   // server-issued games and the daily game
-  std::int64_t ticket_days = 7;           // a ticket's run ranks when sent within this many days of issue
+  std::int64_t ticket_days = 2;           // a ticket's run ranks when sent within this many days of issue
   std::int64_t ticket_slack_seconds = 60; // ticks beyond the wall time since issue a run may have, seconds
-  std::int64_t tickets_unused_kept = 10;  // unused tickets a player holds; older ones are voided
-  std::int64_t daily_close_hours = 24;    // a daily game's board takes runs this long after its day ends
-  std::int64_t untimed_runs_ranked = 0;   // 1: a run without a ticket ranks too (clients before tickets)
+  // Unused tickets a player holds; older ones are voided. The game keeps 3 on the device, and as many more
+  // may be played offline and not sent yet.
+  std::int64_t tickets_unused_kept = 6;
+  std::int64_t tickets_unused_per_day = 10; // unused tickets taken in a day past which new tickets do not rank
+  std::int64_t daily_close_hours = 24;      // a daily game's board takes runs this long after its day ends
+  std::int64_t untimed_runs_ranked = 0;     // 1: a run without a ticket ranks too (clients before tickets)
   // refused replays: a player's refusals in the window slow the next upload, then stop it
   std::int64_t refusal_window_seconds = 600;
   std::int64_t refusals_slowed = 3;  // from this many refusals on, each waits refusals² seconds

@@ -317,6 +317,9 @@ constexpr const char* AddTicket = "INSERT INTO tickets (id, player, seed, docume
                                   "VALUES (?1, ?2, ?3, ?4, ?5, nullif(?6, ''), ?7)";
 // Beyond the newest `?2` unused tickets of a player, older unused ones are voided (a ranked daily attempt is
 // never voided): a player cannot hold many seeds at once and send only the luckiest game.
+constexpr const char* UnusedTicketsSince = "SELECT count(*) FROM tickets WHERE player = ?1 AND issued > ?2 "
+                                           "AND run_key IS NULL AND daily IS NULL";
+constexpr const char* VoidTicket = "UPDATE tickets SET voided = 1 WHERE id = ?1";
 constexpr const char* VoidOldTickets =
     "UPDATE tickets SET voided = 1 WHERE player = ?1 AND run_key IS NULL AND voided = 0 AND ranked_daily = 0 "
     "AND rowid NOT IN (SELECT rowid FROM tickets WHERE player = ?1 AND run_key IS NULL AND voided = 0 "

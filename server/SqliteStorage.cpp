@@ -967,6 +967,13 @@ Ticket SqliteStorage::IssueTicket(const TicketIssue& issue) {
         .Bind(6, ticket.daily)
         .Bind(7, ticket.rankedDaily ? 1 : 0)
         .Run();
+    if (ticket.daily.empty()) {
+      Query unused(c, sql::UnusedTicketsSince);
+      unused.Bind(1, ticket.player).Bind(2, issue.unusedSince);
+      // This ticket counts itself: it is voided once the player's earlier unused ones reach the limit.
+      ticket.voided = unused.Next() && unused.Int(0) > issue.unusedPerDay;
+    }
+    if (ticket.voided) Query(c, sql::VoidTicket).Bind(1, ticket.id).Run();
     Query(c, sql::VoidOldTickets).Bind(1, ticket.player).Bind(2, issue.unusedKept).Run();
     t.Commit();
     return ticket;

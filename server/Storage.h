@@ -140,8 +140,12 @@ struct Ticket {
 };
 
 struct TicketIssue {
-  Ticket ticket;                // rankedDaily, used and voided are decided by the storage
-  std::int64_t unusedKept = 10; // the player's newest unused tickets left valid, this one included
+  Ticket ticket;               // rankedDaily, used and voided are decided by the storage
+  std::int64_t unusedKept = 6; // the player's newest unused tickets left valid, this one included
+  // A ticket (not of the daily game) issued while the player has this many unused tickets issued since
+  // `unusedSince` is voided at once: taking seeds to study and never play them is not free.
+  std::int64_t unusedPerDay = 10;
+  std::int64_t unusedSince = 0;
 };
 
 // The daily game: one seed and one document set for a UTC day.

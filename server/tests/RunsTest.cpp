@@ -270,6 +270,7 @@ TEST_P(Runs, ParallelUploadsOfOnePlayerKeepTheHighestBest) {
   settings.rate_per_token = settings.rate_per_address = 1e6; // the retries below are no flood
   settings.verify_workers = 4;
   settings.verify_queue = 64;
+  settings.tickets_unused_kept = settings.tickets_unused_per_day = 40; // forty tickets taken at once, all played
   Start();
   Player ann = SignIn("device-ann-0123456", "Ann");
   std::vector<json> replays;

@@ -35,6 +35,32 @@ TEST_P(Tickets, TheServerIssuesTheGameAndTheBoardsTakeWhatTheGameReported) {
   EXPECT_EQ(Call("POST", "/v1/games", "[]", ann.token).status, 400);
 }
 
+// Seeds cannot be shopped for: tickets taken and never played count against the player for a day, and a
+// ticket ranks only for two days after its issue.
+TEST_P(Tickets, TicketsTakenAndNeverPlayedStopRankingAndTicketsRunOutInTwoDays) {
+  settings.tickets_unused_kept = 10;
+  settings.tickets_unused_per_day = 3;
+  Start();
+  Player ann = SignIn("device-ann-0123456", "Ann");
+  for (int seed = 1; seed <= 3; ++seed) EXPECT_EQ(Body(Call("POST", "/v1/games", "", ann.token))["ranked"], true);
+  Response fourth = Call("POST", "/v1/games", "", ann.token); // three lie unused
+  EXPECT_EQ(Body(fourth)["ranked"], false);
+  json shopped = Replay(500, 1, 4);
+  shopped["ticket"] = Body(fourth)["ticket"];
+  shopped["seed"] = Body(fourth)["seed"];
+  Response r = Call("POST", "/v1/runs", shopped.dump(), ann.token);
+  EXPECT_EQ(Body(r)["ranked"], false) << r.body;
+  now += 25 * 3600 * 1000; // a day on, the unused ones count no longer
+  json fresh = Ticketed(Replay(300, 1, 5), ann);
+  json late = Ticketed(Replay(700, 1, 6), ann);
+  r = Call("POST", "/v1/runs", fresh.dump(), ann.token);
+  EXPECT_EQ(Body(r)["ranked"], true) << r.body;
+  now += 49 * 3600 * 1000; // `late` was issued more than two days ago
+  r = Call("POST", "/v1/runs", late.dump(), ann.token);
+  EXPECT_EQ(Body(r)["ranked"], false) << r.body;
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score", "", ann.token))["me"]["score"], 300);
+}
+
 TEST_P(Tickets, ARunRanksOnlyFromAFreshTicketOfItsOwnPlayer) {
   settings.tickets_unused_kept = 2;
   Start();

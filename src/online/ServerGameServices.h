@@ -33,9 +33,11 @@ namespace pondle::online {
 // Every completion runs on the main thread at a later pump of the queue, never inside the call.
 class ServerGameServices : public platform::GameServices {
 public:
-  static constexpr std::size_t KeptRuns = 20;       // finished games waiting to be sent; older ones go
-  static constexpr std::size_t KeptReports = 200;   // per board, this device's own reports
-  static constexpr std::size_t KeptTickets = 5;     // unused issued games kept for offline play
+  static constexpr std::size_t KeptRuns = 20;     // finished games waiting to be sent; older ones go
+  static constexpr std::size_t KeptReports = 200; // per board, this device's own reports
+  // Unused issued games kept for offline play: few, as the server ranks only a player's newest few and
+  // counts tickets that go unused against them.
+  static constexpr std::size_t KeptTickets = 3;
   static constexpr int FirstRetryPumps = 60;        // about a second at 60 frames per second
   static constexpr int LongestRetryPumps = 60 * 30; // retries back off to one in about half a minute
 

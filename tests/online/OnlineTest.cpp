@@ -510,6 +510,7 @@ TEST_F(Online, AGameOfAnotherVersionIsDroppedAndTheServersVersionShown) {
 // not ranked.
 TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline) {
   auto tickets = [](const json& v) { return v["online"]["tickets"].get<std::size_t>(); };
+  const std::size_t kept = online::ServerGameServices::KeptTickets;
   // The line under the leaderboard's tables: what the boards took of the last game.
   auto boardNote = [](headless::Simulator& sim) {
     sim.Handle({{"cmd", "press"}, {"button", "MenuController.leaderboard"}});
@@ -531,12 +532,12 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
     auto sim = Launch("phone");
     SignIn(*sim);
     EXPECT_GE(tickets(sim->State()["services"]), 1); // a game started right after the first sign-in ranks too
-    ASSERT_TRUE(StepUntil(*sim, [&](const json& v) { return Settled(v) && tickets(v) == 5; }))
+    ASSERT_TRUE(StepUntil(*sim, [&](const json& v) { return Settled(v) && tickets(v) == kept; }))
         << sim->State()["services"].dump();
     json game = PlayAGame(*sim);
     ASSERT_TRUE(game.contains("ticket")) << "a game started online carries no ticket";
     firstTicket = game["ticket"];
-    ASSERT_TRUE(StepUntil(*sim, [&](const json& v) { return lastRunSettled(v) && tickets(v) == 5; }))
+    ASSERT_TRUE(StepUntil(*sim, [&](const json& v) { return lastRunSettled(v) && tickets(v) == kept; }))
         << sim->State()["services"].dump() << ErrorLines(*sim);
     json answer = sim->State()["services"]["online"]["lastRun"];
     EXPECT_EQ(answer["ranked"], true) << answer.dump();
@@ -550,15 +551,15 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
   {
     auto sim = Launch("phone", {"net-down"});
     SignIn(*sim);
-    EXPECT_EQ(tickets(sim->State()["services"]), 5);
+    EXPECT_EQ(tickets(sim->State()["services"]), kept);
     for (int i = 0; i < 2; ++i) played.push_back(PlayAGame(*sim).value("ticket", std::string()));
-    EXPECT_EQ(tickets(sim->State()["services"]), 3);
+    EXPECT_EQ(tickets(sim->State()["services"]), kept - 2);
     EXPECT_EQ(sim->State()["services"]["online"]["pendingRuns"], 2);
     EXPECT_NE(played[0], played[1]);
     EXPECT_NE(played[0], firstTicket);
     sim->Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", false}});
     ASSERT_TRUE(StepUntil(
-        *sim, [&](const json& v) { return lastRunSettled(v) && v["online"]["sentRuns"] == 2 && tickets(v) == 5; },
+        *sim, [&](const json& v) { return lastRunSettled(v) && v["online"]["sentRuns"] == 2 && tickets(v) == kept; },
         60 * 120))
         << sim->State()["services"].dump();
     EXPECT_EQ(sim->State()["services"]["online"]["lastRun"]["ranked"], true);

@@ -48,7 +48,7 @@ test('two players on two phones each see the other on the board; forged runs cha
   // keeps more issued games for the games to come, offline too
   for (const phone of phones) {
     const s = await h.waitFor(phone.page, (n) => n.services.online.sentRuns >= 1 && n.services.online.pendingRuns === 0 &&
-                                                 n.services.online.tickets === 5, 30000);
+                                                 n.services.online.tickets === 3, 30000);
     assert.ok(s, 'a game was not ranked: ' + JSON.stringify((await h.state(phone.page)).services));
     assert.equal(s.services.online.lastRun.ranked, true, JSON.stringify(s.services.online.lastRun));
   }
