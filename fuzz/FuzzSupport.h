@@ -8,11 +8,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace pondle::fuzz {
 
@@ -29,6 +32,23 @@ inline const std::string& SmallDocument(const std::string& key) {
   std::stringstream text;
   text << in.rdbuf();
   return texts[key] = text.str();
+}
+
+// A scratch directory for the whole run (in memory where /dev/shm is), removed when the process ends normally.
+inline const std::string& ScratchDirectory(const char* name) {
+  // Never destroyed: the removal at exit runs after the destructors of statics made before it.
+  static const std::string* dir = [name] {
+    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+    auto* made = new std::string(base + "/pondle-fuzz-" + name + ".XXXXXX");
+    if (!mkdtemp(made->data())) std::abort();
+    return made;
+  }();
+  static const bool removedAtExit = std::atexit([] {
+                                      std::error_code ignored;
+                                      std::filesystem::remove_all(*dir, ignored);
+                                    }) == 0;
+  (void)removedAtExit;
+  return *dir;
 }
 
 // Counts lines and keeps none: a long run must not grow with the log.

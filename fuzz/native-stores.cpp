@@ -19,16 +19,6 @@ using namespace pondle;
 
 namespace {
 
-const std::string& WorkDirectory() {
-  static const std::string dir = [] {
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = base + "/pondle-fuzz-stores.XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return dir;
-}
-
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -115,7 +105,7 @@ void Prefs(const std::string& dir, const std::string& bytes) {
 // Input: a byte that picks the file (SQLite store, the online folder, prefs.txt), then its bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::string dir = WorkDirectory() + "/run";
+  const std::string dir = fuzz::ScratchDirectory("stores") + "/run";
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   std::filesystem::create_directories(dir);

@@ -26,9 +26,7 @@ constexpr long long FrameBudget = 1500;
 
 struct Server {
   Server() {
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string dir = base + "/pondle-fuzz-sim-services.XXXXXX";
-    if (!mkdtemp(dir.data())) std::abort();
+    const std::string& dir = fuzz::ScratchDirectory("sim-services");
     std::string error;
     if (!documents.Load(std::string(PONDLE_SOURCE_DIR) + "/content", error)) std::abort();
     for (const char* s : {"rate_per_address=1e12", "burst_per_address=1e12", "rate_per_token=1e12",
