@@ -1,5 +1,5 @@
 // pondle-icons: renders the game's own art to PNG files.
-//   pondle-icons OUTDIR            the app icons icon-192.png and icon-512.png
+//   pondle-icons OUTDIR            the app icons icon-32.png, icon-192.png and icon-512.png
 //   pondle-icons --sheet FILE.png  every catalog sprite on one contact sheet (for looking at the art)
 #include "PngWriter.h"
 #include "art/Catalog.h"
@@ -64,7 +64,8 @@ static art::Picture Sheet(int cell) {
 
 int main(int argc, char** argv) {
   std::string outDir, sheet;
-  CLI::App app{"Renders the game's own art to PNG files: the app icons icon-192.png and icon-512.png into OUTDIR, or "
+  CLI::App app{"Renders the game's own art to PNG files: the app icons icon-32.png, icon-192.png and icon-512.png "
+               "into OUTDIR, or "
                "with --sheet every sprite on one contact sheet."};
   cli::UseToolConventions(app, "pondle-icons");
   CLI::Option* dirOption = app.add_option("OUTDIR", outDir, "folder to write the app icons into");
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
       return std::fprintf(stderr, "pondle-icons: cannot write %s\n", sheet.c_str()), 1;
     return 0;
   }
-  for (int size : {192, 512}) {
+  // 32 px: the page's own icon (a browser fetches it with every first visit: 192 px would be 20 KB of it)
+  for (int size : {32, 192, 512}) {
     std::string path = outDir + "/icon-" + std::to_string(size) + ".png";
     if (!tools::WriteFile(path, tools::EncodePng(Icon(size))))
       return std::fprintf(stderr, "pondle-icons: cannot write %s\n", path.c_str()), 1;

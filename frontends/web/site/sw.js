@@ -13,6 +13,7 @@ const FILES = [
   '@MODULE_JS@',
   '@MODULE_WASM@',
   'manifest.webmanifest',
+  'icon-32.png',
   'icon-192.png',
 ];
 
