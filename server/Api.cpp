@@ -483,7 +483,7 @@ Response Api::PostRun(const Request& request, std::int64_t player) {
 
   // Runs that can rank go first, a fresh ticket's first of all; a run that ranks nowhere waits for every
   // other one.
-  std::string why = WhyUnranked(ticket, now);
+  std::string why = WhyUnranked(ticket, run, now);
   Upload upload;
   upload.priority = !why.empty() ? 2 : ticket && now - ticket->issued <= settings_.verify_fresh_seconds * 1000 ? 0 : 1;
   // The queue's room and the sender's verification time are spent before the upload is queued: a flood
@@ -576,8 +576,12 @@ bool Api::Admissible(const ReadRun& run, const std::string& hash, std::int64_t p
   return true;
 }
 
-std::string Api::WhyUnranked(const std::optional<Ticket>& ticket, std::int64_t at) const {
+std::string Api::WhyUnranked(const std::optional<Ticket>& ticket, const ReadRun& run, std::int64_t at) const {
   if (!ticket) return settings_.untimed_runs_ranked == 0 ? "played without a ticket from the server" : "";
+  // A gift's steps rank only as the server granted them with the ticket: a gift claimed offline plays and is
+  // kept, but the server cannot tell it from a forged budget.
+  std::int64_t giftSteps = run.budgets.empty() ? 0 : run.budget - run.budgets.front();
+  if (giftSteps > 0 && giftSteps != ticket->gift) return "its gift was not one the server granted with its ticket";
   if (ticket->voided)
     return "its ticket was voided: newer tickets were taken, or too many tickets went unused in a day";
   if (at - ticket->issued > settings_.ticket_days * 24 * 3600 * 1000)
@@ -704,7 +708,7 @@ Response Api::Verify(const Upload& upload) {
   record.countRanks = false; // the answer reads them from the boards when it is asked for
   // Whether it ranks is decided as of its arrival: a run sent before its board closed counts, however long
   // it waited for a worker.
-  std::string why = WhyUnranked(ticket, upload.queued);
+  std::string why = WhyUnranked(ticket, run, upload.queued);
   if (ticket) {
     record.ticket = ticket->id;
     record.day = utc::Day(ticket->issued);
@@ -761,8 +765,21 @@ Response Api::IssueGame(const Request& request, std::int64_t player) {
   if (request.body.find_first_not_of(" \t\r\n") != std::string::npos) {
     std::optional<json> body = JsonObject(request.body);
     if (!body) return Error(400, "body: a JSON object, or none");
+    auto gift = body->find("gift");
+    if (gift != body->end() && !gift->is_boolean()) return Error(400, "gift: true or false");
+    if (gift != body->end() && gift->get<bool>()) {
+      // The server draws the gift, as the game's gift box would, from the sizes of the documents it serves.
+      json config = json::parse(documents_.Find("config").value_or("{}"), nullptr, false);
+      std::vector<std::int64_t> sizes;
+      if (config.is_object() && config.contains("gift") && config["gift"].is_array())
+        for (const json& size : config["gift"])
+          if (size.is_number_integer() && size.get<std::int64_t>() > 0) sizes.push_back(size.get<std::int64_t>());
+      if (!sizes.empty()) ticket.gift = sizes[RandomSeed() % sizes.size()];
+      issue.giftSince = now - settings_.gift_seconds * 1000;
+    }
     auto daily = body->find("daily");
     if (daily != body->end() && !daily->is_null()) {
+      if (ticket.gift > 0) return Error(400, "gift: the daily game starts with no gift");
       std::string today = utc::Day(now);
       if (!daily->is_string() || daily->get_ref<const std::string&>() != today)
         return Error(400, "daily: today's day, " + today);
@@ -775,12 +792,14 @@ Response Api::IssueGame(const Request& request, std::int64_t player) {
   issue.unusedKept = settings_.tickets_unused_kept;
   issue.unusedPerDay = settings_.tickets_unused_per_day;
   issue.unusedSince = now - 24 * 3600 * 1000;
+  const bool gifted = ticket.gift > 0 || issue.giftSince > 0;
   Ticket issued = storage_.IssueTicket(issue);
   json reply{{"ticket", issued.id},
              {"seed", issued.seed},
              {"documents", issued.documentsHash},
              {"issued", utc::Iso8601(issued.issued)}};
   if (issued.daily.empty()) reply["ranked"] = !issued.voided;
+  if (gifted) reply["gift"] = issued.gift; // 0: none is due yet
   if (!issued.daily.empty()) {
     reply["daily"] = issued.daily;
     reply["ranked"] = issued.rankedDaily;

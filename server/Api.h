@@ -110,7 +110,7 @@ private:
   bool Admissible(const ReadRun& run, const std::string& hash, std::int64_t player, std::int64_t now, Response& refusal,
                   std::optional<Ticket>& ticket, std::string& extends);
   // Why a run of that ticket (none: without one) arriving at `at` ranks nowhere; empty when it ranks.
-  std::string WhyUnranked(const std::optional<Ticket>& ticket, std::int64_t at) const;
+  std::string WhyUnranked(const std::optional<Ticket>& ticket, const ReadRun& run, std::int64_t at) const;
   // The same text as `upload` sent again by `player`.
   Response SentBefore(const Upload& upload, std::int64_t player);
   // How an upload stands: 202 while it waits, then its answer (an accepted run's ranks as the boards have them).

@@ -156,6 +156,11 @@ CREATE TABLE server_processes (
   id TEXT PRIMARY KEY,
   seen BIGINT NOT NULL);
 )sql",
+    // The gift the server granted with a ticket: the steps its game may start with beyond the starting ones.
+    R"sql(
+ALTER TABLE tickets ADD COLUMN gift BIGINT NOT NULL DEFAULT 0;
+CREATE INDEX tickets_gifts ON tickets (player, issued) WHERE gift > 0;
+)sql",
 };
 
 // A new device inserts; a known one (perhaps inserted by another server a moment ago) is found by the update.
@@ -349,8 +354,11 @@ constexpr const char* VoidOldTickets =
     "AND ranked_daily = 0 AND seq NOT IN (SELECT seq FROM tickets WHERE player = $1::bigint AND run_key IS NULL "
     "AND voided = 0 AND ranked_daily = 0 ORDER BY issued DESC, seq DESC LIMIT $2::bigint)";
 constexpr const char* FindTicket = "SELECT player, seed, documents_hash, issued, coalesce(daily, ''), ranked_daily, "
-                                   "(run_key IS NOT NULL)::integer, voided, coalesce(run_key, '') FROM tickets "
+                                   "(run_key IS NOT NULL)::integer, voided, coalesce(run_key, ''), gift FROM tickets "
                                    "WHERE id = $1";
+constexpr const char* LastGift =
+    "SELECT max(issued) FROM tickets WHERE player = $1::bigint AND gift > 0 HAVING count(*) > 0";
+constexpr const char* SetGift = "UPDATE tickets SET gift = $2::bigint WHERE id = $1";
 // The player's ranked attempt at a day's daily game, when it was issued and no run used it yet.
 constexpr const char* UnusedRankedDaily =
     "SELECT id, seed, documents_hash, issued FROM tickets WHERE player = $1::bigint "

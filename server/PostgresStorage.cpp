@@ -753,6 +753,11 @@ Ticket PostgresStorage::IssueTicket(const TicketIssue& issue) {
       ticket.voided =
           c.Run(sql::UnusedTicketsSince, {P(ticket.player), P(issue.unusedSince)}).Int(0, 0) > issue.unusedPerDay;
     if (ticket.voided) c.Run(sql::VoidTicket, {P(ticket.id)});
+    if (ticket.gift > 0) {
+      Rows last = c.Run(sql::LastGift, {P(ticket.player)});
+      if (last.Count() == 1 && last.Int(0, 0) > issue.giftSince) ticket.gift = 0;
+    }
+    if (ticket.gift > 0) c.Run(sql::SetGift, {P(ticket.id), P(ticket.gift)});
     c.Run(sql::VoidOldTickets, {P(ticket.player), P(issue.unusedKept)});
     t.Commit();
     return ticket;
@@ -764,7 +769,8 @@ std::optional<Ticket> PostgresStorage::FindTicket(const std::string& id) {
     Rows r = c.Run(sql::FindTicket, {P(id)});
     if (r.Count() != 1) return std::nullopt;
     return Ticket{id,           r.Int(0, 0),      std::uint32_t(r.Int(0, 1)), r.Text(0, 2),     r.Int(0, 3),
-                  r.Text(0, 4), r.Int(0, 5) != 0, r.Int(0, 6) != 0,           r.Int(0, 7) != 0, r.Text(0, 8)};
+                  r.Text(0, 4), r.Int(0, 5) != 0, r.Int(0, 6) != 0,           r.Int(0, 7) != 0, r.Text(0, 8),
+                  r.Int(0, 9)};
   });
 }
 

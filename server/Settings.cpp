@@ -67,6 +67,7 @@ const std::vector<Row>& Rows() {
        &Settings::ticket_slack_seconds,
        0},
       {{"tickets_unused_kept", "unused tickets of a player; older ones are voided"}, &Settings::tickets_unused_kept, 1},
+      {{"gift_seconds", "a player's gifts granted with tickets at most this often, s"}, &Settings::gift_seconds, 0},
       {{"tickets_unused_per_day", "unused tickets of a day after which new tickets do not rank"},
        &Settings::tickets_unused_per_day,
        0},

@@ -52,8 +52,9 @@ struct Settings {
   // may be played offline and not sent yet.
   std::int64_t tickets_unused_kept = 6;
   std::int64_t tickets_unused_per_day = 10; // unused tickets taken in a day past which new tickets do not rank
-  std::int64_t daily_close_hours = 24;      // a daily game's board takes runs this long after its day ends
-  std::int64_t untimed_runs_ranked = 0;     // 1: a run without a ticket ranks too (clients before tickets)
+  std::int64_t gift_seconds = 14400; // a gift is granted with a ticket at most this often to a player (the game's 4 h)
+  std::int64_t daily_close_hours = 24;  // a daily game's board takes runs this long after its day ends
+  std::int64_t untimed_runs_ranked = 0; // 1: a run without a ticket ranks too (clients before tickets)
   // refused replays: a player's refusals in the window slow the next upload, then stop it
   std::int64_t refusal_window_seconds = 600;
   std::int64_t refusals_slowed = 3;  // from this many refusals on, each waits refusals² seconds

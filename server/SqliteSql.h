@@ -154,6 +154,11 @@ CREATE TABLE server_processes (
   id TEXT PRIMARY KEY,
   seen INTEGER NOT NULL);
 )sql",
+    // The gift the server granted with a ticket: the steps its game may start with beyond the starting ones.
+    R"sql(
+ALTER TABLE tickets ADD COLUMN gift INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX tickets_gifts ON tickets (player, issued) WHERE gift > 0;
+)sql",
 };
 
 constexpr const char* FindPlayer =
@@ -326,7 +331,9 @@ constexpr const char* VoidOldTickets =
     "AND ranked_daily = 0 ORDER BY issued DESC, rowid DESC LIMIT ?2)";
 constexpr const char* FindTicket =
     "SELECT player, seed, documents_hash, issued, coalesce(daily, ''), ranked_daily, run_key IS NOT NULL, voided, "
-    "coalesce(run_key, '') FROM tickets WHERE id = ?1";
+    "coalesce(run_key, ''), gift FROM tickets WHERE id = ?1";
+constexpr const char* LastGift = "SELECT max(issued) FROM tickets WHERE player = ?1 AND gift > 0 HAVING count(*) > 0";
+constexpr const char* SetGift = "UPDATE tickets SET gift = ?2 WHERE id = ?1";
 constexpr const char* AddDailyGame = "INSERT INTO daily_games (day, seed, documents_hash, created) "
                                      "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (day) DO NOTHING";
 constexpr const char* FindDailyGame = "SELECT seed, documents_hash FROM daily_games WHERE day = ?1";

@@ -974,6 +974,13 @@ Ticket SqliteStorage::IssueTicket(const TicketIssue& issue) {
       ticket.voided = unused.Next() && unused.Int(0) > issue.unusedPerDay;
     }
     if (ticket.voided) Query(c, sql::VoidTicket).Bind(1, ticket.id).Run();
+    if (ticket.gift > 0) {
+      Query last(c, sql::LastGift);
+      last.Bind(1, ticket.player);
+      // Granted before this ticket's own row counts: the player's earlier gifts decide.
+      if (last.Next() && last.Int(0) > issue.giftSince) ticket.gift = 0;
+    }
+    if (ticket.gift > 0) Query(c, sql::SetGift).Bind(1, ticket.id).Bind(2, ticket.gift).Run();
     Query(c, sql::VoidOldTickets).Bind(1, ticket.player).Bind(2, issue.unusedKept).Run();
     t.Commit();
     return ticket;
@@ -986,7 +993,8 @@ std::optional<Ticket> SqliteStorage::FindTicket(const std::string& id) {
     q.Bind(1, id);
     if (!q.Next()) return std::nullopt;
     return Ticket{id,        q.Int(0),      std::uint32_t(q.Int(1)), q.Text(2),     q.Int(3),
-                  q.Text(4), q.Int(5) != 0, q.Int(6) != 0,           q.Int(7) != 0, q.Text(8)};
+                  q.Text(4), q.Int(5) != 0, q.Int(6) != 0,           q.Int(7) != 0, q.Text(8),
+                  q.Int(9)};
   });
 }
 

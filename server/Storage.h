@@ -137,6 +137,7 @@ struct Ticket {
   bool used = false;        // a run was accepted from it
   bool voided = false;      // dropped unused when the player held too many
   std::string runKey;       // the replay key of the run that used it, when used
+  std::int64_t gift = 0;    // steps of a gift the server granted with it: its game starts with that many more
 };
 
 struct TicketIssue {
@@ -146,6 +147,8 @@ struct TicketIssue {
   // `unusedSince` is voided at once: taking seeds to study and never play them is not free.
   std::int64_t unusedPerDay = 10;
   std::int64_t unusedSince = 0;
+  // ticket.gift, asked for: granted unless the player was granted one after `giftSince` (then 0).
+  std::int64_t giftSince = 0;
 };
 
 // The daily game: one seed and one document set for a UTC day.

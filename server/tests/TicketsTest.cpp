@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include <set>
 
 namespace pondle::server::testing {
 
@@ -59,6 +60,41 @@ TEST_P(Tickets, TicketsTakenAndNeverPlayedStopRankingAndTicketsRunOutInTwoDays) 
   r = Call("POST", "/v1/runs", late.dump(), ann.token);
   EXPECT_EQ(Body(r)["ranked"], false) << r.body;
   EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score", "", ann.token))["me"]["score"], 300);
+}
+
+// A gift's steps rank only as the server granted them: with a ticket, at most once per four hours of the
+// player's own, its size drawn by the server. Any other gift budget plays and is kept, unranked.
+TEST_P(Tickets, GiftsRankOnlyAsTheServerGrantedThemWithATicket) {
+  Player ann = SignIn("device-ann-0123456", "Ann");
+  json config = json::parse(documents.All().at("config"));
+  const int initial = config["initial_step"].get<int>();
+  std::set<int> sizes;
+  for (const json& size : config["gift"]) sizes.insert(size.get<int>());
+  const json asked{{"gift", true}};
+  json granted = Body(Call("POST", "/v1/games", asked.dump(), ann.token));
+  ASSERT_TRUE(sizes.count(granted.value("gift", 0))) << granted.dump();
+  json early = Body(Call("POST", "/v1/games", asked.dump(), ann.token));
+  EXPECT_EQ(early["gift"], 0) << "a second gift within four hours";
+  json plain = Body(Call("POST", "/v1/games", "", ann.token));
+  EXPECT_FALSE(plain.contains("gift"));
+  auto withBudget = [&](const json& ticket, int score, int budget) {
+    json replay = Replay(score, 1, 1);
+    replay["ticket"] = ticket["ticket"];
+    replay["seed"] = ticket["seed"];
+    replay["budget"] = budget;
+    Response r = Call("POST", "/v1/runs", replay.dump(), ann.token);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return Body(r)["ranked"];
+  };
+  const int biggest = *sizes.rbegin();
+  EXPECT_EQ(withBudget(granted, 100, initial + granted["gift"].get<int>()), true);
+  EXPECT_EQ(withBudget(early, 900, initial + biggest), false);
+  EXPECT_EQ(withBudget(plain, 800, initial + biggest), false); // a gift claimed offline, or forged
+  EXPECT_EQ(Body(Call("GET", "/v1/leaderboards/score", "", ann.token))["me"]["score"], 100);
+  now += 4 * 3600 * 1000 + 1000;
+  EXPECT_GT(Body(Call("POST", "/v1/games", asked.dump(), ann.token))["gift"], 0);
+  EXPECT_EQ(Call("POST", "/v1/games", json{{"gift", true}, {"daily", "2026-12-23"}}.dump(), ann.token).status, 400);
+  EXPECT_EQ(Call("POST", "/v1/games", json{{"gift", 30}}.dump(), ann.token).status, 400);
 }
 
 TEST_P(Tickets, ARunRanksOnlyFromAFreshTicketOfItsOwnPlayer) {
