@@ -297,7 +297,7 @@ engine::Template MoveAccountPanel() {
     auto& c = root.AddComponent<MoveAccountController>();
     auto& panel = Backdrop(root, "MoveAccountController", {640, 860});
     Label(panel, "title", {0, 350}, {580, 80}, "move.title", 46, kTitle, true);
-    c.codeLabel = &Label(panel, "MoveAccountController.codeLabel", {0, 220}, {600, 120}, "", 52, kTitle, true);
+    c.codeLabel = &Label(panel, "MoveAccountController.codeLabel", {0, 220}, {600, 120}, "", 38, kTitle, true);
     c.expiryLabel = &Label(panel, "MoveAccountController.expiryLabel", {0, 120}, {560, 60}, "", kBodySize, kBody, true);
     c.descLabel = &Label(panel, "MoveAccountController.descLabel", {0, -60}, {560, 260}, "", 30, kBody);
     auto& again = PushButton(panel, "MoveAccountController.again", {-140, -330}, {260, 96}, "ui/button/blue",
@@ -329,7 +329,7 @@ engine::Template ClaimCodePanel() {
     auto& panel = Backdrop(root, "ClaimCodeController", {640, 800});
     Label(panel, "title", {0, 320}, {580, 80}, "signIn.haveCode", kTitleSize, kTitle, true);
     Label(panel, "desc", {0, 190}, {560, 140}, "claim.text", 30, kBody);
-    c.field = &Field(panel, "ClaimCodeController.field", {0, 50}, {540, 100}, "ABCD-EFGH-JKMN-PQRS", 40);
+    c.field = &Field(panel, "ClaimCodeController.field", {0, 50}, {540, 100}, "ABCD-EFGH-JKMN-PQRS", 34);
     c.statusLabel = &Label(panel, "ClaimCodeController.statusLabel", {0, -100}, {560, 150}, "", 30, kBody);
     PushButton(panel, "ClaimCodeController.claim", {-140, -290}, {260, 96}, "ui/button/green", "signIn.title",
                [&c] { c.Claim(); });
