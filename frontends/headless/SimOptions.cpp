@@ -27,6 +27,9 @@ int SimOptions::ParseCommandLine(int argc, const char* const* argv) {
                  "the device's preferred languages, first first (de, pt-BR, ja-JP,en); a language chosen in the "
                  "settings and kept in --data wins")
       ->delimiter(',');
+  app.add_flag("--reduce-motion", reduceMotion,
+               "the device asks for less motion, as a browser's prefers-reduced-motion does; the player's choice "
+               "in the settings, kept in --data, wins");
   app.add_option("--start-level", startLevelValue, "open play at this level (designers)");
   app.add_option("--record", record, "write each game's replay to FILE when its game-play scene closes");
   std::int64_t gameSeedValue = 0;

@@ -18,6 +18,7 @@ struct SimOptions {
   std::string scene;                  // open this scene straight after loading the documents
   std::vector<std::string> faults;    // platform faults to inject
   std::vector<std::string> languages; // the device's preferred languages, first first ("de-AT", "en")
+  bool reduceMotion = false;          // the device asks for less motion (a choice kept in --data wins)
   int startLevel = 0;                 // designer option: open play at this level (0: level 1)
   std::string record;                 // write each game's replay here when it ends (the next overwrites it)
   std::string services;               // http:// base URL of the game's server; empty: the local store

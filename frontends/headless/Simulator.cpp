@@ -71,6 +71,7 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
   app_ = std::make_unique<App>(bundle_);
   if (options_.startLevel > 0) app_->SetStartLevel(options_.startLevel);
   app_->SetDeviceLanguages(options_.languages);
+  app_->SetDeviceReducedMotion(options_.reduceMotion);
   if (options_.gameSeed) app_->SetNextGameTicket(options_.ticket, *options_.gameSeed);
   app_->betweenTicks = [this] { BetweenTicks(); };
   app_->onGameRecorded = [this](const replay::Replay& r) {

@@ -31,11 +31,12 @@ CanvasRenderer::Motion CanvasRenderer::WorldMotion(const GameObject& object, flo
   for (const GameObject* o = &object; o; o = o->Parent()) {
     auto* animator = o->GetComponent<engine::Animator>();
     if (!animator || !animator->enabled || !animator->GetAnimationSet()) continue;
-    float s = animator->CurrentScale();
+    // Less motion: a clip's growth and rise are not drawn, its fade is.
+    float s = object.engine().ReduceMotion() ? 1 : animator->CurrentScale();
     if (s != 1 && m.scale == 1 && camera) m.pivot = camera->WorldToScreenPoint(o->Position());
     m.scale *= s;
     m.alpha *= animator->CurrentAlpha();
-    m.rise += animator->CurrentRise() * pixelsPerUnit;
+    if (!object.engine().ReduceMotion()) m.rise += animator->CurrentRise() * pixelsPerUnit;
   }
   return m;
 }
@@ -45,7 +46,7 @@ CanvasRenderer::Motion CanvasRenderer::UiMotion(const GameObject& object, float 
   for (const GameObject* o = &object; o; o = o->Parent()) {
     auto* animator = o->GetComponent<engine::Animator>();
     if (!animator || !animator->enabled || !animator->GetAnimationSet()) continue;
-    float s = animator->CurrentScale();
+    float s = object.engine().ReduceMotion() ? 1 : animator->CurrentScale();
     if (s != 1 && m.scale == 1)
       if (auto* rt = o->GetComponent<engine::RectTransform>()) {
         Rect r = rt->ScreenRect();
@@ -53,7 +54,7 @@ CanvasRenderer::Motion CanvasRenderer::UiMotion(const GameObject& object, float 
       }
     m.scale *= s;
     m.alpha *= animator->CurrentAlpha();
-    m.rise += animator->CurrentRise() * uiScale;
+    if (!object.engine().ReduceMotion()) m.rise += animator->CurrentRise() * uiScale;
   }
   return m;
 }

@@ -24,6 +24,9 @@ void pondle_js_start_screen(int on);      // 0: the page's start-up screen goes,
 // {"name", "label", "role": "button"|"switch"|"checkbox", "on", "rect": [x, y, w, h] (CSS pixels of the page),
 //  "dialog": title, "inDialog"} in reading order
 void pondle_js_controls(const char* json);
+int pondle_js_reduced_motion(); // 1 when the browser asks for less motion (prefers-reduced-motion: reduce)
+// the page's own animations (its loading screen) follow the game's choice of less motion
+void pondle_js_set_reduced_motion(int on);
 // a message for the page's polite live region, which a screen reader reads out when it is free
 void pondle_js_announce(const char* text);
 // a bar offering to load the page again: the game's server plays another version of the game (named)

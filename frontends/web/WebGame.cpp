@@ -67,7 +67,9 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
     game_->SetDeviceLanguages(std::move(preferred));
   }
   game_->onLanguageChanged = [this] { ShowPageTexts(); };
+  game_->SetDeviceReducedMotion(pondle_js_reduced_motion() != 0);
   game_->Start("Splash");
+  pondle_js_set_reduced_motion(game_->GetEngine().ReduceMotion() ? 1 : 0);
 }
 
 void WebGame::ShowPageTexts() {
@@ -156,6 +158,10 @@ void WebGame::Frame(double nowMs) {
   }
   if (!waiting) renderer_.Draw(game_->GetEngine(), area_, pixelRatio_);
   PublishControls();
+  if (bool still = game_->GetEngine().ReduceMotion(); still != motionStilled_) {
+    motionStilled_ = still;
+    pondle_js_set_reduced_motion(still ? 1 : 0);
+  }
   if (std::string said = announcer_.Update(game_->GetEngine(), dt); !said.empty()) pondle_js_announce(said.c_str());
   double t2 = emscripten_get_now();
   if (frameMs_.size() < 100000) {
@@ -265,6 +271,7 @@ std::string WebGame::Watch(const std::string& text, int speed) {
   if (!read.replay) return read.error;
   // The game in the page gives way to the replay: its pending completions are never delivered, so nothing
   // it had asked for lands in the watched game.
+  bool still = game_ && game_->GetEngine().ReduceMotion(); // the watcher's choice of less motion, not the replay's
   game_.reset();
   watched_ = std::make_unique<replay::Replay>(std::move(*read.replay));
   DataManager& data = DataManager::GetInstance();
@@ -280,6 +287,7 @@ std::string WebGame::Watch(const std::string& text, int speed) {
   watchSpeed_ = std::clamp(speed, 1, App::MaxTicksPerAdvance);
   watchTick_ = 0;
   game_ = std::make_unique<App>(watchBundle_);
+  game_->SetDeviceReducedMotion(still);
   game_->SetStartLevel(watched_->startLevel);
   game_->SetNextGameSeed(watched_->seed);
   game_->betweenTicks = [this] { playback_->Feed(game_->GetEngine(), ++watchTick_); };

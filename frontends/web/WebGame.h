@@ -113,7 +113,8 @@ private:
   double startMs_ = -1;  // the first frame's time
   bool started_ = false; // the page's start-up screen is gone
   Announcer announcer_;
-  std::string controlsSent_; // the controls last told to the page
+  bool motionStilled_ = false; // what the page was last told of less motion
+  std::string controlsSent_;   // the controls last told to the page
   std::vector<float> frameMs_, drawMs_, intervalMs_;
 };
 

@@ -836,6 +836,17 @@ mergeInto(LibraryManager.library, {
     while (region.childElementCount > 5) region.firstElementChild.remove();
   },
 
+  // int pondle_js_reduced_motion();
+  pondle_js_reduced_motion: function () {
+    try { return window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches ? 1 : 0; } catch (e) { return 0; }
+  },
+
+  // void pondle_js_set_reduced_motion(int on);
+  pondle_js_set_reduced_motion: function (on) {
+    document.documentElement.classList.toggle('reduce-motion', !!on);
+    document.documentElement.classList.toggle('full-motion', !on);
+  },
+
   // void pondle_js_show_turn(int on);
   pondle_js_show_turn: function (on) {
     var turn = document.getElementById('turn');

@@ -22,6 +22,7 @@ const std::map<std::string, std::string>& IconNames() {
       {"GameManager.quit", "access.leave"},
       {"SettingController.music", "settings.music"},
       {"SettingController.sound", "settings.sound"},
+      {"SettingController.motion", "settings.reduceMotion"},
       {"TutorialController.tick", "guide.showAtStart"},
   };
   return names;

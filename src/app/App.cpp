@@ -9,6 +9,7 @@
 #include "services/PlayServiceController.h"
 #include "services/SoundController.h"
 #include "text/Languages.h"
+#include "ui/SettingController.h"
 #include <algorithm>
 #include <utility>
 
@@ -116,6 +117,9 @@ void App::Start(const std::string& firstScene) {
     if (platform_.log) platform_.log->Error("texts: " + problem);
   engine_.SetTexts(ChosenOrDeviceLanguage());
   if (onLanguageChanged) onLanguageChanged();
+  engine_.SetReduceMotion(platform_.prefs && platform_.prefs->HasKey(SettingController::ReduceMotionKey)
+                              ? platform_.prefs->GetInt(SettingController::ReduceMotionKey) != 0
+                              : deviceReducedMotion_);
   // A game an earlier launch cut short goes out as far as it went, unless it is on offer to be continued:
   // then it goes out when the player declines it, or whole when its continued game ends.
   if (!saved_) PlayServiceController::GetInstance().SendCutShortGame();

@@ -45,6 +45,10 @@ public:
   // It only changes what the player reads: a recorded game replays the same whatever the language.
   static constexpr const char* LanguageKey = "Language";
   void SetDeviceLanguages(std::vector<std::string> preferred) { deviceLanguages_ = std::move(preferred); }
+  // Less motion: the player's choice in the settings (kept on the device under SettingController's
+  // ReduceMotionKey), else the device's own accessibility setting (given before Start). Only what is drawn
+  // changes: a recorded game replays the same either way.
+  void SetDeviceReducedMotion(bool on) { deviceReducedMotion_ = on; }
   const text::Catalogue& Language() const { return engine_.Texts(); }
   bool LanguageChosen() const; // whether the language is the player's choice rather than the device's
   // Keeps `language` as the player's choice and opens the menu again in it, with its settings panel open.
@@ -128,6 +132,7 @@ public:
 private:
   const text::Catalogue& ChosenOrDeviceLanguage() const;
   std::vector<std::string> deviceLanguages_;
+  bool deviceReducedMotion_ = false;
   bool reopenSettings_ = false; // the menu opens with its settings panel (after a change of language)
   static platform::Platform WithRandom(platform::Platform platform, platform::Random* random);
   void BeginGame(int startLevel);

@@ -75,6 +75,11 @@ public:
   // change reads the new language; texts already shown stay as they were until they are set again.
   const text::Catalogue& Texts() const;
   void SetTexts(const text::Catalogue& texts) { texts_ = &texts; }
+  // The player asked for less motion: front-ends and effects still what only moves for show (bursts, flying
+  // texts, shakes, a clip's scale and rise) and keep its fades. Game logic never reads it: animators, timers and
+  // sequences run the same either way, so a game replays the same with it on or off.
+  bool ReduceMotion() const { return reduceMotion_; }
+  void SetReduceMotion(bool on) { reduceMotion_ = on; }
 
   // scenes
   void RegisterScene(const std::string& name, SceneBuilder builder);
@@ -151,6 +156,7 @@ private:
   bool resuming_ = false;
 
   const text::Catalogue* texts_ = nullptr;
+  bool reduceMotion_ = false;
   std::map<std::string, SceneBuilder> scenes_;
   std::string sceneName_;
   std::string nextScene_;

@@ -7,6 +7,7 @@ nlohmann::json TakeSnapshot(engine::Engine& engine, const SnapshotExtras& extras
   out["scene"] = engine.SceneName();
   out["frame"] = engine.FrameCount();
   out["language"] = {{"tag", engine.Texts().Tag()}, {"name", engine.Texts().Name()}};
+  out["reduceMotion"] = engine.ReduceMotion();
   out["sounds"] = extras.sounds;
   out["vibrations"] = extras.vibrations;
   nlohmann::json log = nlohmann::json::array();

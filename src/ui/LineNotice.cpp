@@ -30,7 +30,9 @@ void LineNotice::Update() {
   // The text goes once its clip is over, so the snapshot and the screen agree.
   if (animator && animator->CurrentState() == "idle" && message && !message->text.empty()) message->text.clear();
   if (!rect_) return;
-  if (shaking_ <= 0) {
+  // Less motion: the notice stands still for its whole time.
+  if (shaking_ <= 0 || engine().ReduceMotion()) {
+    shaking_ = 0;
     rect_->anchoredPosition.x = restX_;
     return;
   }

@@ -12,8 +12,19 @@ void SettingController::Awake() {
   SoundController* soundObject = SoundController::Instance;
   if (music) music->SetUp(soundObject ? soundObject->IsMusicOn() : true, [this](bool isOn) { MusicToggle(isOn); });
   if (sound) sound->SetUp(soundObject ? soundObject->IsSoundOn() : true, [this](bool isOn) { SoundToggle(isOn); });
+  if (reduceMotion) {
+    reduceMotion->SetIsOnWithoutNotify(engine().ReduceMotion());
+    reduceMotion->onValueChanged = [this](bool isOn) { ReduceMotionToggle(isOn); };
+    if (reduceMotionFace) reduceMotionFace->sprite = engine().ReduceMotion() ? tickOn : tickOff;
+  }
   if (languageLabel)
     languageLabel->text = engine().Texts().Get("settings.language", {{"name", engine().Texts().Name()}});
+}
+
+void SettingController::ReduceMotionToggle(bool isOn) {
+  engine().SetReduceMotion(isOn);
+  if (engine().platform.prefs) engine().platform.prefs->SetInt(ReduceMotionKey, isOn ? 1 : 0);
+  if (reduceMotionFace) reduceMotionFace->sprite = isOn ? tickOn : tickOff;
 }
 
 void SettingController::AddListener(Closed closed_) { closed = std::move(closed_); }

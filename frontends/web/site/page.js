@@ -1,6 +1,14 @@
 // The page's own script, a file rather than inline so that the site's Content-Security-Policy can forbid
 // inline scripts. The page's test and measurement hooks: the same snapshot as the headless driver, and frame
 // times.
+// The loading screen's loops stand still at once for a player who chose less motion on this device (the game
+// says so again once it runs).
+try {
+  var motion = localStorage.getItem('pondle.pref.ReduceMotion');
+  if (motion === '1') document.documentElement.classList.add('reduce-motion');
+  if (motion === '0') document.documentElement.classList.add('full-motion');
+} catch (e) {}
+
 window.pondle = {
   state: function () {
     if (!Module.calledRun) return {scene: null, loading: true};

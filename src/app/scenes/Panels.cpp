@@ -226,50 +226,70 @@ engine::Template SettingsPanel(bool withAccount, bool withLanguage) {
     c.credits = CreditsPanel();
     c.leaveQuestion = YesNoDialog();
     c.isMenu = false;
-    // The language button and the account's two go between the credits and quit; the panel grows by their height.
-    const float grow = (withAccount ? 224 : 0) + (withLanguage ? 112 : 0), lift = grow / 2;
-    auto& panel = Backdrop(root, "SettingController", {620, 900 + grow});
-    Label(panel, "title", {0, 385 + lift}, {560, 80}, "settings.title", kTitleSize, kTitle, true);
+    // Top down: the title, the music and sound switches with their captions, the "Reduce motion" tick box, then
+    // a column of buttons (the language button and the account's two between the credits and quit) and Done a
+    // little apart. The panel is as tall as what it holds, so the tallest (the menu's, signed in) still fits a
+    // 9:16 screen.
+    constexpr float kMargin = 30, kTitleH = 80, kToggleH = 150, kCaptionH = 50, kTickH = 72, kPitch = 108,
+                    kBeforeDone = 18, kGap = 16;
+    const int buttons = 4 + (withLanguage ? 1 : 0) + (withAccount ? 2 : 0);
+    const float height = kMargin + kTitleH + kGap + kToggleH + kCaptionH + kGap + kTickH + kGap +
+                         float(buttons) * kPitch - (kPitch - kButtonSizeWide.y) + kBeforeDone + kMargin;
+    auto& panel = Backdrop(root, "SettingController", {620, height});
+    float top = height / 2 - kMargin; // the next row's top edge
+    auto row = [&top](float h, float after) {
+      float middle = top - h / 2;
+      top -= h + after;
+      return middle;
+    };
+    Label(panel, "title", {0, row(kTitleH, kGap)}, {560, 80}, "settings.title", kTitleSize, kTitle, true);
 
-    auto makeToggle = [&panel, lift](const std::string& name, float x, const std::string& on, const std::string& off,
-                                     const std::string& caption) -> ToggleController& {
-      auto& face = Picture(panel, name, {x, 240 + lift}, {150, 150}, on);
+    const float toggleY = row(kToggleH, 0), captionY = row(kCaptionH, kGap);
+    auto makeToggle = [&panel, toggleY, captionY](const std::string& name, float x, const std::string& on,
+                                                  const std::string& off,
+                                                  const std::string& caption) -> ToggleController& {
+      auto& face = Picture(panel, name, {x, toggleY}, {150, 150}, on);
       auto& toggle = face.gameObject().AddComponent<ToggleController>();
       toggle.button = &face;
       toggle.On = on;
       toggle.Off = off;
       toggle.isOn = true;
       face.gameObject().AddComponent<engine::Button>().onClick = [&toggle] { toggle.OnSwitch(); };
-      Label(panel, "caption", {x, 140 + lift}, {220, 50}, caption, kBodySize, kBody, true);
+      Label(panel, "caption", {x, captionY}, {220, 50}, caption, kBodySize, kBody, true);
       return toggle;
     };
     c.music = &makeToggle("SettingController.music", -120, "icon/music/on", "icon/music/off", "settings.music");
     c.sound = &makeToggle("SettingController.sound", 120, "icon/sound/on", "icon/sound/off", "settings.sound");
 
-    PushButton(panel, "SettingController.guide", {0, 20 + lift}, kButtonSizeWide, "ui/button/blue", "guide.title",
-               [&c] { c.CallGuide(); });
-    PushButton(panel, "SettingController.credits", {0, -96 + lift}, kButtonSizeWide, "ui/button/orange",
-               "credits.title", [&c] { c.CallCredits(); });
-    float y = -212 + lift;
+    const float tickY = row(kTickH, kGap);
+    auto& tickFace = Picture(panel, "SettingController.motion", {-240, tickY}, {kTickH, kTickH}, "ui/tickbox/off");
+    c.reduceMotion = &tickFace.gameObject().AddComponent<engine::Toggle>();
+    c.reduceMotionFace = &tickFace;
+    Label(panel, "motionLabel", {50, tickY}, {480, kTickH}, "settings.reduceMotion", kBodySize, kBody, true,
+          engine::Text::Align::Left);
+
+    auto button = [&](const std::string& name, const std::string& sprite, const std::string& label,
+                      std::function<void()> onClick, bool last = false) -> engine::Button& {
+      float y = row(kButtonSizeWide.y, last ? 0 : kPitch - kButtonSizeWide.y);
+      return PushButton(panel, name, {0, y}, kButtonSizeWide, sprite, label, std::move(onClick));
+    };
+    button("SettingController.guide", "ui/button/blue", "guide.title", [&c] { c.CallGuide(); });
+    button("SettingController.credits", "ui/button/orange", "credits.title", [&c] { c.CallCredits(); });
     if (withLanguage) {
-      auto& language = PushButton(panel, "SettingController.language", {0, y}, kButtonSizeWide, "ui/button/blue", "",
-                                  [&c] { c.NextLanguage(); });
+      auto& language = button("SettingController.language", "ui/button/blue", "", [&c] { c.NextLanguage(); });
       c.languageLabel = language.gameObject().GetComponentInChildren<engine::Text>(true);
-      y -= 112;
     }
     if (withAccount) {
       c.moveAccount = MoveAccountPanel();
       c.chooseName = NamePanel();
-      PushButton(panel, "SettingController.move", {0, y}, kButtonSizeWide, "ui/button/blue", "move.title",
-                 [&c] { c.CallMove(); });
-      PushButton(panel, "SettingController.name", {0, y - 112}, kButtonSizeWide, "ui/button/blue", "name.title",
-                 [&c] { c.CallName(); });
-      y -= 224;
+      button("SettingController.move", "ui/button/blue", "move.title", [&c] { c.CallMove(); });
+      button("SettingController.name", "ui/button/blue", "name.title", [&c] { c.CallName(); });
     }
-    PushButton(panel, "SettingController.quit", {0, y}, kButtonSizeWide, "ui/button/red", "settings.quit",
-               [&c] { c.QuitGame(); });
-    PushButton(panel, "SettingController.done", {0, y - 138}, kButtonSizeWide, "ui/button/green", "settings.done",
-               [&c] { c.Done(); });
+    button(
+        "SettingController.quit", "ui/button/red", "settings.quit", [&c] { c.QuitGame(); }, true);
+    top -= kBeforeDone + (kPitch - kButtonSizeWide.y);
+    button(
+        "SettingController.done", "ui/button/green", "settings.done", [&c] { c.Done(); }, true);
   };
 }
 
