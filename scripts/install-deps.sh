@@ -31,7 +31,7 @@ packages=(cmake ninja-build g++ pkg-config python3 brotli emscripten
 command -v node >/dev/null || packages+=(nodejs)
 if [ "$profile" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format clang libclang-rt-14-dev postgresql chromium
-             nginx libnginx-mod-http-brotli-static openssl systemd curl redis-server
+             nginx libnginx-mod-http-brotli-static openssl systemd curl redis-server sqlite3 wrk
              # the browser tests show the game in Japanese: Debian's chromium needs a face with its glyphs
              fonts-noto-cjk)
   command -v npm >/dev/null || packages+=(npm)

@@ -161,6 +161,76 @@ CREATE TABLE server_processes (
 ALTER TABLE tickets ADD COLUMN gift BIGINT NOT NULL DEFAULT 0;
 CREATE INDEX tickets_gifts ON tickets (player, issued) WHERE gift > 0;
 )sql",
+    // Ranks are counted from count tables kept by a trigger in the same transaction as the bests: players
+    // per bucket of the best's value (level L holds value >> 4L, sixteen levels covering every 64-bit value),
+    // and within one value per bucket of the best's time. A rank sums at most 15 sibling buckets a level
+    // instead of counting every player ahead. A change's buckets are written in key order, so two
+    // transactions lock shared buckets in the same order; buckets that fall to no players go.
+    R"sql(
+CREATE TABLE best_counts (
+  board TEXT NOT NULL,
+  period TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  bucket BIGINT NOT NULL,
+  players BIGINT NOT NULL,
+  PRIMARY KEY (board, period, level, bucket));
+CREATE TABLE tie_counts (
+  board TEXT NOT NULL,
+  period TEXT NOT NULL,
+  value BIGINT NOT NULL,
+  level INTEGER NOT NULL,
+  bucket BIGINT NOT NULL,
+  players BIGINT NOT NULL,
+  PRIMARY KEY (board, period, value, level, bucket));
+INSERT INTO best_counts (board, period, level, bucket, players)
+  SELECT b.board, b.period, l, b.value >> (4 * l), count(*) FROM bests b, generate_series(0, 15) l
+  GROUP BY 1, 2, 3, 4;
+INSERT INTO tie_counts (board, period, value, level, bucket, players)
+  SELECT b.board, b.period, b.value, l, b.time >> (4 * l), count(*) FROM bests b, generate_series(0, 15) l
+  GROUP BY 1, 2, 3, 4, 5;
+CREATE FUNCTION count_bests() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  gone BOOLEAN := TG_OP <> 'INSERT';
+  came BOOLEAN := TG_OP <> 'DELETE';
+  board_ TEXT;
+  period_ TEXT;
+  old_value BIGINT;
+  old_time BIGINT;
+  new_value BIGINT;
+  new_time BIGINT;
+BEGIN
+  IF gone THEN
+    board_ := OLD.board; period_ := OLD.period; old_value := OLD.value; old_time := OLD.time;
+  END IF;
+  IF came THEN
+    board_ := NEW.board; period_ := NEW.period; new_value := NEW.value; new_time := NEW.time;
+  END IF;
+  INSERT INTO best_counts AS c (board, period, level, bucket, players)
+    SELECT board_, period_, d.level, d.bucket, sum(d.delta) FROM (
+      SELECT l AS level, old_value >> (4 * l) AS bucket, -1 AS delta FROM generate_series(0, 15) l WHERE gone
+      UNION ALL SELECT l, new_value >> (4 * l), 1 FROM generate_series(0, 15) l WHERE came) d
+    GROUP BY d.level, d.bucket HAVING sum(d.delta) <> 0 ORDER BY d.level, d.bucket
+    ON CONFLICT (board, period, level, bucket) DO UPDATE SET players = c.players + excluded.players;
+  INSERT INTO tie_counts AS c (board, period, value, level, bucket, players)
+    SELECT board_, period_, d.value, d.level, d.bucket, sum(d.delta) FROM (
+      SELECT old_value AS value, l AS level, old_time >> (4 * l) AS bucket, -1 AS delta FROM generate_series(0, 15) l
+      WHERE gone
+      UNION ALL SELECT new_value, l, new_time >> (4 * l), 1 FROM generate_series(0, 15) l WHERE came) d
+    GROUP BY d.value, d.level, d.bucket HAVING sum(d.delta) <> 0 ORDER BY d.value, d.level, d.bucket
+    ON CONFLICT (board, period, value, level, bucket) DO UPDATE SET players = c.players + excluded.players;
+  IF gone THEN
+    FOR l IN 0 .. 15 LOOP -- one whole key a statement: a lookup, never a walk over the board's buckets
+      DELETE FROM best_counts WHERE board = board_ AND period = period_ AND level = l AND bucket = old_value >> (4 * l)
+        AND players = 0;
+      DELETE FROM tie_counts WHERE board = board_ AND period = period_ AND value = old_value AND level = l
+        AND bucket = old_time >> (4 * l) AND players = 0;
+    END LOOP;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER bests_counted AFTER INSERT OR DELETE OR UPDATE OF value, time ON bests
+  FOR EACH ROW EXECUTE FUNCTION count_bests();
+)sql",
 };
 
 // A new device inserts; a known one (perhaps inserted by another server a moment ago) is found by the update.
@@ -216,16 +286,33 @@ constexpr const char* RaiseBest =
     "ON CONFLICT (board, period, player) DO UPDATE SET value = excluded.value, time = excluded.time "
     "WHERE excluded.value > bests.value OR (excluded.value = bests.value AND excluded.time < bests.time)";
 
-// Boards order by value (highest first), then time (earliest first), then player id. Every query below
-// walks one range of bests_by_rank: a rank counts the players ahead (a higher value, or the same value
-// and an earlier (time, player)), a page around a player reads a few rows on either side of it.
+// Boards order by value (highest first), then time (earliest first), then player id. A page walks one
+// range of bests_by_rank: a page around a player reads a few rows on either side of it; a rank is summed
+// from the count tables.
 constexpr const char* BestOf = "SELECT value, time FROM bests WHERE board = $1 AND period = $2 AND player = $3::bigint";
 constexpr const char* StandingOf = "SELECT b.value, b.time, p.name FROM bests b JOIN players p ON p.id = b.player "
                                    "WHERE b.board = $1 AND b.period = $2 AND b.player = $3::bigint";
+// A rank: the players of a higher value (the sibling buckets above the value's, at every level of
+// best_counts), of the same value and an earlier time (the sibling buckets below at every level of
+// tie_counts), and of the same value and time and a lower id, plus one. The top level (value >> 60) has
+// no parent: its buckets run from -8 to 7.
 constexpr const char* RankOf =
-    "SELECT (SELECT count(*) FROM bests WHERE board = $1 AND period = $2 AND value > $3::bigint) + "
-    "(SELECT count(*) FROM bests WHERE board = $1 AND period = $2 AND value = $3::bigint AND (time, player) < "
-    "($4::bigint, $5::bigint)) + 1";
+    "SELECT 1 + (SELECT coalesce(sum(n.players), 0)::bigint FROM generate_series(0, 15) l, LATERAL (SELECT "
+    "sum(c.players) AS players FROM best_counts c WHERE c.board = $1 AND c.period = $2 AND c.level = l AND c.bucket > "
+    "($3::bigint >> (4 * l)) AND c.bucket <= CASE WHEN l = 15 THEN 7 ELSE ($3::bigint >> (4 * l)) | 15 END) n) + "
+    "(SELECT coalesce(sum(n.players), 0)::bigint FROM generate_series(0, 15) l, LATERAL (SELECT sum(c.players) AS "
+    "players FROM tie_counts c WHERE c.board = $1 AND c.period = $2 AND c.value = $3::bigint AND c.level = l AND "
+    "c.bucket < ($4::bigint >> (4 * l)) AND c.bucket >= CASE WHEN l = 15 THEN -8 ELSE ($4::bigint >> (4 * l)) & "
+    "~15::bigint END) n) + "
+    "(SELECT count(*) FROM bests WHERE board = $1 AND period = $2 AND value = $3::bigint AND time = $4::bigint AND "
+    "player < $5::bigint)";
+// The count tables made again from the bests (after a recomputation replaced them all).
+constexpr const char* RefillCounts =
+    "DELETE FROM best_counts; DELETE FROM tie_counts; "
+    "INSERT INTO best_counts (board, period, level, bucket, players) SELECT b.board, b.period, l, "
+    "b.value >> (4 * l), count(*) FROM bests b, generate_series(0, 15) l GROUP BY 1, 2, 3, 4; "
+    "INSERT INTO tie_counts (board, period, value, level, bucket, players) SELECT b.board, b.period, b.value, l, "
+    "b.time >> (4 * l), count(*) FROM bests b, generate_series(0, 15) l GROUP BY 1, 2, 3, 4, 5";
 constexpr const char* BoardPage =
     "SELECT b.player, p.name, b.value, b.time FROM bests b JOIN players p ON p.id = b.player "
     "WHERE b.board = $1 AND b.period = $2 ORDER BY b.value DESC, b.time, b.player LIMIT $3::bigint";

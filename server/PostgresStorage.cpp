@@ -400,37 +400,45 @@ bool PostgresStorage::HasRun(const std::string& replayKey) {
 
 RunRecordResult PostgresStorage::RecordRun(const RunRecord& run) {
   return WithConnection(pool_, [&](PostgresConnection& c) {
-    Transaction t(c);
     RunRecordResult result;
-    Rows added = c.Run(sql::AddRun,
-                       {P(run.replayKey), P(run.player), P(run.documentsHash), P(run.score), P(run.level), P(run.ticks),
-                        P(run.now), P(run.ticket), P(std::int64_t(run.ranked ? 1 : 0)), P(run.uploadHash)});
-    if (added.Count() == 0) {
-      result.duplicate = true;
-      return result; // rolled back: nothing changes
-    }
-    if (!run.ticket.empty()) {
-      Rows used = run.extends.empty() ? c.Run(sql::UseTicket, {P(run.ticket), P(run.replayKey)})
-                                      : c.Run(sql::ExtendTicket, {P(run.ticket), P(run.replayKey), P(run.extends)});
-      if (used.Count() == 0) {
-        result.duplicate = true; // another run used the ticket first
+    {
+      Transaction t(c);
+      Rows added = c.Run(sql::AddRun, {P(run.replayKey), P(run.player), P(run.documentsHash), P(run.score),
+                                       P(run.level), P(run.ticks), P(run.now), P(run.ticket),
+                                       P(std::int64_t(run.ranked ? 1 : 0)), P(run.uploadHash)});
+      if (added.Count() == 0) {
+        result.duplicate = true;
+        return result; // rolled back: nothing changes
+      }
+      if (!run.ticket.empty()) {
+        Rows used = run.extends.empty() ? c.Run(sql::UseTicket, {P(run.ticket), P(run.replayKey)})
+                                        : c.Run(sql::ExtendTicket, {P(run.ticket), P(run.replayKey), P(run.extends)});
+        if (used.Count() == 0) {
+          result.duplicate = true; // another run used the ticket first
+          return result;
+        }
+        if (!run.extends.empty()) c.Run(sql::UnrankRun, {P(run.extends)});
+      }
+      if (!run.upload.empty())
+        c.Run(sql::FinishUpload, {P(run.upload), P(run.now), P(std::int64_t(200)), P(run.answer)});
+      if (!run.ranked) {
+        t.Commit();
         return result;
       }
-      if (!run.extends.empty()) c.Run(sql::UnrankRun, {P(run.extends)});
-    }
-    if (!run.upload.empty()) c.Run(sql::FinishUpload, {P(run.upload), P(run.now), P(std::int64_t(200)), P(run.answer)});
-    if (!run.ranked) {
+      for (const auto& [board, period, value] : BoardsRaised(run.score, run.level, run.day, run.daily))
+        c.Run(sql::RaiseBest, {P(board), P(period), P(run.player), P(value), P(run.now)});
       t.Commit();
-      return result;
     }
-    for (const auto& [board, period, value] : BoardsRaised(run.score, run.level, run.day, run.daily)) {
-      c.Run(sql::RaiseBest, {P(board), P(period), P(run.player), P(value), P(run.now)});
-      Rows best = c.Run(sql::BestOf, {P(board), P(period), P(run.player)});
+    if (result.duplicate || !run.ranked) return result;
+    // Ranked after the commit: the run's locks on its bests and buckets are never held for a count.
+    Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    for (const auto& raised : BoardsRaised(run.score, run.level, run.day, run.daily)) {
+      Rows best = c.Run(sql::BestOf, {P(raised.board), P(raised.period), P(run.player)});
       if (best.Count() == 0) continue;
-      std::int64_t rank = run.countRanks ? Rank(c, board, period, best.Int(0, 0), best.Int(0, 1), run.player) : 0;
-      result.ranks.push_back({board, period, rank, best.Int(0, 0), best.Int(0, 1)});
+      std::int64_t rank =
+          run.countRanks ? Rank(c, raised.board, raised.period, best.Int(0, 0), best.Int(0, 1), run.player) : 0;
+      result.ranks.push_back({raised.board, raised.period, rank, best.Int(0, 0), best.Int(0, 1)});
     }
-    t.Commit();
     return result;
   });
 }
@@ -610,6 +618,8 @@ std::int64_t PostgresStorage::RecomputeBests() {
     c.Run(sql::ClearBests, {});
     Rows players = c.Run(sql::RankedPlayers, {});
     for (int i = 0; i < players.Count(); ++i) RecomputeBestsOf(c, players.Int(i, 0));
+    // Every best was replaced: the counts are made again from them (sound whatever the trigger left).
+    c.Exec(sql::RefillCounts);
     t.Commit();
     return std::int64_t(players.Count());
   });

@@ -159,6 +159,70 @@ CREATE TABLE server_processes (
 ALTER TABLE tickets ADD COLUMN gift INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX tickets_gifts ON tickets (player, issued) WHERE gift > 0;
 )sql",
+    // Ranks are counted from count tables kept by triggers in the same transaction as the bests: players
+    // per bucket of the best's value (level L holds value >> 4L, sixteen levels covering every 64-bit value),
+    // and within one value per bucket of the best's time. A rank sums at most 15 sibling buckets a level
+    // instead of counting every player ahead. Every change is an upsert by the whole key (a lookup whatever
+    // the planner's statistics); a bucket that falls to no players stays (a recomputation clears them).
+    R"sql(
+CREATE TABLE rank_levels (level INTEGER PRIMARY KEY);
+INSERT INTO rank_levels (level) VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9), (10), (11), (12), (13), (14), (15);
+CREATE TABLE best_counts (
+  board TEXT NOT NULL,
+  period TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  bucket INTEGER NOT NULL,
+  players INTEGER NOT NULL,
+  PRIMARY KEY (board, period, level, bucket)) WITHOUT ROWID;
+CREATE TABLE tie_counts (
+  board TEXT NOT NULL,
+  period TEXT NOT NULL,
+  value INTEGER NOT NULL,
+  level INTEGER NOT NULL,
+  bucket INTEGER NOT NULL,
+  players INTEGER NOT NULL,
+  PRIMARY KEY (board, period, value, level, bucket)) WITHOUT ROWID;
+INSERT INTO best_counts (board, period, level, bucket, players)
+  SELECT b.board, b.period, l.level, b.value >> (4 * l.level), count(*) FROM bests b, rank_levels l
+  GROUP BY 1, 2, 3, 4;
+INSERT INTO tie_counts (board, period, value, level, bucket, players)
+  SELECT b.board, b.period, b.value, l.level, b.time >> (4 * l.level), count(*) FROM bests b, rank_levels l
+  GROUP BY 1, 2, 3, 4, 5;
+CREATE TRIGGER bests_counted_in AFTER INSERT ON bests BEGIN
+  INSERT INTO best_counts (board, period, level, bucket, players)
+    SELECT NEW.board, NEW.period, level, NEW.value >> (4 * level), 1 FROM rank_levels WHERE true
+    ON CONFLICT (board, period, level, bucket) DO UPDATE SET players = players + excluded.players;
+  INSERT INTO tie_counts (board, period, value, level, bucket, players)
+    SELECT NEW.board, NEW.period, NEW.value, level, NEW.time >> (4 * level), 1 FROM rank_levels
+    WHERE true
+    ON CONFLICT (board, period, value, level, bucket) DO UPDATE SET players = players + excluded.players;
+END;
+CREATE TRIGGER bests_counted_out AFTER DELETE ON bests BEGIN
+  INSERT INTO best_counts (board, period, level, bucket, players)
+    SELECT OLD.board, OLD.period, level, OLD.value >> (4 * level), -1 FROM rank_levels WHERE true
+    ON CONFLICT (board, period, level, bucket) DO UPDATE SET players = players + excluded.players;
+  INSERT INTO tie_counts (board, period, value, level, bucket, players)
+    SELECT OLD.board, OLD.period, OLD.value, level, OLD.time >> (4 * level), -1 FROM rank_levels
+    WHERE true
+    ON CONFLICT (board, period, value, level, bucket) DO UPDATE SET players = players + excluded.players;
+END;
+CREATE TRIGGER bests_counted_moved AFTER UPDATE OF value, time ON bests BEGIN
+  INSERT INTO best_counts (board, period, level, bucket, players)
+    SELECT OLD.board, OLD.period, level, OLD.value >> (4 * level), -1 FROM rank_levels WHERE OLD.value >> (4 * level) <> NEW.value >> (4 * level)
+    ON CONFLICT (board, period, level, bucket) DO UPDATE SET players = players + excluded.players;
+  INSERT INTO best_counts (board, period, level, bucket, players)
+    SELECT NEW.board, NEW.period, level, NEW.value >> (4 * level), 1 FROM rank_levels WHERE OLD.value >> (4 * level) <> NEW.value >> (4 * level)
+    ON CONFLICT (board, period, level, bucket) DO UPDATE SET players = players + excluded.players;
+  INSERT INTO tie_counts (board, period, value, level, bucket, players)
+    SELECT OLD.board, OLD.period, OLD.value, level, OLD.time >> (4 * level), -1 FROM rank_levels
+    WHERE OLD.value <> NEW.value OR OLD.time >> (4 * level) <> NEW.time >> (4 * level)
+    ON CONFLICT (board, period, value, level, bucket) DO UPDATE SET players = players + excluded.players;
+  INSERT INTO tie_counts (board, period, value, level, bucket, players)
+    SELECT NEW.board, NEW.period, NEW.value, level, NEW.time >> (4 * level), 1 FROM rank_levels
+    WHERE OLD.value <> NEW.value OR OLD.time >> (4 * level) <> NEW.time >> (4 * level)
+    ON CONFLICT (board, period, value, level, bucket) DO UPDATE SET players = players + excluded.players;
+END;
+)sql",
 };
 
 constexpr const char* FindPlayer =
@@ -208,15 +272,33 @@ constexpr const char* RaiseBest =
     "ON CONFLICT (board, period, player) DO UPDATE SET value = excluded.value, time = excluded.time "
     "WHERE excluded.value > bests.value OR (excluded.value = bests.value AND excluded.time < bests.time)";
 
-// Boards order by value (highest first), then time (earliest first), then player id. Every query below
-// walks one range of bests_by_rank: a rank counts the players ahead (a higher value, or the same value
-// and an earlier (time, player)), a page around a player reads a few rows on either side of it.
+// Boards order by value (highest first), then time (earliest first), then player id. A page walks one
+// range of bests_by_rank: a page around a player reads a few rows on either side of it; a rank is summed
+// from the count tables.
 constexpr const char* BestOf = "SELECT value, time FROM bests WHERE board = ?1 AND period = ?2 AND player = ?3";
 constexpr const char* StandingOf = "SELECT b.value, b.time, p.name FROM bests b JOIN players p ON p.id = b.player "
                                    "WHERE b.board = ?1 AND b.period = ?2 AND b.player = ?3";
+// A rank: the players of a higher value (the sibling buckets above the value's, at every level of
+// best_counts), of the same value and an earlier time (the sibling buckets below at every level of
+// tie_counts), and of the same value and time and a lower id, plus one. The top level (value >> 60) has
+// no parent: its buckets run from -8 to 7.
 constexpr const char* RankOf =
-    "SELECT (SELECT count(*) FROM bests WHERE board = ?1 AND period = ?2 AND value > ?3) + "
-    "(SELECT count(*) FROM bests WHERE board = ?1 AND period = ?2 AND value = ?3 AND (time, player) < (?4, ?5)) + 1";
+    "SELECT 1 + (SELECT coalesce(sum(c.players), 0) FROM rank_levels l CROSS JOIN best_counts c ON c.board = ?1 AND "
+    "c.period = ?2 AND c.level = l.level AND c.bucket > ?3 >> (4 * l.level) AND c.bucket <= CASE WHEN l.level = 15 "
+    "THEN 7 ELSE (?3 >> (4 * l.level)) | 15 END) + "
+    "(SELECT coalesce(sum(c.players), 0) FROM rank_levels l CROSS JOIN tie_counts c ON c.board = ?1 AND c.period = ?2 "
+    "AND c.value = ?3 AND c.level = l.level AND c.bucket < ?4 >> (4 * l.level) AND c.bucket >= CASE WHEN l.level = 15 "
+    "THEN -8 ELSE (?4 >> (4 * l.level)) & ~15 END) + "
+    "(SELECT count(*) FROM bests WHERE board = ?1 AND period = ?2 AND value = ?3 AND time = ?4 AND player < ?5)";
+// The count tables made again from the bests (after a recomputation replaced them all).
+constexpr const char* ClearBestCounts = "DELETE FROM best_counts";
+constexpr const char* ClearTieCounts = "DELETE FROM tie_counts";
+constexpr const char* FillBestCounts =
+    "INSERT INTO best_counts (board, period, level, bucket, players) SELECT b.board, b.period, l.level, "
+    "b.value >> (4 * l.level), count(*) FROM bests b, rank_levels l GROUP BY 1, 2, 3, 4";
+constexpr const char* FillTieCounts =
+    "INSERT INTO tie_counts (board, period, value, level, bucket, players) SELECT b.board, b.period, b.value, "
+    "l.level, b.time >> (4 * l.level), count(*) FROM bests b, rank_levels l GROUP BY 1, 2, 3, 4, 5";
 constexpr const char* BoardPage =
     "SELECT b.player, p.name, b.value, b.time FROM bests b JOIN players p ON p.id = b.player "
     "WHERE b.board = ?1 AND b.period = ?2 ORDER BY b.value DESC, b.time, b.player LIMIT ?3";

@@ -517,9 +517,9 @@ bool SqliteStorage::HasRun(const std::string& replayKey) {
 }
 
 RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
-  return Write([&](SqliteConnection& c) {
+  RunRecordResult result = Write([&](SqliteConnection& c) {
     Savepoint t(c);
-    RunRecordResult result;
+    RunRecordResult recorded;
     {
       Query add(c, sql::AddRun);
       add.Bind(1, run.replayKey).Bind(2, run.player).Bind(3, run.documentsHash).Bind(4, run.score);
@@ -527,8 +527,8 @@ RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
       add.Bind(10, run.uploadHash);
       add.Run();
       if (add.Changes() == 0) {
-        result.duplicate = true;
-        return result; // rolled back: nothing changes
+        recorded.duplicate = true;
+        return recorded; // rolled back: nothing changes
       }
     }
     if (!run.ticket.empty()) {
@@ -537,8 +537,8 @@ RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
       if (!run.extends.empty()) use.Bind(3, run.extends);
       use.Run();
       if (use.Changes() == 0) {
-        result.duplicate = true; // another run used the ticket first
-        return result;
+        recorded.duplicate = true; // another run used the ticket first
+        return recorded;
       }
       if (!run.extends.empty()) Query(c, sql::UnrankRun).Bind(1, run.extends).Run();
     }
@@ -546,17 +546,26 @@ RunRecordResult SqliteStorage::RecordRun(const RunRecord& run) {
       Query(c, sql::FinishUpload).Bind(1, run.upload).Bind(2, run.now).Bind(3, 200).Bind(4, run.answer).Run();
     if (!run.ranked) {
       t.Commit();
-      return result;
+      return recorded;
     }
-    for (const auto& [board, period, value] : BoardsRaised(run.score, run.level, run.day, run.daily)) {
+    for (const auto& [board, period, value] : BoardsRaised(run.score, run.level, run.day, run.daily))
       Query(c, sql::RaiseBest).Bind(1, board).Bind(2, period).Bind(3, run.player).Bind(4, value).Bind(5, run.now).Run();
-      Query best(c, sql::BestOf);
-      best.Bind(1, board).Bind(2, period).Bind(3, run.player);
-      if (!best.Next()) continue;
-      std::int64_t rank = run.countRanks ? Rank(c, board, period, best.Int(0), best.Int(1), run.player) : 0;
-      result.ranks.push_back({board, period, rank, best.Int(0), best.Int(1)});
-    }
     t.Commit();
+    return recorded;
+  });
+  if (result.duplicate || !run.ranked) return result;
+  // Ranked after the commit, on a reading connection: the one write transaction all writers share is
+  // never held for a count.
+  return WithConnection(pool_, [&](SqliteConnection& c) {
+    ReadTransaction t(c);
+    for (const auto& raised : BoardsRaised(run.score, run.level, run.day, run.daily)) {
+      Query best(c, sql::BestOf);
+      best.Bind(1, raised.board).Bind(2, raised.period).Bind(3, run.player);
+      if (!best.Next()) continue;
+      std::int64_t rank =
+          run.countRanks ? Rank(c, raised.board, raised.period, best.Int(0), best.Int(1), run.player) : 0;
+      result.ranks.push_back({raised.board, raised.period, rank, best.Int(0), best.Int(1)});
+    }
     return result;
   });
 }
@@ -769,6 +778,9 @@ std::int64_t SqliteStorage::RecomputeBests() {
       while (q.Next()) players.push_back(q.Int(0));
     }
     for (std::int64_t player : players) RecomputeBestsOf(c, player);
+    // Every best was replaced: the counts are made again from them (sound whatever the triggers left).
+    for (const char* text : {sql::ClearBestCounts, sql::ClearTieCounts, sql::FillBestCounts, sql::FillTieCounts})
+      Query(c, text).Run();
     t.Commit();
     return std::int64_t(players.size());
   });

@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     // Uploads raise a player's best on both boards and read the four ranks back, as a run does.
     auto epoch = std::chrono::system_clock::now().time_since_epoch();
     std::string salt = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(epoch).count());
-    Time("upload", o, o.uploads, [&](std::int64_t p, int i) {
+    std::atomic<int> uploaded{0};
+    auto upload = [&](std::int64_t p, int i) {
       RunRecord run;
       run.player = p;
       run.replayKey = "bench-" + salt + "-" + std::to_string(i);
@@ -135,7 +136,26 @@ int main(int argc, char** argv) {
       run.day = day;
       run.now = 1798000000000 + i;
       storage->RecordRun(run);
-    });
+      ++uploaded;
+    };
+    Time("upload", o, o.uploads, upload);
+    if (o.uploads > 0) {
+      // Saves alone, then while one uploader after another raises bests: what uploads cost the writes
+      // every player makes.
+      auto save = [&](std::int64_t p, int i) {
+        storage->StoreSave({p, "bench", 0, "c2F2ZWQgZ2FtZQ==", i, 1798000000000 + i});
+      };
+      Time("save", o, o.requests, save);
+      std::atomic<bool> saving{true};
+      std::thread uploader([&] {
+        for (int i = o.uploads; saving; ++i) upload(1 + (std::int64_t(i) * 104729) % o.players, i);
+      });
+      int before = uploaded;
+      Time("save+up", o, o.requests, save);
+      saving = false;
+      uploader.join();
+      std::printf("(%d uploads ran during the saves)\n", uploaded - before);
+    }
     std::printf("load average after: %s\n", LoadAverage().c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pondle-server-bench-ranks: %s\n", e.what());

@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
-# The rank benchmark (CI runs only a tiny one): fills a board on a throwaway PostgreSQL with --players
-# players (each with a best on both boards all time, every fifth one today too, with ties in value and
-# time), then times the top page, a player's own rank, the page around a player and run uploads through
-# the storage a release pondle-server uses: first with ranks counted by PostgreSQL, then with the Redis
-# rank index (server/tests/with-redis.sh starts a throwaway one). Prints p50/p99 per kind and the load
-# average.
+# The rank benchmark (CI runs only a tiny one): fills a board with --players players (each with a best on
+# both boards all time, every fifth one today too, with ties in value and time) in a database of the
+# earlier schema, starts the storage a release pondle-server uses on it (the upgrade counts the bests),
+# then times the top page, a player's own rank, the page around a player, run uploads, and saves alone and
+# while uploads run: on SQLite and on a throwaway PostgreSQL with ranks counted by the database, then on
+# PostgreSQL with the Redis rank index (server/tests/with-redis.sh starts a throwaway one). Prints p50/p99
+# per kind and the load average.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/cli.sh
 usage="Usage: bash server/load/bench-ranks.sh [--players N] [--requests N] [--threads N] [--uploads N]
-                                        [--build DIR] [--index-only]
-Fills a board on a throwaway PostgreSQL with N players (default 1000000) and times the top page, a player's
-rank, the page around a player (--requests each, default 2000, from --threads threads, default 4) and
---uploads run uploads (default 200), first with ranks counted by PostgreSQL, then with a throwaway Redis rank
-index (--index-only: the index alone). --build names a build folder holding server/pondle-server-bench-ranks
-(default: build/release, built first)."
+                                        [--build DIR] [--engine sqlite|postgresql] [--index-only]
+Fills a board with N players (default 1000000) and times the top page, a player's rank, the page around
+a player, saves (--requests each, default 2000, from --threads threads, default 4) and --uploads run
+uploads (default 200): on SQLite and PostgreSQL with ranks counted by the database (--engine: one of
+them), then on PostgreSQL with a throwaway Redis rank index (--index-only: the index alone). --build names
+a build folder holding server/pondle-server-bench-ranks (default: build/release, built first)."
 cli_parse "$@"
 set -- "${cli_args[@]}"
-players=1000000 requests=2000 threads=4 uploads=200 build="" modes="database index"
+players=1000000 requests=2000 threads=4 uploads=200 build="" modes="database index" engines="sqlite postgresql"
 number() { [[ "$2" =~ ^[0-9]+$ && "$2" -gt 0 ]] || cli_error "$1 takes a whole number above 0: $2"; printf '%s' "$2"; }
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -26,7 +27,11 @@ while [ $# -gt 0 ]; do
     --threads) threads=$(number "$1" "$(cli_value "$@")"); shift ;;
     --uploads) [[ "$(cli_value "$@")" =~ ^[0-9]+$ ]] || cli_error "--uploads takes a whole number: $2"; uploads=$2; shift ;;
     --build) build=$(cli_value "$@"); shift ;;
-    --index-only) modes="index" ;;
+    --engine)
+      engines=$(cli_value "$@")
+      [[ "$engines" =~ ^(sqlite|postgresql)$ ]] || cli_error "--engine takes sqlite or postgresql: $engines"
+      shift ;;
+    --index-only) modes="index" engines="postgresql" ;;
     *) cli_error "unknown option: $1" ;;
   esac
   shift
@@ -43,7 +48,12 @@ work=$(mktemp -d /tmp/pondle-bench-ranks.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 # Ties: about ten players share each score and 25 each level, and a thousand players share each time.
-cat >"$work/fill.sql" <<SQL
+# The fill goes into a database of the schema before the count tables, so the first start counts it.
+cat >"$work/fill-postgresql.sql" <<SQL
+DROP TRIGGER bests_counted ON bests;
+DROP FUNCTION count_bests();
+DROP TABLE best_counts, tie_counts;
+DELETE FROM schema_version WHERE version = 11;
 INSERT INTO players (id, device_hash, name, created)
   SELECT i, 'bench-device-' || i, 'Player ' || i, 1797000000000 FROM generate_series(1, $players) i;
 SELECT setval('players_id_seq', $players);
@@ -56,22 +66,61 @@ INSERT INTO bests (board, period, player, value, time)
 VACUUM ANALYZE players;
 VACUUM ANALYZE bests;
 SQL
+cat >"$work/fill-sqlite.sql" <<SQL
+DROP TRIGGER bests_counted_in;
+DROP TRIGGER bests_counted_out;
+DROP TRIGGER bests_counted_moved;
+DROP TABLE best_counts;
+DROP TABLE tie_counts;
+DROP TABLE rank_levels;
+DELETE FROM schema_version WHERE version = 11;
+BEGIN;
+WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $players)
+INSERT INTO players (id, device_hash, name, created) SELECT i, 'bench-device-' || i, 'Player ' || i, 1797000000000 FROM n;
+WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $players)
+INSERT INTO bests (board, period, player, value, time)
+  SELECT b.board, p.period, i,
+         CASE WHEN b.board = 'score' THEN 1 + (i * 2654435761) % 1000003 % 100000 ELSE 1 + (i * 40503) % 1000003 % 40 END,
+         1797000000000 + (i % 1000) * 60000
+  FROM n, (SELECT 'score' AS board UNION ALL SELECT 'level') b, (SELECT 'all' AS period UNION ALL SELECT '$DAY') p
+  WHERE p.period = 'all' OR i % 5 = 0;
+COMMIT;
+ANALYZE;
+SQL
 chmod -R a+rX "$work"
-export FILL=$work/fill.sql
+export WORK=$work
 
+# The bench on the database $1 filled by the SQL file $2 (with $3), ranks from Redis $4 when given.
 # shellcheck disable=SC2016 # expanded by the inner shell, next to the throwaway servers
-server/tests/with-redis.sh server/tests/with-postgres.sh bash -c '
+bench='
   set -euo pipefail
-  # The first start migrates the empty database; the fill goes straight into the tables.
-  "$BENCH" --db "$PONDLE_TEST_POSTGRES" --players 1 --requests 1 --uploads 0 --threads 1 >/dev/null
-  start=$(date +%s.%N)
-  psql -q -v ON_ERROR_STOP=1 "$PONDLE_TEST_POSTGRES" -f "$FILL" >/dev/null
-  echo "filled $PLAYERS players in $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s"
-  for mode in $MODES; do
-    ranks=""
-    if [ "$mode" = index ]; then ranks=$PONDLE_TEST_REDIS; fi
-    "$BENCH" --db "$PONDLE_TEST_POSTGRES" --ranks "$ranks" --players "$PLAYERS" --period all $ARGS --uploads "$UPLOADS"
-    "$BENCH" --db "$PONDLE_TEST_POSTGRES" --ranks "$ranks" --players "$PLAYERS" --step 5 --period "$DAY" $ARGS \
-      --uploads 0
-  done
-  echo "Redis memory: $(redis-cli -u "$PONDLE_TEST_REDIS" info memory | grep "^used_memory_human" | tr -d "\r")"'
+  run() { "$BENCH" --db "$1" --ranks "$2" --players "$PLAYERS" --period all $ARGS --uploads "$UPLOADS"
+          "$BENCH" --db "$1" --ranks "$2" --players "$PLAYERS" --step 5 --period "$DAY" $ARGS --uploads 0; }
+  fill() { # database, fill command...
+    local db=$1; shift
+    "$BENCH" --db "$db" --players 1 --requests 1 --uploads 0 --threads 1 >/dev/null # migrates the empty database
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    echo "filled $PLAYERS players in $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s (the first start below counts them)"
+  }'
+for engine in $engines; do
+  if [ "$engine" = sqlite ]; then
+    echo "== SQLite"
+    # shellcheck disable=SC2016
+    bash -c "$bench"'
+      db=sqlite:$WORK/ranks.db
+      fill "$db" sqlite3 -bail "$WORK/ranks.db" ".read $WORK/fill-sqlite.sql"
+      run "$db" ""'
+    continue
+  fi
+  echo "== PostgreSQL"
+  # shellcheck disable=SC2016
+  server/tests/with-redis.sh server/tests/with-postgres.sh bash -c "$bench"'
+    fill "$PONDLE_TEST_POSTGRES" psql -q -v ON_ERROR_STOP=1 "$PONDLE_TEST_POSTGRES" -f "$WORK/fill-postgresql.sql"
+    for mode in $MODES; do
+      ranks=""
+      if [ "$mode" = index ]; then ranks=$PONDLE_TEST_REDIS; fi
+      run "$PONDLE_TEST_POSTGRES" "$ranks"
+    done
+    echo "Redis memory: $(redis-cli -u "$PONDLE_TEST_REDIS" info memory | grep "^used_memory_human" | tr -d "\r")"'
+done

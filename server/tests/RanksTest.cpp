@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -284,6 +285,83 @@ TEST_P(Ranks, AnIndexThatMissedWritesWhileRedisWasAwayIsBuiltAgain) {
   ExpectBoards(Day1 + 6000);
   EXPECT_EQ(logged("until Redis answers"), 1);
   EXPECT_EQ(logged("Redis answers again"), 1);
+}
+
+// Ranks summed from the count tables agree with counting, for values and times on either side of every
+// kind of bucket edge (ties, negative and the largest values included): in a database made by an earlier
+// server whose bests the upgrade counts, then as bests rise across buckets, move to an earlier time within
+// their value, and leave with a banned player.
+TEST_P(Ranks, CountedRanksAgreeAcrossBucketEdgesAfterAnUpgradeAndEveryChange) {
+  if (!database->ranks.empty()) GTEST_SKIP() << "the rank index counts nothing";
+  const std::int64_t T = Day1;
+  const std::int64_t big = std::numeric_limits<std::int64_t>::max();
+  const std::pair<std::int64_t, std::int64_t> bests[] = {
+      {0, T},         {15, T},        {16, T},      {16, T},          {16, T + 15},    {16, T + 16},
+      {17, T + 256},  {255, T},       {256, T},     {257, T + 65536}, {4095, T + 255}, {4096, T + 4096},
+      {1LL << 32, T}, {1LL << 40, T}, {big, T + 1}, {big, T},         {-1, T},         {-17, T + 16}};
+  std::vector<std::int64_t> ids;
+  for (std::size_t i = 0; i < std::size(bests); ++i)
+    ids.push_back(storage
+                      ->SignIn({"device-buckets-" + std::to_string(i), std::nullopt, "Frog " + std::to_string(i),
+                                "token-buckets-" + std::to_string(i)})
+                      .player);
+  std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> model; // player: value, time
+  auto expectRanks = [&](const std::string& when) {
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> order; // -value, time, player
+    for (auto& [player, best] : model) order.push_back({-best.first, best.second, player});
+    std::sort(order.begin(), order.end());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      std::int64_t player = std::get<2>(order[i]);
+      BoardPage page = storage->ReadBoard({"score", "all", 3, player, true});
+      ASSERT_TRUE(page.me) << when << " player " << player;
+      EXPECT_EQ(page.me->rank, std::int64_t(i) + 1) << when << " value " << model[player].first;
+    }
+  };
+
+  // A database of the earlier schema: no count tables, bests written by the earlier server.
+  bool sqlite = database->url.rfind("sqlite:", 0) == 0;
+  database->Execute(sqlite ? "DROP TRIGGER bests_counted_in; DROP TRIGGER bests_counted_out; DROP TRIGGER "
+                             "bests_counted_moved; DROP TABLE best_counts; DROP TABLE tie_counts; DROP TABLE "
+                             "rank_levels; DELETE FROM schema_version WHERE version = 11"
+                           : "DROP TRIGGER bests_counted ON bests; DROP FUNCTION count_bests(); DROP TABLE "
+                             "best_counts; DROP TABLE tie_counts; DELETE FROM schema_version WHERE version = 11");
+  std::string insert;
+  for (std::size_t i = 0; i < std::size(bests); ++i) {
+    insert += "INSERT INTO bests (board, period, player, value, time) VALUES ('score', 'all', " +
+              std::to_string(ids[i]) + ", " + std::to_string(bests[i].first) + ", " + std::to_string(bests[i].second) +
+              ");";
+    model[ids[i]] = bests[i];
+  }
+  database->Execute(insert);
+  Start();
+  ASSERT_NO_FATAL_FAILURE(expectRanks("after the upgrade"));
+
+  // value: raised to (a player's new best), time: the run's (earlier than its best's: the same value
+  // moves to the earlier time)
+  const struct {
+    std::size_t who;
+    std::int64_t value, time;
+  } raises[] = {{0, 4096, T + 1}, {1, 1LL << 40, T - 1}, {5, 16, T - 16},
+                {8, 255, T},      {16, big, T - 1},      {17, 17, T + 300}};
+  for (const auto& raise : raises) {
+    RunRecord run;
+    run.player = ids[raise.who];
+    run.replayKey = "bucket-run-" + std::to_string(raise.who);
+    run.documentsHash = "documents";
+    run.score = raise.value;
+    run.day = utc::Day(raise.time);
+    run.now = raise.time;
+    storage->RecordRun(run);
+    auto& best = model[ids[raise.who]];
+    if (raise.value > best.first || (raise.value == best.first && raise.time < best.second))
+      best = {raise.value, raise.time};
+  }
+  ASSERT_NO_FATAL_FAILURE(expectRanks("after the raises"));
+  for (std::size_t who : {2, 14, 16}) {
+    ASSERT_TRUE(storage->SetBanned(ids[who], true, T));
+    model.erase(ids[who]);
+  }
+  ASSERT_NO_FATAL_FAILURE(expectRanks("after the bans"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Ranks, ::testing::Values("sqlite", "postgresql", "sqlite+redis", "postgresql+redis"),
