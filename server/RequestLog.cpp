@@ -1,8 +1,11 @@
 #include "RequestLog.h"
 #include "Validation.h"
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 namespace pondle::server {
 
@@ -33,20 +36,62 @@ void JsonLog::Line(LogLevel level, const std::string& message) {
 // A method is a client's word of any length: the log keeps enough of it to tell which it was.
 constexpr std::size_t MostMethodLogged = 16;
 
+namespace {
+
+// Appends `text` as a JSON string: plain printable ASCII is copied as it is; anything else (quotes,
+// control characters, UTF-8, invalid bytes replaced) is written by the JSON library.
+void AppendString(std::string& out, std::string_view text) {
+  bool plain =
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+  if (!plain) {
+    out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+void AppendField(std::string& out, const char* name, std::string_view text) {
+  out += ",\"";
+  out += name;
+  out += "\":";
+  AppendString(out, text);
+}
+
+template <class Number> void AppendNumber(std::string& out, const char* name, Number value) {
+  char digits[32];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out += ",\"";
+  out += name;
+  out += "\":";
+  out.append(digits, end);
+  // A whole number of milliseconds keeps its ".0", as a JSON library writes a floating-point number.
+  if constexpr (std::is_floating_point_v<Number>)
+    if (std::find_if(digits, end, [](char c) { return c == '.' || c == 'e'; }) == end) out += ".0";
+}
+
+} // namespace
+
+// One line a request, written field by field: building a JSON document for it cost more than the
+// request's own work on the fastest routes.
 void JsonLog::Request(const RequestRecord& r) {
   if (!Enabled(LogLevel::info)) return;
-  nlohmann::json line{{"time", utc::Iso8601(r.time)},
-                      {"level", "info"},
-                      {"event", "request"},
-                      {"id", r.id},
-                      {"method", r.method.substr(0, MostMethodLogged)},
-                      {"route", r.route},
-                      {"status", r.status},
-                      {"ms", std::round(r.seconds * 1e6) / 1e3},
-                      {"address", r.address}};
-  if (!r.peer.empty()) line["peer"] = r.peer;
-  if (r.player) line["player"] = *r.player;
-  Write(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  std::string line;
+  line.reserve(256);
+  line += "{\"time\":";
+  AppendString(line, utc::Iso8601(r.time));
+  line += ",\"level\":\"info\",\"event\":\"request\"";
+  AppendField(line, "id", r.id);
+  AppendField(line, "method", std::string_view(r.method).substr(0, MostMethodLogged));
+  AppendField(line, "route", r.route);
+  AppendNumber(line, "status", r.status);
+  AppendNumber(line, "ms", std::round(r.seconds * 1e6) / 1e3);
+  AppendField(line, "address", r.address);
+  if (!r.peer.empty()) AppendField(line, "peer", r.peer);
+  if (r.player) AppendNumber(line, "player", *r.player);
+  line += '}';
+  Write(line);
 }
 
 void JsonLog::Write(const std::string& line) {

@@ -1,7 +1,9 @@
 #include "Metrics.h"
+#include "RequestLog.h"
 #include "ServerFixture.h"
 #include "Validation.h"
 #include <algorithm>
+#include <sstream>
 #include <zlib.h>
 
 namespace pondle::server::testing {
@@ -218,6 +220,49 @@ TEST_P(Operations, PlayersAreListedAndRenamed) {
   EXPECT_FALSE(storage->Rename(424242, "Nobody"));
   EXPECT_FALSE(storage->Player(424242));
   EXPECT_EQ(storage->Player(ann.id)->saves.size(), 0u);
+}
+
+// The request line is written field by field; whatever a client put in its method, every line is one
+// JSON object with the fields as they were (invalid UTF-8 replaced), and milliseconds stay a decimal.
+TEST(RequestLog, EveryLineIsOneJsonObjectWithItsFields) {
+  const struct {
+    std::string method, id, peer;
+    double seconds;
+    std::optional<std::int64_t> player;
+    std::string loggedMethod, loggedMs;
+  } cases[] = {
+      {"GET", "r-1", "", 0.012, std::nullopt, "GET", "12.0"},
+      {"PUT", "r-2", "10.0.0.9", 0.0001234, 42, "PUT", "0.123"},
+      {"GE\"T\\\n\x01", "r-3", "", 1.5, 7, "GE\"T\\\n\x01", "1500.0"},
+      {"G\xc3\xa9T", "r-4", "", 0.0, std::nullopt, "G\xc3\xa9T", "0.0"},
+      {"G\xff\xfeT", "r-5", "", 0.0025, std::nullopt, "G\xef\xbf\xbd\xef\xbf\xbdT", "2.5"},
+      {std::string(40, 'M'), "r-6", "", 0.001, std::nullopt, std::string(16, 'M'), "1.0"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    JsonLog log(out, LogLevel::info);
+    log.Request({1798000000000, c.id, c.method, "/v1/saves/{name}", 200, c.seconds, c.player, "127.0.0.1", c.peer});
+    std::string line = out.str();
+    ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    json parsed = json::parse(line);
+    EXPECT_EQ(parsed["time"], "2026-12-23T04:26:40.000Z") << line;
+    EXPECT_EQ(parsed["level"], "info");
+    EXPECT_EQ(parsed["event"], "request");
+    EXPECT_EQ(parsed["id"], c.id);
+    EXPECT_EQ(parsed["method"], c.loggedMethod) << line;
+    EXPECT_EQ(parsed["route"], "/v1/saves/{name}");
+    EXPECT_EQ(parsed["status"], 200);
+    EXPECT_EQ(parsed["address"], "127.0.0.1");
+    EXPECT_NE(line.find("\"ms\":" + c.loggedMs + ","), std::string::npos) << line;
+    EXPECT_EQ(parsed.contains("peer"), !c.peer.empty()) << line;
+    if (!c.peer.empty()) {
+      EXPECT_EQ(parsed["peer"], c.peer);
+    }
+    EXPECT_EQ(parsed.contains("player"), c.player.has_value()) << line;
+    if (c.player) {
+      EXPECT_EQ(parsed["player"], *c.player);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Operations, ::testing::Values("sqlite", "postgresql"), EngineName);
