@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The rank benchmark (CI runs only a tiny one): fills a board with --players players (each with a best on
 # both boards all time, every fifth one today too, with ties in value and time) in a database of the
-# earlier schema, starts the storage a release pondle-server uses on it (the upgrade counts the bests),
+# earlier schema, starts the storage a release pondle-server uses on it (the upgrade counts the bests, timed),
 # then times the top page, a player's own rank, the page around a player, run uploads, and saves alone and
 # while uploads run: on SQLite and on a throwaway PostgreSQL with ranks counted by the database, then on
 # PostgreSQL with the Redis rank index (server/tests/with-redis.sh starts a throwaway one). Prints p50/p99
@@ -101,7 +101,10 @@ bench='
     "$BENCH" --db "$db" --players 1 --requests 1 --uploads 0 --threads 1 >/dev/null # migrates the empty database
     start=$(date +%s.%N)
     "$@" >/dev/null
-    echo "filled $PLAYERS players in $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s (the first start below counts them)"
+    echo "filled $PLAYERS players in $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s"
+    start=$(date +%s.%N)
+    "$BENCH" --db "$db" --players 1 --requests 1 --uploads 0 --threads 1 >/dev/null # the upgrade counts the bests
+    echo "the upgrade counted them in $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s"
   }'
 for engine in $engines; do
   if [ "$engine" = sqlite ]; then
@@ -117,6 +120,8 @@ for engine in $engines; do
   # shellcheck disable=SC2016
   server/tests/with-redis.sh server/tests/with-postgres.sh bash -c "$bench"'
     fill "$PONDLE_TEST_POSTGRES" psql -q -v ON_ERROR_STOP=1 "$PONDLE_TEST_POSTGRES" -f "$WORK/fill-postgresql.sql"
+    # What autovacuum would do soon after the upgrade, done before the timing rather than during it.
+    psql -q -v ON_ERROR_STOP=1 "$PONDLE_TEST_POSTGRES" -c "VACUUM ANALYZE best_counts, tie_counts"
     for mode in $MODES; do
       ranks=""
       if [ "$mode" = index ]; then ranks=$PONDLE_TEST_REDIS; fi
