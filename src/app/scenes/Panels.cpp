@@ -265,8 +265,8 @@ engine::Template SettingsPanel(bool withAccount, bool withLanguage) {
     auto& tickFace = Picture(panel, "SettingController.motion", {-240, tickY}, {kTickH, kTickH}, "ui/tickbox/off");
     c.reduceMotion = &tickFace.gameObject().AddComponent<engine::Toggle>();
     c.reduceMotionFace = &tickFace;
-    Label(panel, "motionLabel", {50, tickY}, {480, kTickH}, "settings.reduceMotion", kBodySize, kBody, true,
-          engine::Text::Align::Left);
+    Label(panel, "SettingController.motionLabel", {50, tickY}, {480, kTickH}, "settings.reduceMotion", kBodySize, kBody,
+          true, engine::Text::Align::Left);
 
     auto button = [&](const std::string& name, const std::string& sprite, const std::string& label,
                       std::function<void()> onClick, bool last = false) -> engine::Button& {
