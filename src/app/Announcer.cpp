@@ -114,12 +114,19 @@ void Announcer::Watch(GameManager& game) {
     Queue("steps", texts.Get("say.steps", {{"steps", game.myStep}}));
   steps_ = game.myStep;
 
-  for (auto* object : game.engine().Objects())
-    if (auto* notice = object->GetComponent<LineNotice>()) {
-      if (notice->TimesShown() > noticesSeen_) Queue("line", notice->Text());
-      noticesSeen_ = notice->TimesShown();
-      break;
-    }
+  // The scene's line notice, looked for once per game (each frame would walk every object).
+  LineNotice* notice = nullptr;
+  if (auto* object = game.engine().FindObject(noticeObject_)) notice = object->GetComponent<LineNotice>();
+  if (!notice)
+    for (auto* object : game.engine().Objects())
+      if ((notice = object->GetComponent<LineNotice>())) {
+        noticeObject_ = object->Id();
+        break;
+      }
+  if (notice) {
+    if (notice->TimesShown() > noticesSeen_) Queue("line", notice->Text());
+    noticesSeen_ = notice->TimesShown();
+  }
 
   bool over = game.gameOverBoard && game.gameOverBoard->ActiveInHierarchy();
   if (over && !overShown_)

@@ -35,7 +35,8 @@ private:
   void Queue(const std::string& kind, std::string text);
   void Watch(GameManager& game);
 
-  std::uint64_t gameObject_ = 0; // the game controller's object now followed
+  std::uint64_t gameObject_ = 0;   // the game controller's object now followed
+  std::uint64_t noticeObject_ = 0; // and its scene's line notice
   bool goalShown_ = false;
   int score_ = 0, steps_ = 0, noticesSeen_ = 0;
   std::map<std::string, int> caught_;
