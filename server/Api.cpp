@@ -104,6 +104,23 @@ Api::Api(Storage& storage, RunVerifier& verifier, const ConfigDocuments& documen
                         std::size_t(settings.rate_tracked_keys)),
       servedDocuments_(verifier.DocumentsHash(documents.All())),
       process_(crypto::Sha256Hex(crypto::RandomBytes(16)).substr(0, 16)) {
+  // One thread for the checks instead of one started for each: health is asked for every few seconds.
+  healthChecker_ = std::jthread([this](std::stop_token stop) {
+    std::unique_lock lock(healthMutex_);
+    while (healthWake_.wait(lock, stop, [this] { return healthAsked_.has_value(); })) {
+      std::promise<std::string> result = std::move(*healthAsked_);
+      healthAsked_.reset();
+      lock.unlock();
+      std::string failure;
+      try {
+        storage_.CheckWrites(clock_());
+      } catch (const std::exception& e) {
+        failure = e.what()[0] ? e.what() : "failed";
+      }
+      result.set_value(failure);
+      lock.lock();
+    }
+  });
   metrics_.QueueDepth([this]() -> std::size_t {
     try {
       return std::size_t(storage_.LoadOfQueue(0, clock_(), std::numeric_limits<std::int64_t>::max()).waiting);
@@ -901,15 +918,11 @@ Response Api::Health() {
   std::shared_future<std::string> check;
   {
     std::lock_guard lock(healthMutex_);
-    if (!healthCheck_.valid())
-      healthCheck_ = std::async(std::launch::async, [this]() -> std::string {
-                       try {
-                         storage_.CheckWrites(clock_());
-                         return {};
-                       } catch (const std::exception& e) {
-                         return e.what()[0] ? e.what() : "failed";
-                       }
-                     }).share();
+    if (!healthCheck_.valid()) {
+      healthAsked_.emplace();
+      healthCheck_ = healthAsked_->get_future().share();
+      healthWake_.notify_one();
+    }
     check = healthCheck_;
   }
   if (check.wait_for(std::chrono::milliseconds(settings_.health_timeout_ms)) != std::future_status::ready)

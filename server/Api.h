@@ -9,12 +9,16 @@
 #include "Settings.h"
 #include "Storage.h"
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pondle::server {
@@ -141,7 +145,9 @@ private:
   Metrics metrics_;
   std::atomic<std::int64_t> replaysPruned_{0}; // when this process last dropped expired replays
   std::mutex healthMutex_;
-  std::shared_future<std::string> healthCheck_; // the storage check under way: its failure, empty when fine
+  std::condition_variable_any healthWake_;
+  std::shared_future<std::string> healthCheck_;          // the storage check under way: its failure, empty when fine
+  std::optional<std::promise<std::string>> healthAsked_; // a check asked for that the checker has not begun
   // When a request that writes last failed on the storage, and last was served: health is 503 for a minute
   // after the latest such request failed.
   std::atomic<std::int64_t> lastWriteFailed_{0}, lastWriteServed_{0};
@@ -151,6 +157,8 @@ private:
   std::string servedDocuments_; // the hash of the documents served now
   std::function<void()> queued_;
   std::string process_; // this process's id among the API servers on the database
+  // Runs the storage checks health asks for, one at a time. Last: stopped before what it uses goes.
+  std::jthread healthChecker_;
 };
 
 } // namespace pondle::server

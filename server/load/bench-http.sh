@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The transport benchmark (not part of CI): requests a second and CPU per request of pondle-server next to
+# baselines built and started here, side by side in one run: a minimal Boost.Beast server answering a fixed
+# text (server/load/BeastHello.cpp), nginx answering a fixed text when it is installed, and a release
+# pondle-server on SQLite (health, a board read of a small board, a save read) with its default handler
+# pool (http_threads 256) and with one thread per core. wrk (Debian's wrk) drives each on kept-open connections; the CPU a
+# request costs is the server process' user + system time over the requests answered. Prints medians of
+# --rounds rounds and the load average.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source scripts/lib/cli.sh
+usage="Usage: bash server/load/bench-http.sh [--seconds N] [--connections N] [--rounds N] [--build DIR]
+                                       [--http-threads N,N...]
+Runs wrk for --seconds (default 5) with --connections (default 64) against a Beast hello server, nginx (if
+installed) and pondle-server's health, board and save reads, --rounds times (default 3), and prints the
+medians of requests a second and CPU µs a request. --build names a build folder (default build/release,
+built first). --http-threads 256,64,15 starts a pondle-server for each http_threads (default: 256 and
+one per core)."
+cli_parse "$@"
+set -- "${cli_args[@]}"
+seconds=5 connections=64 rounds=3 build="" pools=""
+number() { [[ "$2" =~ ^[0-9]+$ && "$2" -gt 0 ]] || cli_error "$1 takes a whole number above 0: $2"; printf '%s' "$2"; }
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds=$(number "$1" "$(cli_value "$@")"); shift ;;
+    --connections) connections=$(number "$1" "$(cli_value "$@")"); shift ;;
+    --rounds) rounds=$(number "$1" "$(cli_value "$@")"); shift ;;
+    --build) build=$(cli_value "$@"); shift ;;
+    --http-threads)
+      pools=$(cli_value "$@")
+      [[ "$pools" =~ ^[0-9]+(,[0-9]+)*$ ]] || cli_error "--http-threads takes whole numbers joined by commas: $pools"
+      pools=${pools//,/ }
+      shift ;;
+    *) cli_error "unknown option: $1" ;;
+  esac
+  shift
+done
+command -v wrk >/dev/null || { echo "wrk is not installed (bash scripts/install-deps.sh --test)" >&2; exit 1; }
+if [ -z "$build" ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target pondle-server pondle-server-beast-hello >/dev/null
+  build=build/release
+fi
+work=$(mktemp -d /tmp/pondle-bench-http.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+wait_for() { # URL
+  for _ in $(seq 1 100); do curl -s -o /dev/null "$1" && return 0; sleep 0.1; done
+  echo "nothing answered at $1" >&2
+  exit 1
+}
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; } # user + system, in clock ticks
+ticks_per_second=$(getconf CLK_TCK)
+threads=$(nproc)
+
+declare -A pid_of url_of
+targets=()
+add_target() { targets+=("$1"); pid_of[$1]=$2; url_of[$1]=$3; }
+
+port=$(free_port)
+"$build/server/pondle-server-beast-hello" "$port" 4 >"$work/beast.out" 2>&1 &
+pids+=($!)
+wait_for "http://127.0.0.1:$port/"
+add_target "Beast hello (4 threads)" "$!" "http://127.0.0.1:$port/"
+
+if command -v nginx >/dev/null; then
+  nginx_port=$(free_port)
+  mkdir -p "$work/nginx"
+  cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx; proxy_temp_path $work/nginx; fastcgi_temp_path $work/nginx;
+  uwsgi_temp_path $work/nginx; scgi_temp_path $work/nginx;
+  server { listen 127.0.0.1:$nginx_port; location / { return 200 "hello"; } }
+}
+CONF
+  nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for "http://127.0.0.1:$nginx_port/"
+  # The one worker process answers; the master only waits.
+  worker=$(pgrep -P "$(cat "$work/nginx/nginx.pid")" | head -1)
+  add_target "nginx (1 worker)" "$worker" "http://127.0.0.1:$nginx_port/"
+fi
+
+# Every request comes from 127.0.0.1: the per-address limits are opened.
+open_limits=(--set rate_per_address=1e9 --set burst_per_address=1e9 --set rate_signin_per_address=1e9
+             --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9
+             --set new_players_per_address_hour=1e9 --set connections_per_address=100000)
+start_server() { # NAME HTTP_THREADS
+  local out=$work/$1.out url=""
+  "$build/server/pondle-server" --db "sqlite:$work/$1.db" --port 0 "${open_limits[@]}" --set "http_threads=$2" \
+    >"$out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 100); do
+    url=$(grep -o 'http://[0-9.:]*' "$out" | head -1 || true)
+    [ -n "$url" ] && break
+    sleep 0.1
+  done
+  [ -n "$url" ] || { echo "pondle-server did not start" >&2; exit 1; }
+  server_url=$url server_pid=$!
+  # One player with a save and a best, so the reads below have something to read.
+  local device token
+  device=$(python3 -c 'import base64, os; print(base64.urlsafe_b64encode(os.urandom(32)).decode().rstrip("="))')
+  token=$(curl -s -X POST "$url/v1/players" -H 'Content-Type: application/json' -d "{\"device\":\"$device\"}" |
+    python3 -c 'import json, sys; print(json.load(sys.stdin)["token"])')
+  curl -s -o /dev/null -X PUT "$url/v1/saves/game" -H "Authorization: Bearer $token" \
+    -H 'Content-Type: application/json' -d '{"baseVersion":0,"bytes":"c2F2ZWQ=","playedMinutes":1}'
+  server_token=$token
+}
+for pool in ${pools:-256 $threads}; do
+  start_server "pool$pool" "$pool"
+  label="pondle-server, http_threads $pool"
+  add_target "$label: health" "$server_pid" "$server_url/v1/health"
+  add_target "$label: board read" "$server_pid" "$server_url/v1/leaderboards/score?period=all"
+  cat >"$work/save$pool.lua" <<LUA
+wrk.headers["Authorization"] = "Bearer $server_token"
+LUA
+  add_target "$label: save read" "$server_pid" "$server_url/v1/saves/game"
+done
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); wrk -t4 -c$connections -d${seconds}s, $rounds rounds"
+declare -A rates cpus
+for round in $(seq 1 "$rounds"); do
+  for target in "${targets[@]}"; do
+    script=()
+    if [[ "$target" == *"save read"* ]]; then
+      pool=${target#pondle-server, http_threads }
+      pool=${pool%%:*}
+      script=(-s "$work/save$pool.lua")
+    fi
+    before=$(cpu_ticks "${pid_of[$target]}")
+    out=$(wrk -t4 "-c$connections" "-d${seconds}s" "${script[@]}" "${url_of[$target]}")
+    after=$(cpu_ticks "${pid_of[$target]}")
+    requests=$(awk '/requests in/ { print $1 }' <<<"$out")
+    rate=$(awk '/^Requests\/sec/ { print $2 }' <<<"$out")
+    if grep -q "Non-2xx" <<<"$out"; then echo "$target: some answers were not 2xx" >&2; fi
+    rates[$target]+="$rate "
+    cpus[$target]+="$(awk -v t=$((after - before)) -v r="$requests" -v hz="$ticks_per_second" \
+      'BEGIN { printf "%.1f", t / hz * 1e6 / r }') "
+  done
+done
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+beast_cpu=$(median "${cpus[${targets[0]}]}")
+printf '| %-46s | %10s | %12s | %14s |\n' "target" "req/s" "CPU µs/req" "CPU ×Beast"
+printf '|%s|%s|%s|%s|\n' "------------------------------------------------" "------------" "--------------" \
+  "----------------"
+for target in "${targets[@]}"; do
+  cpu=$(median "${cpus[$target]}")
+  printf '| %-46s | %10s | %12s | %14s |\n' "$target" "$(median "${rates[$target]}")" "$cpu" \
+    "$(awk -v c="$cpu" -v b="$beast_cpu" 'BEGIN { printf "%.1f", c / b }')"
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg) ($threads cores)"
