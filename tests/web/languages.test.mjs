@@ -101,3 +101,28 @@ for (const tag of ['en', 'es', 'fr', 'de', 'pt-BR', 'ja']) {
     await context.close();
   });
 }
+
+// The one line the page shows when the module does not come is said before the module (and its catalogue)
+// is there: in the language chosen on this device, else the browser's, else English.
+test('a module that cannot load is said in the player\'s language', async () => {
+  const cases = [
+    {locale: 'de-DE', chosen: null, says: /Spiel konnte nicht geladen werden/},
+    {locale: 'pt-PT', chosen: null, says: /carregar o jogo/}, // a regional tag counts as its language
+    {locale: 'de-DE', chosen: '6', says: /読み込めませんでした/}, // the choice made on the device wins
+    {locale: 'ko-KR', chosen: null, says: /^Could not load the game/},
+  ];
+  for (const {locale, chosen, says} of cases) {
+    const context = await browser.newContext({...small, locale});
+    if (chosen) await context.addInitScript((v) => localStorage.setItem('pondle.pref.Language', v), chosen);
+    await context.route(/pondle\.[0-9a-f]+\.wasm$/, (route) => route.fulfill({status: 404, body: ''}));
+    const page = await context.newPage();
+    await page.goto(site.url);
+    const shown = await page.waitForFunction(
+        (pattern) => new RegExp(pattern).test(document.getElementById('loading').textContent) &&
+                     document.getElementById('loading').textContent,
+        says.source, {timeout: 15000}).then((handle) => handle.jsonValue(), () => null);
+    assert.ok(shown, `${locale}${chosen ? ', chosen ' + chosen : ''}: ` +
+                         (await page.evaluate(() => document.getElementById('loading').textContent)));
+    await context.close();
+  }
+});

@@ -36,6 +36,23 @@ window.pondle = {
   },
   version: '@VERSION@'
 };
+// The line shown when the module cannot load, in the language the game would speak: the one chosen on this
+// device, else the browser's first that the game has (a regional tag counts as its language), else English.
+var loadTexts = @PAGE_LOAD_TEXTS@;
+function loadFailedText() {
+  var tags = Object.keys(loadTexts), chosen = null;
+  try {
+    var setting = parseInt(localStorage.getItem('pondle.pref.Language'), 10);
+    chosen = tags.filter(function (tag) { return loadTexts[tag].setting === setting; })[0] || null;
+  } catch (e) {}
+  var wanted = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ''];
+  for (var i = 0; !chosen && i < wanted.length; ++i) {
+    var base = String(wanted[i]).toLowerCase().split('-')[0];
+    chosen = tags.filter(function (tag) { return tag.toLowerCase() === String(wanted[i]).toLowerCase(); })[0] ||
+             tags.filter(function (tag) { return tag.toLowerCase().split('-')[0] === base; })[0] || null;
+  }
+  return (loadTexts[chosen] || loadTexts.en || {text: 'Could not load the game.'}).text;
+}
 // The module is fetched here rather than by its script, so the start-up screen can show how much of it
 // has arrived; it is still compiled while it streams in.
 var wasmBytes = @WASM_BYTES@; // the module's size, uncompressed (what the stream below counts)
@@ -66,7 +83,7 @@ var Module = {
       receive(result.instance, result.module);
     }).catch(function (e) {
       console.error('[pondle] the game could not be loaded: ' + e);
-      document.getElementById('loading').textContent = 'Could not load the game. Check the connection and reload.';
+      document.getElementById('loading').textContent = loadFailedText();
     });
     return {};
   },
