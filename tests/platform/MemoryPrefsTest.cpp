@@ -47,6 +47,7 @@ TEST(MemoryPrefs, ALineIsANameAndAWholeNumberWithAnyBlanksAroundAndNothingElse) 
       {"Music", false, 0},
       {"Music - 2", false, 0},
       {std::string("Music 2\0", 8), false, 0},
+      {std::string("Mu\0sic 2", 8), false, 0}, // a name holding a NUL could not be written back whole
       {"  ", false, 0},
   };
   for (const Case& c : cases) {

@@ -25,6 +25,8 @@ bool ReadLine(const std::string& line, std::string& key, int& value) {
   while (at < line.size() && !IsSpace(line[at])) ++at;
   if (at == keyStart) return false;
   key.assign(line, keyStart, at - keyStart);
+  // A name with a NUL in it would be written back cut at the NUL, as another name.
+  if (key.find('\0') != std::string::npos) return false;
   while (at < line.size() && IsSpace(line[at])) ++at;
   const char* number = line.c_str() + at;
   char* end = nullptr;
