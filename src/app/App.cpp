@@ -235,10 +235,16 @@ void App::CatchUp() {
 void App::BeginGame(int startLevel) {
   // Everything a game starts from, taken before the scene's objects wake and use it.
   // A new game from level 1 starts from a game the services issued when they have one, so that it ranks.
-  if (!nextSeed_ && !continuing_ && startLevel == 1)
-    if (auto issued = PlayServiceController::GetInstance().TakeIssuedGame(
-            replay::DocumentsHash(DataManager::GetInstance().documentTexts)))
-      SetNextGameTicket(issued->ticket, issued->seed);
+  // A game with a gift starts from the game the gift was granted with, so that its gift ranks too.
+  if (!nextSeed_ && !continuing_ && startLevel == 1) {
+    PlayServiceController& services = PlayServiceController::GetInstance();
+    const DataManager& data = DataManager::GetInstance();
+    const std::string documents = replay::DocumentsHash(data.documentTexts);
+    std::optional<platform::GameServices::IssuedGame> issued;
+    if (data.extraStep > 0 && !nextDaily_) issued = services.TakeGiftGame(documents, data.extraStep);
+    if (!issued) issued = services.TakeIssuedGame(documents);
+    if (issued) SetNextGameTicket(issued->ticket, issued->seed);
+  }
   std::uint32_t seed = nextSeed_ ? *nextSeed_ : random_.DrawSeed();
   nextSeed_.reset();
   random_.BeginGame(seed);

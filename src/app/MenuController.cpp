@@ -96,12 +96,17 @@ void MenuController::BtnRedeem() {
 void MenuController::TakeGift() {
   if (!Redeemable) return;
   Redeemable = false;
-  engine().StartSequence(*this, RedeemGift());
+  // The server's gift ranks with the game it was granted with; with none granted (no server answered, or
+  // it has none due yet) the gift is drawn here, and its game plays and is kept as the server allows.
+  engine::Ref<MenuController> self(this);
+  PlayServiceController::GetInstance().ClaimGift([self](int granted) {
+    if (self) self->engine().StartSequence(*self, self->RedeemGift(granted));
+  });
 }
 
-engine::Sequence MenuController::RedeemGift() {
+engine::Sequence MenuController::RedeemGift(int granted) {
   DataManager& data = DataManager::GetInstance();
-  extraStep = data.RedeemStep(*engine().platform.random, engine().platform.log);
+  extraStep = granted > 0 ? granted : data.RedeemStep(*engine().platform.random, engine().platform.log);
   engine::Ref<GiftPopController> pop;
   if (redeemMessage) {
     auto& dialog = engine().Instantiate(redeemMessage);

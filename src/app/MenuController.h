@@ -108,7 +108,7 @@ private:
   void UpdateTime();
   void CheckRewardTime();
   void UpdateRewardTime(int totalSeconds);
-  engine::Sequence RedeemGift();
+  engine::Sequence RedeemGift(int granted); // `granted`: the services' gift, 0 to draw one here
   engine::Sequence RequestLogin();
   engine::Sequence CallSetting();
   void TakeGift(); // the gift, when it is due

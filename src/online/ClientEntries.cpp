@@ -161,10 +161,18 @@ EntryCheck CheckDaily(json& daily) {
   return {problems.first, false};
 }
 
+// The gift the server granted: without its ticket, seed and size it cannot rank, and it goes whole.
+EntryCheck CheckGift(json& gift) {
+  if (!ReadsAsIssued(gift) || !WholeIn(gift, "gift", 1, 1'000'000) || !IsText(gift, "documents"))
+    return {"the gift granted by the server does not read; it is dropped", true};
+  return {};
+}
+
 } // namespace
 
 EntryCheck CheckClientEntry(const std::string& key, json& value) {
   if (key == "daily") return CheckDaily(value);
+  if (key == "gift") return CheckGift(value);
   Problems problems;
   if (key == "player")
     CheckPlayer(value, problems);

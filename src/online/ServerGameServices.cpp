@@ -22,6 +22,8 @@ const char* const UnfinishedKey = "unfinished";    // the game in progress, as i
 const char* const CutShortKey = "cutshort";        // a game an earlier launch left unfinished
 const char* const LastRunKey = "lastrun";          // the server's answer to the last run it ranked
 const char* const DailyKey = "daily";              // the day's daily game kept on the device
+constexpr std::int64_t LargestGift = 1'000'000;    // steps, as the saved record reads them
+const char* const GiftKey = "gift";       // {"ticket", "seed", "documents", "gift"}: the gift granted and its game
 const char* const TicketsKey = "tickets"; // [{"ticket", "seed", "documents", "issued"}]: issued games, oldest first
 
 constexpr std::size_t DeviceKeyLength = 32; // 6 bits a character: 192 random bits
@@ -339,7 +341,7 @@ void ServerGameServices::ClaimTransferCode(const std::string& code, std::functio
            log_.Error("game services: " + std::to_string(dropped) +
                       " saves and games still to be sent for the player this device leaves are dropped");
          for (const char* key : {OutboxSavesKey, OutboxRunsKey, SavesKey, TicketsKey, ReportsKey, LastRunKey,
-                                 UnfinishedKey, CutShortKey, DailyKey})
+                                 UnfinishedKey, CutShortKey, DailyKey, GiftKey})
            store_->Remove(key);
          // A saved game opened before holds the left player's record: no commit may go out through it.
          opened_.clear();
@@ -680,6 +682,56 @@ std::optional<ServerGameServices::IssuedGame> ServerGameServices::TakeIssuedGame
   }
   FetchTickets();
   return taken;
+}
+
+void ServerGameServices::ClaimGift(std::function<void(int steps)> done) {
+  if (!signedIn_) {
+    Post([done = std::move(done)] {
+      if (done) done(0);
+    });
+    return;
+  }
+  WithToken([this, done = std::move(done)]() mutable {
+    if (token_.empty()) {
+      if (done) done(0);
+      return;
+    }
+    Call({"POST", "/v1/games", json{{"gift", true}}.dump(), {}}, [this, done = std::move(done)](const Response& r) {
+      json reply = r.status == 201 ? json::parse(r.body, nullptr, false) : json();
+      std::string ticket = TextOr(reply, "ticket");
+      std::int64_t seed = IntOr(reply, "seed", -1), gift = IntOr(reply, "gift", 0);
+      if (r.status != 201 || !IsTicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX) || gift < 0 ||
+          gift > LargestGift) {
+        if (GotAnswer(r.status)) log_.Error("game services: the server granted no gift, " + ErrorOf(r));
+        if (done) done(0);
+        return;
+      }
+      json game{{"ticket", ticket}, {"seed", seed}, {"documents", TextOr(reply, "documents")}};
+      if (gift > 0) {
+        game["gift"] = gift;
+        Keep(GiftKey, game);
+      } else {
+        game["issued"] = TextOr(reply, "issued");
+        json tickets = Load(TicketsKey, json::array());
+        tickets.push_back(game);
+        Keep(TicketsKey, tickets);
+      }
+      if (done) done(int(gift));
+    });
+  });
+}
+
+std::optional<ServerGameServices::IssuedGame> ServerGameServices::TakeGiftGame(const std::string& documents,
+                                                                               int steps) {
+  json kept = Load(GiftKey, json::object());
+  if (kept.empty() || steps <= 0) return std::nullopt;
+  // Used up by the first game that starts with a gift: that game holds the steps the record kept.
+  store_->Remove(GiftKey);
+  if (IntOr(kept, "gift", 0) != steps || TextOr(kept, "documents") != documents) {
+    log_.Info("game services: the gift granted by the server is not the one the game starts with; its game is dropped");
+    return std::nullopt;
+  }
+  return IssuedGame{TextOr(kept, "ticket"), std::uint32_t(IntOr(kept, "seed", 0))};
 }
 
 // saved games

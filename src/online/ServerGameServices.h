@@ -66,6 +66,10 @@ public:
   void SendCutShortRun() override;
   void DropCutShortRun() override;
   std::optional<IssuedGame> TakeIssuedGame(const std::string& documents) override;
+  // POST /v1/games {"gift":true}: the gift the server grants with a ticket, kept on the device with its game
+  // until a game starts with it; a ticket granted with no gift (none due yet) joins the kept ones.
+  void ClaimGift(std::function<void(int steps)> done) override;
+  std::optional<IssuedGame> TakeGiftGame(const std::string& documents, int steps) override;
   DailyEntry Daily() override;
   void RefreshDaily() override;
   void StartDaily(const std::string& documents,

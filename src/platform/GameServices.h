@@ -73,6 +73,20 @@ public:
     return std::nullopt;
   }
 
+  // the menu's gift: services that rank a gift only when they granted it hand it out with the game it goes
+  // into. Asks for one: `steps` > 0 is the gift granted, its game kept until TakeGiftGame; 0 when none was
+  // granted (no server answered, or none is due there), and the menu draws the gift on the device.
+  virtual void ClaimGift(std::function<void(int steps)> done) {
+    if (done) done(0);
+  }
+  // The game a gift of `steps` was granted with, for the new game about to start with that gift on the
+  // documents of hash `documents`, or none. A kept gift's game goes once a game starts with any gift.
+  virtual std::optional<IssuedGame> TakeGiftGame(const std::string& documents, int steps) {
+    (void)documents;
+    (void)steps;
+    return std::nullopt;
+  }
+
   // the daily game: one game for every player each UTC day, started from the menu. The day's first
   // attempt ranks on the day's own board; later attempts are practice. Services without one have none.
   struct DailyEntry {

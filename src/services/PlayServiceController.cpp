@@ -295,6 +295,20 @@ std::optional<platform::GameServices::IssuedGame> PlayServiceController::TakeIss
   return Sdk()->TakeIssuedGame(documents);
 }
 
+void PlayServiceController::ClaimGift(std::function<void(int steps)> done) {
+  if (!IsCredential()) {
+    if (done) done(0);
+    return;
+  }
+  Sdk()->ClaimGift(std::move(done));
+}
+
+std::optional<platform::GameServices::IssuedGame> PlayServiceController::TakeGiftGame(const std::string& documents,
+                                                                                      int steps) {
+  if (!IsCredential()) return std::nullopt;
+  return Sdk()->TakeGiftGame(documents, steps);
+}
+
 void PlayServiceController::SendCutShortGame() {
   // What the game cut short had to report goes to the boards as it went out, now or at the next sign-in.
   if (platform::Prefs* prefs = Prefs(); prefs && !CutShortWasDaily())

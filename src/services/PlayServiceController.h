@@ -129,6 +129,10 @@ public:
   void DropCutShortGame();
   // The seed and ticket the services issued for the game about to start, or none (signed out, none kept).
   std::optional<platform::GameServices::IssuedGame> TakeIssuedGame(const std::string& documents);
+  // The menu's gift as the services grant it (0: none granted, signed out or no server answered).
+  void ClaimGift(std::function<void(int steps)> done);
+  // The game the gift of `steps` was granted with, or none.
+  std::optional<platform::GameServices::IssuedGame> TakeGiftGame(const std::string& documents, int steps);
 
   // the daily game (services that have none answer State::None)
   bool OffersDaily() const;

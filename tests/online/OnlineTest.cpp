@@ -15,6 +15,7 @@
 #include "text/Base64.h"
 #include "text/Languages.h"
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -580,6 +581,56 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
     EXPECT_EQ(sim->State()["services"]["online"]["lastRun"]["ranked"], false);
     EXPECT_EQ(boardNote(*sim), "Last game: not ranked (played without a game from the server)");
   }
+}
+
+// The gift box asks the server for the gift: the game starts from the ticket it was granted with and with the
+// server's steps, and ranks with that budget. Within four hours the server grants none, so the box draws its
+// gift on the device, and that game plays and is kept but does not rank.
+TEST_F(Online, AGiftTheServerGrantedRanksWithItsGameAndOneDrawnOnTheDeviceDoesNot) {
+  auto claimAndPlay = [&](headless::Simulator& sim) {
+    const std::int64_t sent = sim.State()["services"]["online"]["sentRuns"];
+    json game;
+    DataManager::GetInstance().gameData->lastReward = 0; // the gift is due
+    sim.GetApp().GetEngine().OpenScene("Menu");
+    sim.Step(2);
+    PressOn(sim, "MenuController.gift");
+    for (int i = 0; i < 600 && UiText(sim, "GiftPopController.reward") == "(hidden)"; ++i) sim.Step(1);
+    std::string shown = UiText(sim, "GiftPopController.reward");
+    EXPECT_TRUE(StepUntil(sim, [](const json& v) { return v["online"]["pendingSaves"] == 0; }));
+    sim.Step(5);
+    game["keptBeforePlay"] = std::filesystem::exists(dir.path + "/phone/online/gift");
+    PressOn(sim, "GiftPopController.claim");
+    for (int i = 0; i < 300 && sim.State()["scene"] != "GamePlay"; ++i) sim.Step(1);
+    EXPECT_EQ(sim.State()["scene"], "GamePlay");
+    PlayToGameOver([&](const json& command) { return sim.Handle(command); });
+    game.update(json::parse(replay::WriteReplay(sim.GetApp().Recorder().Current())));
+    game["shown"] = shown;
+    game["keptAfterPlay"] = std::filesystem::exists(dir.path + "/phone/online/gift");
+    EXPECT_TRUE(StepUntil(
+        sim, [&](const json& v) { return AllSent(v) && v["online"]["sentRuns"].get<std::int64_t>() > sent; }, 60 * 120))
+        << sim.State()["services"].dump() << ErrorLines(sim);
+    return game;
+  };
+  auto sim = Launch("phone");
+  SignIn(*sim);
+  ASSERT_TRUE(StepUntil(*sim, [](const json& v) { return Settled(v); })) << sim->State()["services"].dump();
+  const std::int64_t initialSteps = DataManager::GetInstance().config.initial_step;
+  json granted = claimAndPlay(*sim);
+  ASSERT_TRUE(granted.contains("ticket")) << granted.dump().substr(0, 300);
+  std::int64_t gift = granted["budget"].get<std::int64_t>() - initialSteps;
+  EXPECT_GT(gift, 0);
+  EXPECT_EQ(granted["shown"], std::to_string(gift) + " Steps") << "the dialog shows another gift than the game's";
+  EXPECT_EQ(granted["keptBeforePlay"], true) << "the granted gift's game is not kept until it is played";
+  EXPECT_EQ(granted["keptAfterPlay"], false) << "the granted gift's game is kept after it was played";
+  json answer = sim->State()["services"]["online"]["lastRun"];
+  EXPECT_EQ(answer["ranked"], true) << answer.dump();
+
+  json drawn = claimAndPlay(*sim);
+  EXPECT_EQ(drawn["keptBeforePlay"], false);
+  EXPECT_GT(drawn["budget"].get<std::int64_t>(), initialSteps);
+  answer = sim->State()["services"]["online"]["lastRun"];
+  EXPECT_EQ(answer["ranked"], false) << answer.dump();
+  EXPECT_NE(answer.value("why", ""), "") << answer.dump();
 }
 
 // A code from the player's phone signs another phone's key in as that player: the saved record and the place
