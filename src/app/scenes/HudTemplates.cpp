@@ -178,7 +178,8 @@ GameTopBar& MakeGameTopBar(engine::Engine& engine, GameObject* parent) {
   bar.stepFontSize = 50;
   bar.stepMinFontSize = App::SmallestFontUnits;
   bar.stepTextWidth = 80; // the badge's round face leaves this much of its 116 for the number
-  GameObject& caption = Element(badge, "stepCaption", {0.5f, 0.5f}, {0, -31}, {112, 30});
+  // As wide as the round face is 31 below its middle: a longer word ("SCHRITTE") is drawn narrower, inside it.
+  GameObject& caption = Element(badge, "stepCaption", {0.5f, 0.5f}, {0, -31}, {96, 30});
   AddText(caption, "hud.steps", 24, kCream);
 
   GameObject& grant = Element(root, "GameTopBar.transition", {0.5f, 1}, {100, -62}, {80, 56});
