@@ -103,7 +103,9 @@ Api::Api(Storage& storage, RunVerifier& verifier, const ConfigDocuments& documen
       claimsPerAddress_(settings.rate_claim_per_address, settings.burst_claim_per_address,
                         std::size_t(settings.rate_tracked_keys)),
       servedDocuments_(verifier.DocumentsHash(documents.All())),
-      process_(crypto::Sha256Hex(crypto::RandomBytes(16)).substr(0, 16)) {
+      process_(crypto::Sha256Hex(crypto::RandomBytes(16)).substr(0, 16)),
+      shared_(storage.OpenLimitCounts(), double(settings.limit_sync_ms) / 1000, std::size_t(settings.rate_tracked_keys),
+              log_) {
   // One thread for the checks instead of one started for each: health is asked for every few seconds.
   healthChecker_ = std::jthread([this](std::stop_token stop) {
     std::unique_lock lock(healthMutex_);
@@ -137,6 +139,18 @@ void Api::ShareLimits() {
   for (RateLimiter* limiter : {&perAddress_, &perToken_, &signInsPerAddress_, &claimsPerAddress_})
     limiter->Share(processes);
   newPlayers_.Share(processes);
+  shared_.SetProcesses(processes);
+}
+
+void Api::SyncLimits() { shared_.Sync(double(clock_()) / 1000); }
+
+void Api::SyncLimitsEvery(std::chrono::milliseconds interval) {
+  shared_.StartSyncing(interval, [this] { return double(clock_()) / 1000; });
+}
+
+double Api::TakeLimit(RateLimiter& local, const std::string& key, double rate, double burst, double now) {
+  if (std::optional<double> wait = shared_.Take(key, rate, burst, now)) return *wait;
+  return local.Take(key, now);
 }
 
 void Api::RememberServedDocuments() { storage_.RememberDocuments(servedDocuments_, documents_.Bundle(), clock_()); }
@@ -165,8 +179,10 @@ Response Api::Handle(const Request& request) {
   requestPlayer.reset();
   Response response;
   double now = double(clock_()) / 1000;
-  double wait = perAddress_.Take("a:" + LimitKey(request.remoteAddress), now);
-  if (wait == 0 && !caller.tokenHash.empty()) wait = perToken_.Take("t:" + caller.tokenHash, now);
+  double wait = TakeLimit(perAddress_, "a:" + LimitKey(request.remoteAddress), settings_.rate_per_address,
+                          settings_.burst_per_address, now);
+  if (wait == 0 && !caller.tokenHash.empty())
+    wait = TakeLimit(perToken_, "t:" + caller.tokenHash, settings_.rate_per_token, settings_.burst_per_token, now);
   if (wait > 0) {
     metrics_.RateLimited(caller.tokenHash.empty() ? "address" : "token");
     response = TooMany(wait, caller.tokenHash.empty() ? "from this address" : "for this player");
@@ -275,7 +291,8 @@ std::optional<std::int64_t> Api::Authenticate(const Caller& caller, Response& fa
 }
 
 Response Api::SignIn(const Request& request) {
-  double wait = signInsPerAddress_.Take("s:" + LimitKey(request.remoteAddress), double(clock_()) / 1000);
+  double wait = TakeLimit(signInsPerAddress_, "s:" + LimitKey(request.remoteAddress), settings_.rate_signin_per_address,
+                          settings_.burst_signin_per_address, double(clock_()) / 1000);
   if (wait > 0) {
     metrics_.RateLimited("signin");
     return TooMany(wait, "to sign in from this address");
@@ -304,7 +321,10 @@ Response Api::SignIn(const Request& request) {
   signIn.tokensKept = settings_.tokens_per_player;
   signIn.now = clock_();
   std::string addressKey = LimitKey(request.remoteAddress);
-  double newPlayerWait = newPlayers_.Wait(addressKey, signIn.now);
+  constexpr std::int64_t Hour = 3600 * 1000;
+  std::optional<double> sharedWait =
+      shared_.EventWait("n:" + addressKey, settings_.new_players_per_address_hour, Hour, signIn.now);
+  double newPlayerWait = sharedWait ? *sharedWait : newPlayers_.Wait(addressKey, signIn.now);
   signIn.mayCreate = newPlayerWait == 0;
   SignInResult result = storage_.SignIn(signIn);
   if (result.player == 0) {
@@ -314,7 +334,10 @@ Response Api::SignIn(const Request& request) {
     return refused;
   }
   requestPlayer = result.player;
-  if (result.created) newPlayers_.Created(addressKey, signIn.now);
+  if (result.created) {
+    newPlayers_.Created(addressKey, signIn.now); // kept too, for when the shared counts fail
+    shared_.AddEvent("n:" + addressKey, Hour, signIn.now);
+  }
   if (!result.created && storage_.IsBanned(result.player)) return Error(403, "this player is banned");
   json reply{{"player", result.player}, {"token", token}, {"name", result.name}};
   if (chosen && chosen->name != result.name) {
@@ -372,7 +395,8 @@ Response Api::NewTransferCode(std::int64_t player) {
 
 Response Api::Claim(const Request& request) {
   double now = double(clock_()) / 1000;
-  double wait = claimsPerAddress_.Take("c:" + LimitKey(request.remoteAddress), now);
+  double wait = TakeLimit(claimsPerAddress_, "c:" + LimitKey(request.remoteAddress), settings_.rate_claim_per_address,
+                          settings_.burst_claim_per_address, now);
   if (wait > 0) {
     metrics_.RateLimited("claim");
     return TooMany(wait, "to try codes from this address");

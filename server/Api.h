@@ -7,8 +7,10 @@
 #include "RateLimiter.h"
 #include "RunVerifier.h"
 #include "Settings.h"
+#include "SharedLimits.h"
 #include "Storage.h"
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -64,10 +66,16 @@ public:
   // A verification worker's step: takes the next queued upload of priority `mostPriority` or lower, plays it
   // and answers it; false when none waits. Safe from many threads and processes at once.
   bool VerifyNext(std::int64_t mostPriority);
-  // Notes in the storage that this process serves, and takes its share of the limits that hold for the
-  // whole service (the per-address and per-token rates, sign-ins, new players per address, code attempts):
-  // with N API server processes on one database, each allows 1/N. Called every few seconds.
+  // Notes in the storage that this process serves and learns how many do. The limits that hold for the whole
+  // service (the per-address and per-token rates, sign-ins, new players per address, code attempts) are
+  // this process's own while it serves alone; with N API servers on one database they are counted together
+  // in the database (or in Redis, with a rank index there), and should the shared counts fail, each server
+  // allows 1/N of them on its own. Called every few seconds.
   void ShareLimits();
+  // Tells the shared counts what this process took from the limits since the last call and learns what the
+  // others took; SyncLimitsEvery calls it on a thread of its own every `limit_sync_ms`.
+  void SyncLimits();
+  void SyncLimitsEvery(std::chrono::milliseconds interval);
   // How the upload of that id stands, as its sender would be told (for tests and tools).
   Response AnswerOfUpload(const std::string& id);
 
@@ -127,6 +135,9 @@ private:
   Response Config(const std::string& key);
   Response Health();
   void KeepReplay(const std::string& compressed, const RunRecord& record);
+  // 0 when the key's bucket holds a request (taking it), else the seconds to wait: from the shared counts
+  // while they are shared, else from this process's own `local` limiter.
+  double TakeLimit(RateLimiter& local, const std::string& key, double rate, double burst, double now);
   // The bearer's player, or none (then `failure` holds the 401).
   std::optional<std::int64_t> Authenticate(const Caller& caller, Response& failure);
   bool AllowedOrigin(const std::string& origin) const;
@@ -157,6 +168,7 @@ private:
   std::string servedDocuments_; // the hash of the documents served now
   std::function<void()> queued_;
   std::string process_; // this process's id among the API servers on the database
+  SharedLimits shared_;
   // Runs the storage checks health asks for, one at a time. Last: stopped before what it uses goes.
   std::jthread healthChecker_;
 };

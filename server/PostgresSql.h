@@ -231,6 +231,23 @@ END $$;
 CREATE TRIGGER bests_counted AFTER INSERT OR DELETE OR UPDATE OF value, time ON bests
   FOR EACH ROW EXECUTE FUNCTION count_bests();
 )sql",
+    // The counts behind the limits that hold for all API servers together: a token bucket per key (its level
+    // at `updated`, seconds) and the events counted over a window (new players of an address). They only
+    // matter for a few seconds to an hour, so a crash may lose them: not written to the log.
+    R"sql(
+CREATE UNLOGGED TABLE limit_buckets (
+  key TEXT PRIMARY KEY,
+  level DOUBLE PRECISION NOT NULL,
+  updated DOUBLE PRECISION NOT NULL,
+  rate DOUBLE PRECISION NOT NULL,
+  burst DOUBLE PRECISION NOT NULL);
+CREATE UNLOGGED TABLE limit_events (
+  key TEXT NOT NULL,
+  at BIGINT NOT NULL,
+  forgotten BIGINT NOT NULL);
+CREATE INDEX limit_events_by_key ON limit_events (key, at);
+CREATE INDEX limit_events_forgotten ON limit_events (forgotten);
+)sql",
 };
 
 // A new device inserts; a known one (perhaps inserted by another server a moment ago) is found by the update.
@@ -502,5 +519,22 @@ constexpr const char* SeeProcess = "INSERT INTO server_processes (id, seen) VALU
                                    "ON CONFLICT (id) DO UPDATE SET seen = excluded.seen";
 constexpr const char* ForgetProcesses = "DELETE FROM server_processes WHERE seen < $1::bigint";
 constexpr const char* CountProcesses = "SELECT count(*) FROM server_processes WHERE seen >= $1::bigint";
+
+// The shared limits. A take inserts a full bucket less what was taken, or refills the kept one to now and
+// takes from it (excluded.burst - excluded.level is what was taken); rows in key order.
+constexpr const char* TakeFromBuckets =
+    "INSERT INTO limit_buckets AS b (key, level, updated, rate, burst) "
+    "SELECT t.key, t.burst - t.taken, $5::float8, t.rate, t.burst "
+    "FROM unnest($1::text[], $2::float8[], $3::float8[], $4::float8[]) AS t(key, taken, rate, burst) ORDER BY t.key "
+    "ON CONFLICT (key) DO UPDATE SET level = least(excluded.burst, b.level + greatest(0, excluded.updated - b.updated) "
+    "* excluded.rate) - (excluded.burst - excluded.level), updated = greatest(b.updated, excluded.updated), "
+    "rate = excluded.rate, burst = excluded.burst RETURNING key, level";
+constexpr const char* LimitEvents = "SELECT at FROM limit_events WHERE key = $1 AND at > $2::bigint "
+                                    "ORDER BY at DESC LIMIT $3::bigint";
+constexpr const char* AddLimitEvent =
+    "INSERT INTO limit_events (key, at, forgotten) VALUES ($1, $2::bigint, $3::bigint)";
+constexpr const char* ForgetFullBuckets =
+    "DELETE FROM limit_buckets WHERE level + greatest(0, $1::float8 - updated) * rate >= burst";
+constexpr const char* ForgetLimitEvents = "DELETE FROM limit_events WHERE forgotten < $1::bigint";
 
 } // namespace pondle::server::postgres_sql

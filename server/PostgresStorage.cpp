@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <libpq-fe.h>
 #include <optional>
@@ -914,5 +916,88 @@ Refusals PostgresStorage::RefusalsSince(std::int64_t player, std::int64_t since)
     return Refusals{r.Int(0, 0), r.Int(0, 1)};
   });
 }
+
+namespace {
+
+// A PostgreSQL array literal of texts, each quoted.
+std::string TextArray(const std::vector<BucketTake>& takes) {
+  std::string out = "{";
+  for (const BucketTake& t : takes) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (char ch : t.key) {
+      if (ch == '"' || ch == '\\') out += '\\';
+      out += ch;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+template <class Field> std::string NumberArray(const std::vector<BucketTake>& takes, Field field) {
+  std::string out = "{";
+  for (const BucketTake& t : takes) {
+    if (out.size() > 1) out += ',';
+    out += Number(t.*field);
+  }
+  return out + "}";
+}
+
+// The shared limits' counts in the database's unlogged tables, on the storage's connections: one statement
+// takes from every bucket of a sync.
+class PostgresLimitCounts : public LimitCounts {
+public:
+  explicit PostgresLimitCounts(ConnectionPool<PostgresConnection>& pool) : pool_(pool) {}
+
+  std::vector<double> Take(const std::vector<BucketTake>& takes, double now) override {
+    return WithConnection(pool_, [&](PostgresConnection& c) {
+      Rows rows = c.Run(sql::TakeFromBuckets,
+                        {TextArray(takes), NumberArray(takes, &BucketTake::taken),
+                         NumberArray(takes, &BucketTake::rate), NumberArray(takes, &BucketTake::burst), Number(now)});
+      std::unordered_map<std::string, double> levels;
+      for (int i = 0; i < rows.Count(); ++i) levels[rows.Text(i, 0)] = std::strtod(rows.Text(i, 1).c_str(), nullptr);
+      std::vector<double> answer;
+      for (const BucketTake& t : takes) {
+        auto found = levels.find(t.key);
+        if (found == levels.end()) throw StorageError("postgresql: a bucket's take answered no level");
+        answer.push_back(found->second);
+      }
+      return answer;
+    });
+  }
+
+  std::vector<std::int64_t> Events(const std::string& key, std::int64_t since, std::int64_t most) override {
+    return WithConnection(pool_, [&](PostgresConnection& c) {
+      Rows rows = c.Run(sql::LimitEvents, {P(key), P(since), P(most)});
+      std::vector<std::int64_t> times;
+      for (int i = 0; i < rows.Count(); ++i) times.push_back(rows.Int(i, 0));
+      return times;
+    });
+  }
+
+  void AddEvent(const std::string& key, std::int64_t at, std::int64_t forgotten) override {
+    WithConnection(pool_, [&](PostgresConnection& c) { c.Run(sql::AddLimitEvent, {P(key), P(at), P(forgotten)}); });
+  }
+
+  void Forget(double now, std::int64_t nowMillis) override {
+    WithConnection(pool_, [&](PostgresConnection& c) {
+      c.Run(sql::ForgetFullBuckets, {Number(now)});
+      c.Run(sql::ForgetLimitEvents, {P(nowMillis)});
+    });
+  }
+
+private:
+  ConnectionPool<PostgresConnection>& pool_;
+};
+
+} // namespace
+
+std::unique_ptr<LimitCounts> PostgresStorage::OpenLimitCounts() { return std::make_unique<PostgresLimitCounts>(pool_); }
 
 } // namespace pondle::server

@@ -1,6 +1,8 @@
 #include "RankedStorage.h"
 #include "ConnectionPool.h"
 #include "Crypto.h"
+#include "RedisConnection.h"
+#include "RedisLimitCounts.h"
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
@@ -18,50 +20,10 @@ namespace pondle::server {
 namespace {
 
 // A Redis that failed or timed out: the caller falls back to the record.
-struct RankIndexError : StorageError {
-  using StorageError::StorageError;
-};
-
-using Reply = std::unique_ptr<redisReply, void (*)(void*)>;
+using RankIndexError = RedisError;
+using Reply = RedisReply;
 
 } // namespace
-
-// One connection to Redis, used by one request at a time.
-class RedisConnection {
-public:
-  RedisConnection(const std::string& host, int port, std::int64_t timeoutMs) {
-    timeval timeout{time_t(timeoutMs / 1000), suseconds_t(timeoutMs % 1000 * 1000)};
-    context_ = redisConnectWithTimeout(host.c_str(), port, timeout);
-    if (!context_ || context_->err) {
-      std::string why = context_ ? context_->errstr : "out of memory";
-      redisFree(context_);
-      context_ = nullptr;
-      throw RankIndexError("redis: cannot connect to " + host + ":" + std::to_string(port) + ": " + why);
-    }
-    redisSetTimeout(context_, timeout);
-    if (const char* password = std::getenv("PONDLE_REDIS_PASSWORD"); password && *password) Command({"AUTH", password});
-  }
-  ~RedisConnection() { redisFree(context_); }
-  RedisConnection(const RedisConnection&) = delete;
-  RedisConnection& operator=(const RedisConnection&) = delete;
-
-  Reply Command(const std::vector<std::string>& args) {
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lengths;
-    for (const std::string& a : args) {
-      argv.push_back(a.data());
-      lengths.push_back(a.size());
-    }
-    Reply reply(static_cast<redisReply*>(redisCommandArgv(context_, int(argv.size()), argv.data(), lengths.data())),
-                freeReplyObject);
-    if (!reply) throw RankIndexError(std::string("redis: ") + context_->errstr);
-    if (reply->type == REDIS_REPLY_ERROR) throw RankIndexError("redis: " + std::string(reply->str, reply->len));
-    return reply;
-  }
-
-private:
-  redisContext* context_ = nullptr;
-};
 
 namespace {
 
@@ -170,17 +132,6 @@ std::string Text(const redisReply* r) { return r->str ? std::string(r->str, r->l
 
 std::int64_t ValueOfScore(const std::string& score) { return -std::llround(std::strtod(score.c_str(), nullptr)); }
 
-std::pair<std::string, int> HostAndPort(const std::string& url) {
-  std::string rest = url.rfind("redis://", 0) == 0 ? url.substr(8) : url;
-  if (!rest.empty() && rest.back() == '/') rest.pop_back();
-  std::size_t colon = rest.rfind(':');
-  if (colon == std::string::npos || colon == 0) throw StorageError("--ranks takes redis://HOST:PORT");
-  char* end = nullptr;
-  long port = std::strtol(rest.c_str() + colon + 1, &end, 10);
-  if (*end || port < 1 || port > 65535) throw StorageError("--ranks takes redis://HOST:PORT");
-  return {rest.substr(0, colon), int(port)};
-}
-
 } // namespace
 
 // The sorted sets and their scripts; every call may throw RankIndexError.
@@ -189,7 +140,7 @@ public:
   RedisRankIndex(const std::string& url, std::string prefix, const Settings& settings)
       : prefix_(std::move(prefix)), daySeconds_(settings.rank_day_seconds),
         pool_(std::size_t(settings.pool_size), std::chrono::milliseconds(settings.pool_wait_ms), [url, settings] {
-          auto [host, port] = HostAndPort(url);
+          auto [host, port] = RedisHostAndPort(url);
           return std::make_unique<RedisConnection>(host, port, settings.rank_timeout_ms);
         }) {
     Call([](RedisConnection& c) { return c.Command({"PING"}); });
@@ -380,8 +331,12 @@ void RankedStorage::SetLog(std::function<void(const std::string&)> log) { index_
 
 RankedStorage::RankedStorage(std::unique_ptr<Storage> record, const std::string& url, const std::string& prefix,
                              const Settings& settings)
-    : record_(std::move(record)), index_(std::make_unique<RedisRankIndex>(url, prefix, settings)),
-      worker_([this] { Work(); }) {}
+    : record_(std::move(record)), url_(url), prefix_(prefix), settings_(settings),
+      index_(std::make_unique<RedisRankIndex>(url, prefix, settings)), worker_([this] { Work(); }) {}
+
+std::unique_ptr<LimitCounts> RankedStorage::OpenLimitCounts() {
+  return std::make_unique<RedisLimitCounts>(url_, prefix_, settings_);
+}
 
 RankedStorage::~RankedStorage() {
   {

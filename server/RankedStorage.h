@@ -136,6 +136,8 @@ public:
   std::int64_t ServingProcesses(const std::string& process, std::int64_t now, std::int64_t since) override {
     return record_->ServingProcesses(process, now, since);
   }
+  // The shared limits count in Redis too.
+  std::unique_ptr<LimitCounts> OpenLimitCounts() override;
   void RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) override {
     record_->RememberRefused(hash, player, now);
   }
@@ -160,6 +162,8 @@ private:
   void Work();
 
   std::unique_ptr<Storage> record_;
+  std::string url_, prefix_;
+  Settings settings_;
   std::unique_ptr<RedisRankIndex> index_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -45,6 +45,9 @@ struct Settings {
   double rate_signin_per_address = 2; // sign-ins a second from one address (each creates a token)
   double burst_signin_per_address = 20;
   std::int64_t rate_tracked_keys = 100000; // buckets kept in memory; idle full buckets are dropped beyond it
+  // With several API servers on one database, each tells the others what it took from the shared limits this
+  // often (and a client that reached more than one of them waits for that to ask for more than its share).
+  std::int64_t limit_sync_ms = 20;
   // server-issued games and the daily game
   std::int64_t ticket_days = 2;           // a ticket's run ranks when sent within this many days of issue
   std::int64_t ticket_slack_seconds = 60; // ticks beyond the wall time since issue a run may have, seconds

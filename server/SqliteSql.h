@@ -223,6 +223,22 @@ CREATE TRIGGER bests_counted_moved AFTER UPDATE OF value, time ON bests BEGIN
     ON CONFLICT (board, period, value, level, bucket) DO UPDATE SET players = players + excluded.players;
 END;
 )sql",
+    // The counts behind the limits that hold for all API servers together: a token bucket per key (its level
+    // at `updated`, seconds) and the events counted over a window (new players of an address).
+    R"sql(
+CREATE TABLE limit_buckets (
+  key TEXT PRIMARY KEY,
+  level REAL NOT NULL,
+  updated REAL NOT NULL,
+  rate REAL NOT NULL,
+  burst REAL NOT NULL) WITHOUT ROWID;
+CREATE TABLE limit_events (
+  key TEXT NOT NULL,
+  at INTEGER NOT NULL,
+  forgotten INTEGER NOT NULL);
+CREATE INDEX limit_events_by_key ON limit_events (key, at);
+CREATE INDEX limit_events_forgotten ON limit_events (forgotten);
+)sql",
 };
 
 constexpr const char* FindPlayer =
@@ -461,5 +477,18 @@ constexpr const char* SeeProcess = "INSERT INTO server_processes (id, seen) VALU
                                    "ON CONFLICT (id) DO UPDATE SET seen = excluded.seen";
 constexpr const char* ForgetProcesses = "DELETE FROM server_processes WHERE seen < ?1";
 constexpr const char* CountProcesses = "SELECT count(*) FROM server_processes WHERE seen >= ?1";
+
+// The shared limits: a take inserts a full bucket less what was taken, or refills the kept one to now and
+// takes from it (excluded.burst - excluded.level is what was taken).
+constexpr const char* TakeFromBucket =
+    "INSERT INTO limit_buckets AS b (key, level, updated, rate, burst) VALUES (?1, ?4 - ?2, ?5, ?3, ?4) "
+    "ON CONFLICT (key) DO UPDATE SET level = min(excluded.burst, b.level + max(0, excluded.updated - b.updated) "
+    "* excluded.rate) - (excluded.burst - excluded.level), updated = max(b.updated, excluded.updated), "
+    "rate = excluded.rate, burst = excluded.burst RETURNING level";
+constexpr const char* LimitEvents = "SELECT at FROM limit_events WHERE key = ?1 AND at > ?2 ORDER BY at DESC LIMIT ?3";
+constexpr const char* AddLimitEvent = "INSERT INTO limit_events (key, at, forgotten) VALUES (?1, ?2, ?3)";
+constexpr const char* ForgetFullBuckets =
+    "DELETE FROM limit_buckets WHERE level + max(0, ?1 - updated) * rate >= burst";
+constexpr const char* ForgetLimitEvents = "DELETE FROM limit_events WHERE forgotten < ?1";
 
 } // namespace pondle::server::sqlite_sql

@@ -1,4 +1,5 @@
 #include "SqliteStorage.h"
+#include "SqliteLimitCounts.h"
 #include "SqliteSql.h"
 #include "Validation.h"
 #include <algorithm>
@@ -1193,6 +1194,10 @@ Refusals SqliteStorage::RefusalsSince(std::int64_t player, std::int64_t since) {
     q.Next();
     return Refusals{q.Int(0), q.Int(1)};
   });
+}
+
+std::unique_ptr<LimitCounts> SqliteStorage::OpenLimitCounts() {
+  return std::make_unique<SqliteLimitCounts>(path_, settings_);
 }
 
 } // namespace pondle::server

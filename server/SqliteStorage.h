@@ -78,6 +78,7 @@ public:
   void FinishUpload(const std::string& id, int status, const std::string& answer, std::int64_t now) override;
   std::int64_t DropUploads(std::int64_t before) override;
   std::int64_t ServingProcesses(const std::string& process, std::int64_t now, std::int64_t since) override;
+  std::unique_ptr<LimitCounts> OpenLimitCounts() override;
   void RememberRefused(const std::string& hash, std::int64_t player, std::int64_t now) override;
   bool WasRefused(const std::string& hash) override;
   Refusals RefusalsSince(std::int64_t player, std::int64_t since) override;

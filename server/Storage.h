@@ -1,5 +1,6 @@
 #pragma once
 #include "AdminRecords.h"
+#include "LimitCounts.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -327,6 +328,9 @@ public:
   // Notes that the API server process `process` serves now; how many processes were seen since `since`
   // (this one included). Processes not seen for long are forgotten.
   virtual std::int64_t ServingProcesses(const std::string& process, std::int64_t now, std::int64_t since) = 0;
+  // The counts of the limits that hold for the whole service, where every process on this storage sees them;
+  // none when the storage keeps none.
+  virtual std::unique_ptr<LimitCounts> OpenLimitCounts() { return nullptr; }
   // The player whose accepted run was uploaded as exactly this text (by its digest): cheaper than reading it.
   virtual std::optional<std::int64_t> UploadOwner(const std::string& uploadHash) = 0;
   // refused replays, by the digest of the uploaded text

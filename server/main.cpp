@@ -115,9 +115,10 @@ int main(int argc, char** argv) {
     }
     VerifyPool pool(std::size_t(settings.verify_workers), verifyNext, poll, logError);
     api.OnQueued([&pool] { pool.Nudge(); });
-    // The API servers on one database share the service's limits out among themselves: each notes itself
-    // every few seconds and takes 1/N of them.
+    // The API servers on one database count the service's limits together: each notes itself every few
+    // seconds, and while others serve too it syncs what it took with them every limit_sync_ms.
     api.ShareLimits();
+    api.SyncLimitsEvery(std::chrono::milliseconds(settings.limit_sync_ms));
     std::mutex sharing;
     std::condition_variable stopSharing;
     bool stopped = false;

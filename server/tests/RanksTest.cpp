@@ -318,13 +318,14 @@ TEST_P(Ranks, CountedRanksAgreeAcrossBucketEdgesAfterAnUpgradeAndEveryChange) {
     }
   };
 
-  // A database of the earlier schema: no count tables, bests written by the earlier server.
+  // A database of the earlier schema: no count tables (nor what came after them), bests written by the
+  // earlier server.
   bool sqlite = database->url.rfind("sqlite:", 0) == 0;
-  database->Execute(sqlite ? "DROP TRIGGER bests_counted_in; DROP TRIGGER bests_counted_out; DROP TRIGGER "
-                             "bests_counted_moved; DROP TABLE best_counts; DROP TABLE tie_counts; DROP TABLE "
-                             "rank_levels; DELETE FROM schema_version WHERE version = 11"
-                           : "DROP TRIGGER bests_counted ON bests; DROP FUNCTION count_bests(); DROP TABLE "
-                             "best_counts; DROP TABLE tie_counts; DELETE FROM schema_version WHERE version = 11");
+  database->Execute(std::string(sqlite ? "DROP TRIGGER bests_counted_in; DROP TRIGGER bests_counted_out; DROP TRIGGER "
+                                         "bests_counted_moved; DROP TABLE rank_levels; "
+                                       : "DROP TRIGGER bests_counted ON bests; DROP FUNCTION count_bests(); ") +
+                    "DROP TABLE best_counts; DROP TABLE tie_counts; DROP TABLE limit_buckets; DROP TABLE limit_events; "
+                    "DELETE FROM schema_version WHERE version >= 11");
   std::string insert;
   for (std::size_t i = 0; i < std::size(bests); ++i) {
     insert += "INSERT INTO bests (board, period, player, value, time) VALUES ('score', 'all', " +
