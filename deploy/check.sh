@@ -196,6 +196,9 @@ curl -sk --compressed -H 'Accept-Encoding: gzip' "$base/config/level.json" | cmp
   fail "config/level.json is not the site's file"
 curl -sk --compressed "$base/v1/config/level.json" | cmp -s - content/level.json ||
   fail "/v1/config/level.json is not the server's document"
+for document in config/level.json v1/config/level.json; do
+  [ "$(encoding "$document" gzip)" = gzip ] || fail "/$document is not sent compressed"
+done
 [ "$(header "$module" Cache-Control)" = "public, max-age=31536000, immutable" ] || fail "$module is not kept for good"
 for file in "" sw.js services.json config/level.json; do
   [ "$(header "$file" Cache-Control)" = no-cache ] || fail "/$file is not asked for again: $(header "$file" Cache-Control)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Serves the built site folder: the right types for the module and the manifest, no stale copies, and
-the prepared compressed copy of a file (NAME.br, NAME.gz) to a browser that accepts it.
+the prepared compressed copy of a file (NAME.br, NAME.gz) to a browser that accepts it; the documents and
+the manifest, which have none, gzipped as they are sent, as nginx does.
 
 With --api URL the game's server answers on the same origin: requests under /v1/ are passed to it, and
 services.json tells the page to use it.
@@ -12,7 +13,9 @@ again)."""
 import argparse
 import email.utils
 import functools
+import gzip
 import hashlib
+import io
 import http.client
 import http.server
 import json
@@ -102,6 +105,12 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
 
     # prepared copies, best first: (suffix, Content-Encoding)
     encodings = ((".br", "br"), (".gz", "gzip"))
+    # What nginx compresses as it sends (the site's gzip_types, at nginx's default gzip_comp_level 1 and
+    # gzip_min_length 20): the files without a prepared copy, the documents an operator may edit above all, so
+    # a measurement here counts the bytes a deployed site sends.
+    compressed_types = ("application/json", "application/manifest+json")
+    on_the_fly_level = 1
+    on_the_fly_min_length = 20
 
     def accepted(self):
         offered = self.headers.get("Accept-Encoding", "")
@@ -132,6 +141,12 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         try:
             fs = os.fstat(f.fileno())
             modified = int(fs.st_mtime)
+            length = fs.st_size
+            if (encoding is None and "gzip" in accepted and self.guess_type(path) in self.compressed_types
+                    and length >= self.on_the_fly_min_length):
+                with f:
+                    packed = gzip.compress(f.read(), compresslevel=self.on_the_fly_level, mtime=0)
+                f, encoding, length = io.BytesIO(packed), "gzip", len(packed)
             since = self.headers.get("If-Modified-Since")
             if since and "If-None-Match" not in self.headers:
                 try:
@@ -149,7 +164,7 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
             if encoding:
                 self.send_header("Content-Encoding", encoding)
             self.send_header("Vary", "Accept-Encoding")
-            self.send_header("Content-Length", str(fs.st_size))
+            self.send_header("Content-Length", str(length))
             self.send_header("Last-Modified", self.date_time_string(modified))
             self.end_headers()
             return f

@@ -1,5 +1,6 @@
 // The site server sends the build's prepared copies: brotli to a client that accepts it, gzip to one that
-// accepts only gzip, the file itself otherwise; the bytes always unpack to the file. A copy whose original
+// accepts only gzip, the file itself otherwise; the documents, which have none, gzipped to a client that
+// accepts it; the bytes always unpack to the file. A copy whose original
 // changed after the build is never sent, whatever the file times say.
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
@@ -64,24 +65,25 @@ after(() => {
 
 test('each client gets the encoding it accepts, and the bytes unpack to the file', async () => {
   const cases = [
-    // Accept-Encoding, the Content-Encoding expected
-    ['gzip, deflate, br', 'br'],
-    ['br', 'br'],
-    ['gzip', 'gzip'],
-    ['gzip, br;q=0', 'gzip'],
-    ['identity', undefined],
-    [null, undefined],
+    // Accept-Encoding, the Content-Encoding expected of a file with prepared copies, of one without
+    ['gzip, deflate, br', 'br', 'gzip'],
+    ['br', 'br', undefined],
+    ['gzip', 'gzip', 'gzip'],
+    ['gzip, br;q=0', 'gzip', 'gzip'],
+    ['identity', undefined, undefined],
+    [null, undefined, undefined],
   ];
-  // the files an operator may edit after the build (the documents, services.json) have no prepared copies
-  for (const [file, address, compressed] of [['index.html', '', true], [moduleWasm, moduleWasm, true],
-                                             [moduleJs, moduleJs, true], ['config/level.json', 'config/level.json', false],
-                                             ['services.json', 'services.json', false]]) {
+  // the files an operator may edit after the build (the documents, services.json) have no prepared copies: a
+  // document is gzipped as it is sent, as nginx does; services.json is too short for that
+  for (const [file, address, kind] of [['index.html', '', 'prepared'], [moduleWasm, moduleWasm, 'prepared'],
+                                       [moduleJs, moduleJs, 'prepared'], ['config/level.json', 'config/level.json', 'sent'],
+                                       ['services.json', 'services.json', 'plain']]) {
     const original = readFileSync(path.join(h.site, file));
-    for (const [accept, expected] of cases) {
+    for (const [accept, prepared, sent] of cases) {
       const answer = await get(server.url + address, accept);
       const what = `${file} for Accept-Encoding ${accept}`;
       assert.equal(answer.status, 200, what);
-      assert.equal(answer.headers['content-encoding'], compressed ? expected : undefined, what);
+      assert.equal(answer.headers['content-encoding'], {prepared, sent, plain: undefined}[kind], what);
       assert.equal(answer.headers.vary, 'Accept-Encoding', what);
       assert.equal(Number(answer.headers['content-length']), answer.body.length, what);
       assert.ok(unpack(answer).equals(original), what + ': the bytes are not the file');
