@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$(nproc)" --target pondle-sim pondle-replay pondle-check pondle-icons \
-  pondle-server pondle-server-load pondle-server-bench-ranks >/dev/null
+  pondle-server pondle-server-load pondle-server-bench-ranks pondle-server-bench-limits >/dev/null
 version=$(head -n 1 VERSION)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -22,6 +22,7 @@ tools=(
   "pondle-server admin|$bin/server/pondle-server admin"
   "pondle-server-load|$bin/server/pondle-server-load"
   "pondle-server-bench-ranks|$bin/server/pondle-server-bench-ranks"
+  "pondle-server-bench-limits|$bin/server/pondle-server-bench-limits"
   "play.sh|bash scripts/play.sh"
   "test.sh|bash scripts/test.sh"
   "measure-web.sh|bash scripts/measure-web.sh"
@@ -32,6 +33,8 @@ tools=(
   "bench-ranks.sh|bash server/load/bench-ranks.sh"
   "check.sh|bash deploy/check.sh"
   "run-load.sh|bash server/load/run-load.sh"
+  "run-limits.sh|bash server/load/run-limits.sh"
+  "bench-limits.sh|bash server/load/bench-limits.sh"
   "flood.sh|bash server/load/flood.sh"
   "pondle-server verify|$bin/server/pondle-server verify"
   "record-replays.sh|bash server/load/record-replays.sh"

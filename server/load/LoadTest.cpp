@@ -30,6 +30,7 @@ struct Options {
   double seconds = 60;
   std::string replays;
   double thinkMs = 0; // pause between a player's requests
+  int addresses = 0;  // players spread over this many client addresses (X-Forwarded-For); 0: none sent
 };
 
 struct Tally {
@@ -76,6 +77,11 @@ int main(int argc, char** argv) {
   app.add_option("--think-ms", o.thinkMs, "pause between a player's requests, ms")
       ->check(CLI::Range(0.0, 1e6))
       ->default_str("0");
+  app.add_option("--addresses", o.addresses,
+                 "spread the players over this many client addresses, player n sending X-Forwarded-For "
+                 "10.0.X.Y of address n % N (the servers must trust 127.0.0.1 as a proxy); 0 sends none")
+      ->check(CLI::Range(0, 65536))
+      ->default_str("0");
   if (int status = pondle::cli::ParseToolCommandLine(app, argc, argv); status >= 0) return status;
   if (o.urls.empty()) o.urls.push_back("http://127.0.0.1:8080");
   for (const std::string& url : o.urls)
@@ -103,6 +109,11 @@ int main(int argc, char** argv) {
     client.set_connection_timeout(10);
     client.set_read_timeout(60);
     std::mt19937 random(std::uint32_t(n) * 7919u + 1);
+    if (o.addresses > 0) {
+      int address = n % o.addresses;
+      client.set_default_headers(
+          {{"X-Forwarded-For", "10.0." + std::to_string(address / 256) + "." + std::to_string(address % 256)}});
+    }
     auto timed = [&](const std::string& kind, auto&& send) {
       auto start = Clock::now();
       httplib::Result r = send();
@@ -189,6 +200,16 @@ int main(int argc, char** argv) {
   std::printf("statuses:");
   for (auto& [k, v] : total.statuses) std::printf(" [%s] %d", k.c_str(), v);
   std::printf("\n");
+  if (o.addresses > 0) {
+    std::int64_t limited = 0, all = 0;
+    for (auto& [k, v] : total.statuses) {
+      if (k.rfind("run ranked", 0) == 0) continue; // an upload's wait for its answer, not a request
+      all += v;
+      if (k.size() > 4 && k.compare(k.size() - 4, 4, " 429") == 0) limited += v;
+    }
+    std::printf("addresses %d: %lld requests allowed (%.1f a second per address), %lld refused with 429\n", o.addresses,
+                (long long)(all - limited), double(all - limited) / elapsed / o.addresses, (long long)limited);
+  }
   int failed = o.players - signedIn.load();
   std::printf("signed in %d of %d players (%d failed)\n", signedIn.load(), o.players, failed);
   return failed == 0 ? 0 : 1;
