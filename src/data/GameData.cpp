@@ -1,5 +1,6 @@
 #include "data/GameData.h"
 #include "platform/Log.h"
+#include "text/Json.h"
 #include "text/Utf8.h"
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -19,7 +20,7 @@ std::vector<std::uint8_t> GameData::SaveToByte() const {
 
 std::shared_ptr<GameData> GameData::StringToData(const std::string& data, platform::Log& log) {
   try {
-    nlohmann::json doc = nlohmann::json::parse(data, nullptr, false);
+    nlohmann::json doc = text::ParseJson(data);
     if (doc.is_discarded()) {
       log.Error("Saved game not read: the text is not valid JSON");
       return nullptr;

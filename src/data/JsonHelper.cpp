@@ -5,6 +5,7 @@
 #include "data/ObstacleModel.h"
 #include "data/WalkingPaths.h"
 #include "platform/Log.h"
+#include "text/Json.h"
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -203,7 +204,7 @@ void ReadValue(const json& v, const std::string& where, ObstacleModel& out) {
 
 json Parse(const std::string& text) {
   // Without exceptions the parser gives a discarded value for text that is no JSON.
-  json doc = json::parse(text, nullptr, false);
+  json doc = text::ParseJson(text);
   if (doc.is_discarded()) throw ReadError{"the text is not valid JSON"};
   return doc;
 }

@@ -1,5 +1,6 @@
 #include "online/DeviceGameServices.h"
 #include "text/Base64.h"
+#include "text/Json.h"
 #include <algorithm>
 
 namespace pondle::online {
@@ -260,7 +261,7 @@ void DeviceGameServices::Load() {
 json DeviceGameServices::ReadEntry(const std::string& key, std::string (*repair)(json&)) {
   auto text = entries_->Get(key);
   if (!text) return json::object();
-  json parsed = json::parse(*text, nullptr, false);
+  json parsed = text::ParseJson(*text);
   const bool reads = parsed.is_object();
   std::string problem;
   if (reads)
@@ -473,7 +474,7 @@ json DeviceGameServices::View(const std::string& saveName) const {
   if (auto save = Peek(saveName)) {
     // Unreadable bytes show with replacement characters, so the view stays valid JSON text.
     std::string text(save->bytes.begin(), save->bytes.end());
-    text = json::parse(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
+    text = text::ParseJson(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
     view["save"] = {{"bytes", text}, {"playedMinutes", save->playedMs / 60000}};
   } else {
     view["save"] = nullptr;

@@ -2,6 +2,7 @@
 #include "online/ClientEntries.h"
 #include "online/UtcTime.h"
 #include "text/Base64.h"
+#include "text/Json.h"
 #include <algorithm>
 
 namespace pondle::online {
@@ -145,7 +146,7 @@ void ServerGameServices::Post(std::function<void()> work, int pumps) {
 json ServerGameServices::Load(const std::string& key, json fallback) {
   auto text = store_->Get(key);
   if (!text) return fallback;
-  json value = json::parse(*text, nullptr, false);
+  json value = text::ParseJson(*text);
   EntryCheck check;
   if (value.is_discarded())
     check = {"not JSON", true};
@@ -212,7 +213,7 @@ std::string ServerGameServices::BoardFor(const std::string& leaderboardId) {
 }
 
 std::string ServerGameServices::ErrorOf(const Response& response) const {
-  json body = json::parse(response.body, nullptr, false);
+  json body = text::ParseJson(response.body);
   std::string error = TextOr(body, "error");
   if (error.size() > 200) error.resize(200);
   return "status " + std::to_string(response.status) + (error.empty() ? std::string() : ": " + error);
@@ -240,7 +241,7 @@ void ServerGameServices::Register(std::function<void(SignIn)> done) {
        [this](const Response& response) {
          SignIn outcome = SignIn::NoAnswer;
          if (response.status == 200 || response.status == 201) {
-           json reply = json::parse(response.body, nullptr, false);
+           json reply = text::ParseJson(response.body);
            std::string token = TextOr(reply, "token");
            if (!token.empty()) {
              token_ = token;
@@ -307,7 +308,7 @@ void ServerGameServices::RequestTransferCode(
       return;
     }
     Call({"POST", "/v1/players/me/transfer", {}, {}}, [this, done](const Response& r) {
-      json reply = r.status == 201 ? json::parse(r.body, nullptr, false) : json();
+      json reply = r.status == 201 ? text::ParseJson(r.body) : json();
       std::string code = TextOr(reply, "code").substr(0, 40), expires = TextOr(reply, "expires").substr(0, 40);
       if (!done) return;
       if (!code.empty())
@@ -324,7 +325,7 @@ void ServerGameServices::ClaimTransferCode(const std::string& code, std::functio
   json body = {{"code", code}, {"device", DeviceKey()}};
   Call({"POST", "/v1/players/claim", body.dump(-1, ' ', false, json::error_handler_t::replace), {}},
        [this, done](const Response& r) {
-         json reply = r.status == 200 ? json::parse(r.body, nullptr, false) : json();
+         json reply = r.status == 200 ? text::ParseJson(r.body) : json();
          std::string token = TextOr(reply, "token");
          if (token.empty()) {
            std::string error = r.status == 404       ? UnknownCode
@@ -367,7 +368,7 @@ void ServerGameServices::ChooseName(const std::string& name,
     json body = {{"name", name}};
     Call({"PUT", "/v1/players/me", body.dump(-1, ' ', false, json::error_handler_t::replace), {}},
          [this, done](const Response& r) {
-           json reply = json::parse(r.body, nullptr, false);
+           json reply = text::ParseJson(r.body);
            std::string stored = r.status == 200 ? TextOr(reply, "name") : std::string();
            if (!stored.empty()) {
              json player = Load(PlayerKey, json::object());
@@ -395,7 +396,7 @@ void ServerGameServices::AskDaily(std::function<bool(const std::string& day)> wa
       return;
     }
     Call({"GET", "/v1/daily", {}, {}}, [this, wanted, done](const Response& r) {
-      std::string day = r.status == 200 ? TextOr(json::parse(r.body, nullptr, false), "day").substr(0, 10) : "";
+      std::string day = r.status == 200 ? TextOr(text::ParseJson(r.body), "day").substr(0, 10) : "";
       if (day.empty()) {
         if (done) done({}, GotAnswer(r.status) ? ErrorOf(r) : NoServer);
         return;
@@ -406,7 +407,7 @@ void ServerGameServices::AskDaily(std::function<bool(const std::string& day)> wa
       }
       json body = {{"daily", day}};
       Call({"POST", "/v1/games", body.dump(), {}}, [this, done, day](const Response& issued) {
-        json reply = issued.status == 201 ? json::parse(issued.body, nullptr, false) : json();
+        json reply = issued.status == 201 ? text::ParseJson(issued.body) : json();
         std::string ticket = TextOr(reply, "ticket");
         std::int64_t seed = IntOr(reply, "seed", -1);
         if (!IsTicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX)) {
@@ -501,7 +502,7 @@ void ServerGameServices::RefreshDaily() {
     }
     Call({"GET", "/v1/leaderboards/daily?limit=1&day=" + PathSegment(day), {}, {}}, [this, day](const Response& r) {
       askedDailyRank_ = false;
-      json reply = r.status == 200 ? json::parse(r.body, nullptr, false) : json();
+      json reply = r.status == 200 ? text::ParseJson(r.body) : json();
       if (!reply.is_object() || !reply.contains("me")) return;
       json kept = KeptDaily();
       if (kept.is_null() || TextOr(kept, "day") != day) return;
@@ -516,7 +517,7 @@ void ServerGameServices::RefreshDaily() {
 
 bool ServerGameServices::RunOfTicketKept(const std::string& ticket) {
   auto carries = [&](const std::optional<std::string>& replay) {
-    return replay && TextOr(json::parse(*replay, nullptr, false), "ticket") == ticket;
+    return replay && TextOr(text::ParseJson(*replay), "ticket") == ticket;
   };
   for (const json& waiting : Load(OutboxRunsKey, json::array()))
     if (waiting.is_string() && carries(waiting.get<std::string>())) return true;
@@ -605,7 +606,7 @@ void ServerGameServices::StartDaily(const std::string& documents,
 void ServerGameServices::DailyAnswered(const std::string& replay, const json& answer, const std::string& refused) {
   json kept = Load(DailyKey, json::object());
   if (kept.empty() || !FlagOr(kept, "played", false) || FlagOr(kept, "sent", false)) return;
-  json sent = json::parse(replay, nullptr, false);
+  json sent = text::ParseJson(replay);
   if (TextOr(sent, "ticket") != TextOr(kept, "ticket")) return;
   kept["sent"] = true;
   if (answer.is_object() && answer.contains("daily") && TextOr(answer["daily"], "day") == TextOr(kept, "day"))
@@ -638,7 +639,7 @@ void ServerGameServices::FetchTickets(std::function<void()> answered) {
         if (answered) answered();
         return;
       }
-      json reply = json::parse(r.body, nullptr, false);
+      json reply = text::ParseJson(r.body);
       std::string ticket = TextOr(reply, "ticket");
       std::int64_t seed = IntOr(reply, "seed", -1);
       if (!IsTicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX)) {
@@ -697,7 +698,7 @@ void ServerGameServices::ClaimGift(std::function<void(int steps)> done) {
       return;
     }
     Call({"POST", "/v1/games", json{{"gift", true}}.dump(), {}}, [this, done = std::move(done)](const Response& r) {
-      json reply = r.status == 201 ? json::parse(r.body, nullptr, false) : json();
+      json reply = r.status == 201 ? text::ParseJson(r.body) : json();
       std::string ticket = TextOr(reply, "ticket");
       std::int64_t seed = IntOr(reply, "seed", -1), gift = IntOr(reply, "gift", 0);
       if (r.status != 201 || !IsTicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX) || gift < 0 ||
@@ -755,7 +756,7 @@ void ServerGameServices::OpenSavedGame(const std::string& name, std::function<vo
       json waiting = Load(OutboxSavesKey, json::object());
       bool fromServer = false;
       if (r.status == 200) {
-        json reply = json::parse(r.body, nullptr, false);
+        json reply = text::ParseJson(r.body);
         std::vector<std::uint8_t> bytes;
         std::int64_t version = IntOr(reply, "version", -1);
         if (version >= 0 && text::DecodeBase64(TextOr(reply, "bytes"), bytes)) {
@@ -908,7 +909,7 @@ void ServerGameServices::ShowLeaderboards() {
                            (std::string(board) == "daily" ? "&day=" + PathSegment(dailyDay)
                                                           : std::string("&period=") + (today ? "day" : "all"));
         Call({"GET", path, {}, {}}, [gathering, show, board, today, player, dailyDay](const Response& r) {
-          json reply = r.status == 200 ? json::parse(r.body, nullptr, false) : json();
+          json reply = r.status == 200 ? text::ParseJson(r.body) : json();
           if (reply.is_object() && reply.contains("entries") && reply["entries"].is_array()) {
             ++gathering->answered;
             Leaderboards::Table table{board, today, {}, std::nullopt};
@@ -940,10 +941,10 @@ void ServerGameServices::EnqueueRun(const std::string& replay) {
   json runs = Load(OutboxRunsKey, json::array());
   // A game played on from where it was kept (revived after its game-over board was sent) takes the place of
   // the copy still waiting: one ticket, one game, sent once.
-  std::string ticket = TextOr(json::parse(replay, nullptr, false), "ticket");
+  std::string ticket = TextOr(text::ParseJson(replay), "ticket");
   auto same = std::find_if(runs.begin(), runs.end(), [&](const json& waiting) {
     return !ticket.empty() && waiting.is_string() &&
-           TextOr(json::parse(waiting.get<std::string>(), nullptr, false), "ticket") == ticket;
+           TextOr(text::ParseJson(waiting.get<std::string>()), "ticket") == ticket;
   });
   if (same != runs.end())
     *same = replay;
@@ -1034,7 +1035,7 @@ void ServerGameServices::SendSave(const std::string& name) {
     bool same = waiting.contains(name) && waiting[name] == sent;
     if (r.status == 200) {
       Answered();
-      json reply = json::parse(r.body, nullptr, false);
+      json reply = text::ParseJson(r.body);
       std::int64_t version = IntOr(reply, "version", -1);
       if (reply.is_object() && reply.value("replaced", json()).is_boolean() && reply["replaced"].get<bool>())
         log_.Info("game services: saved game " + name + " replaced a newer version (the most recently saved wins)");
@@ -1103,7 +1104,7 @@ void ServerGameServices::SendRun() {
     if (r.status == 202) {
       // Queued: the server plays it soon. The game stays first in the outbox until its answer is known,
       // asked for again later and later (the first time after the server's Retry-After).
-      json reply = json::parse(r.body, nullptr, false);
+      json reply = text::ParseJson(r.body);
       std::string run = reply.is_object() ? TextOr(reply, "run") : std::string();
       if (run.size() <= 64 && run.find_first_not_of("0123456789abcdef") == std::string::npos) {
         queuedReplay_ = run.empty() ? std::string() : replay;
@@ -1116,7 +1117,7 @@ void ServerGameServices::SendRun() {
     queuedReplay_.clear();
     Answered();
     if (r.status == 200) {
-      json reply = json::parse(r.body, nullptr, false);
+      json reply = text::ParseJson(r.body);
       if (reply.is_object()) Keep(LastRunKey, reply);
       DailyAnswered(replay, reply, {});
       ++sentRuns_;
@@ -1129,7 +1130,7 @@ void ServerGameServices::SendRun() {
     } else {
       log_.Error("game services: the server refused a finished game, " + ErrorOf(r) + "; it is dropped");
       DailyAnswered(replay, json(), "refused by the server");
-      json reply = r.status == 422 ? json::parse(r.body, nullptr, false) : json();
+      json reply = r.status == 422 ? text::ParseJson(r.body) : json();
       if (reply.is_object() && TextOr(reply, "code") == "other_version") {
         serverGameVersion_ = TextOr(reply, "gameVersion").substr(0, 40); // shown to the player: kept short
         if (otherVersion) otherVersion(serverGameVersion_);
@@ -1158,7 +1159,7 @@ json ServerGameServices::View(const std::string& saveName) {
   std::vector<std::uint8_t> bytes;
   if (source && text::DecodeBase64(TextOr(*source, "bytes"), bytes) && !bytes.empty()) {
     std::string text(bytes.begin(), bytes.end());
-    text = json::parse(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
+    text = text::ParseJson(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
     view["save"] = {{"bytes", text}, {"playedMinutes", IntOr(*source, "playedMs", 0) / 60'000}};
   } else {
     view["save"] = nullptr;
@@ -1177,7 +1178,7 @@ json ServerGameServices::View(const std::string& saveName) {
                     {"serverGameVersion", serverGameVersion_.empty() ? json(nullptr) : json(serverGameVersion_)},
                     {"tickets", Load(TicketsKey, json::array()).size()}};
   // As stored (the menu's look at it drops one that does not read, with an error line).
-  json daily = json::parse(store_->Get(DailyKey).value_or("null"), nullptr, false);
+  json daily = text::ParseJson(store_->Get(DailyKey).value_or("null"));
   json shown = nullptr;
   if (daily.is_object()) {
     shown = json::object();

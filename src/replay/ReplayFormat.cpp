@@ -3,6 +3,7 @@
 #include "data/Documents.h"
 #include "platform/Log.h"
 #include "replay/Sha256.h"
+#include "text/Json.h"
 #include "text/Utf8.h"
 #include <algorithm>
 #include <array>
@@ -272,7 +273,7 @@ ReadResult ReadReplay(std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return fail("the replay is empty");
   if (Depth(text, MaxReplayDepth) > MaxReplayDepth)
     return fail("the replay nests deeper than " + std::to_string(MaxReplayDepth) + " levels");
-  json doc = json::parse(text.begin(), text.end(), nullptr, false);
+  json doc = text::ParseJson(text);
   if (doc.is_discarded()) return fail("not JSON (truncated or damaged)");
   if (!doc.is_object()) return fail("not a replay: the top level is not an object");
   if (doc.value("format", json()) != "pondle-replay") return fail("not a replay: \"format\" is not \"pondle-replay\"");

@@ -1,4 +1,5 @@
 #include "text/Catalogue.h"
+#include "text/Json.h"
 #include "text/Utf8.h"
 #include <algorithm>
 #include <array>
@@ -143,7 +144,7 @@ std::optional<PluralRule> ReadRule(const std::string& name) {
 } // namespace
 
 std::optional<Catalogue> Catalogue::Parse(std::string_view json, std::string& why, std::vector<Problem>* problems) {
-  nlohmann::json doc = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+  nlohmann::json doc = ParseJson(json);
   if (doc.is_discarded() || !doc.is_object()) {
     why = "not a JSON object";
     return std::nullopt;
