@@ -99,6 +99,7 @@ TEST_F(Fixture, SceneSwitchKeepsSurvivorsAtEndOfFrame) {
 #include "engine/Button.h"
 #include "engine/Camera.h"
 #include "engine/RectTransform.h"
+#include "engine/Text.h"
 
 TEST_F(Fixture, CameraConvertsBetweenScreenWorldAndViewport) {
   engine.SetScreen({400, 800}, 1);
@@ -219,4 +220,19 @@ TEST_F(Fixture, ListedComponentsLeaveWithTheirObjectsAndWhatTheirDestroyTakesGoe
   EXPECT_TRUE(engine.Listed<Listed>().empty());
   for (auto id : ids) EXPECT_EQ(engine.FindObject(id), nullptr);
   EXPECT_TRUE(engine.Listed<Probe>().empty()); // a kind never listed reads as none
+}
+
+TEST_F(Fixture, ComponentsAreFoundByTheClassTheyWereAddedAs) {
+  auto& parent = engine.CreateObject("parent");
+  auto& child = engine.CreateObject("child", &parent);
+  auto& probe = parent.AddComponent<Probe>(&trace);
+  auto& listed = parent.AddComponent<Listed>();
+  auto& secondProbe = parent.AddComponent<Probe>(&trace);
+  auto& childText = child.AddComponent<Text>();
+  EXPECT_EQ(parent.GetComponent<Probe>(), &probe); // the first of its class, whatever was added between
+  EXPECT_NE(parent.GetComponent<Probe>(), &secondProbe);
+  EXPECT_EQ(parent.GetComponent<Listed>(), &listed);
+  EXPECT_EQ(parent.GetComponent<Text>(), nullptr);
+  EXPECT_EQ(parent.GetComponentInChildren<Text>(), &childText);
+  EXPECT_EQ(child.GetComponent<Probe>(), nullptr);
 }

@@ -5,6 +5,12 @@ namespace pondle::engine {
 class Engine;
 class GameObject;
 
+// The class of a component, as one address per class: the engine finds and lists components by it instead of
+// by run-time type information, which the web build leaves out.
+using ComponentKind = const void*;
+template <class T> inline char componentKindTag; // written never; only its address is used
+template <class T> ComponentKind KindOf() { return &componentKindTag<T>; }
+
 // Behaviour attached to a scene object. The engine calls the hooks; game code overrides them.
 class Component {
 public:
@@ -25,6 +31,7 @@ private:
   friend class GameObject;
   friend class Engine;
   GameObject* object_ = nullptr;
+  ComponentKind kind_ = nullptr; // the class it was added as
   bool awoken_ = false;
   bool started_ = false;
 };

@@ -176,13 +176,13 @@ void Engine::KeepAcrossScenes(GameObject& object) {
   object.keepAcrossScenes_ = true;
 }
 
-void Engine::Unlist(std::type_index kind, Component& component) {
+void Engine::Unlist(ComponentKind kind, Component& component) {
   auto it = listed_.find(kind);
   if (it != listed_.end())
     it->second.erase(std::remove(it->second.begin(), it->second.end(), &component), it->second.end());
 }
 
-const std::vector<Component*>& Engine::Listed(std::type_index kind) const {
+const std::vector<Component*>& Engine::Listed(ComponentKind kind) const {
   static const std::vector<Component*> none;
   auto it = listed_.find(kind);
   return it == listed_.end() ? none : it->second;

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -103,9 +102,9 @@ public:
   // Components of a kind that list themselves (in Awake, out again in OnDestroy), so what the game asks
   // about them every frame ("is a panel over the board open?") reads a short list instead of casting every
   // component of every object.
-  template <class T> void List(T& component) { listed_[typeid(T)].push_back(&component); }
-  template <class T> void Unlist(T& component) { Unlist(typeid(T), component); }
-  template <class T> const std::vector<Component*>& Listed() const { return Listed(typeid(T)); }
+  template <class T> void List(T& component) { listed_[KindOf<T>()].push_back(&component); }
+  template <class T> void Unlist(T& component) { Unlist(KindOf<T>(), component); }
+  template <class T> const std::vector<Component*>& Listed() const { return Listed(KindOf<T>()); }
 
   // timed sequences
   void StartSequence(Component& owner, Sequence sequence);
@@ -121,8 +120,8 @@ private:
     bool cancelled = false;
   };
   void OnComponentAdded(Component& component);
-  void Unlist(std::type_index kind, Component& component);
-  const std::vector<Component*>& Listed(std::type_index kind) const;
+  void Unlist(ComponentKind kind, Component& component);
+  const std::vector<Component*>& Listed(ComponentKind kind) const;
   void WakePending(std::size_t from);
   void StepComponents();
   void ResumeSequences();
@@ -149,7 +148,7 @@ private:
   std::uint64_t nextId_ = 1;
   int buildDepth_ = 0;
   std::vector<Component*> pendingAwake_;
-  std::unordered_map<std::type_index, std::vector<Component*>> listed_;
+  std::unordered_map<ComponentKind, std::vector<Component*>> listed_;
   bool anyMarked_ = false; // an object was marked for destruction since the last deferred destroys
 
   std::vector<Running> sequences_;

@@ -45,12 +45,14 @@ public:
   template <class T, class... Args> T& AddComponent(Args&&... args) {
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);
     T& component = *owned;
+    component.kind_ = KindOf<T>();
     Attach(std::move(owned));
     return component;
   }
+  // The first component added as a T (the class named in AddComponent, not a base of it), or nullptr.
   template <class T> T* GetComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (c->kind_ == KindOf<T>()) return static_cast<T*>(c.get());
     return nullptr;
   }
   // This object's or the first descendant's (depth first) component of type T.
