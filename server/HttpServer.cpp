@@ -49,15 +49,17 @@ void RaiseOpenFileLimit() {
 
 } // namespace
 
-// Everything the transport owns. Sockets are served by a few I/O threads that never block: a connection
-// costs a socket, a small buffer and a timer, whatever it does, so idle or trickling clients hold no
-// thread. Only a request read whole reaches a handler thread, which runs Api::Handle (that may wait on
-// storage or verification) and hands the answer back to the connection's strand to be written.
+// Everything the transport owns. Sockets are served by a few I/O threads: a connection costs a socket, a
+// small buffer and a timer, whatever it does, so idle or trickling clients hold no thread. A request read
+// whole is answered by Api::Handle (which may wait on storage, never on a replay being played) on the I/O
+// thread that read it while most I/O threads are free; otherwise it goes to a handler thread, which hands
+// the answer back to the connection's strand to be written.
 struct HttpServer::Impl {
   class Connection;
 
   Impl(Api& api, const Settings& settings, HttpHooks hooks, std::vector<AddressRange> trusted)
       : api(api), settings(settings), hooks(std::move(hooks)), trusted(std::move(trusted)),
+        inlineTurns(settings.io_threads - std::max<std::int64_t>(1, settings.io_threads / 4)),
         io(int(settings.io_threads)), acceptor(io), handlers(std::size_t(settings.http_threads)), drainTimer(io),
         retryAccept(io) {}
 
@@ -66,6 +68,21 @@ struct HttpServer::Impl {
   void Closed(Connection& connection);
   void BeginDrain();
   void CloseEverything();
+  // Whether the calling I/O thread may answer a request itself. Most requests cost a few short storage
+  // calls, and answering them where they were read saves two thread switches each. But a storage call can
+  // wait (for the writer's turn, a free connection, a slow disk or database), so some I/O threads are
+  // always kept for the sockets: past that many at once, requests go to the handler threads as before.
+  // The transport keeps taking work however slow the storage is, and its watchdog keeps its meaning.
+  bool TakeInlineTurn() {
+    if (inlineTurns <= 0) return false;
+    if (inlineBusy.fetch_add(1, std::memory_order_relaxed) < inlineTurns) return true;
+    inlineBusy.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+  }
+  struct InlineTurn {
+    Impl& server;
+    ~InlineTurn() { server.inlineBusy.fetch_sub(1, std::memory_order_relaxed); }
+  };
   bool Trusted(const std::string& address) const {
     for (const AddressRange& range : trusted)
       if (range.Contains(address)) return true;
@@ -83,6 +100,10 @@ struct HttpServer::Impl {
   std::unordered_map<std::string, int> perAddress; // by LimitKey of the peer
   bool draining = false;
   bool stopped = false; // the I/O threads are done: connections freed from here on post nothing
+
+  // I/O threads answering a request themselves now, and how many may at once.
+  std::atomic<std::int64_t> inlineBusy{0};
+  const std::int64_t inlineTurns;
 
   asio::io_context io;
   tcp::acceptor acceptor;
@@ -153,7 +174,11 @@ private:
     HeadCheck check = ReadHead(parser_->get(), peer_, server_.trusted, server_.settings, length, request_);
     if (check.status) return Answer(*check.status, JsonError(check.error), true);
     parser_->body_limit(std::uint64_t(check.bodyLimit));
-    if (check.expectContinue) {
+    ReadBodyAfter(check.expectContinue);
+  }
+
+  void ReadBodyAfter(bool expectContinue) {
+    if (expectContinue) {
       auto proceed = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
       return http::async_write(stream_, *proceed,
                                [self = shared_from_this(), proceed](beast::error_code ec, std::size_t) {
@@ -185,14 +210,34 @@ private:
     request_.body = std::move(parser_->get().body());
     bool keepAlive = parser_->get().keep_alive();
     parser_.reset();
-    asio::post(server_.handlers, [self = shared_from_this(), keepAlive] {
-      auto started = SteadyClock::now();
-      Response response = self->server_.api.Handle(self->request_);
-      self->Report(response, started);
-      auto answer = std::make_shared<Response>(std::move(response));
-      asio::post(self->stream_.get_executor(), [self, answer, keepAlive] { self->Write(*answer, !keepAlive); });
+    stream_.expires_never(); // the handler's own bounds (storage) hold it now
+    Dispatch(
+        [this] {
+          auto started = SteadyClock::now();
+          Response response = server_.api.Handle(request_);
+          Report(response, started);
+          return response;
+        },
+        [this, keepAlive](Response response) { Write(response, !keepAlive); });
+  }
+
+  // Runs `work` (a call of the Api) on this I/O thread when a turn is free, which saves the two thread
+  // switches of a hand-off, else on a handler thread; `then` takes its outcome on the connection's strand.
+  template <class Work, class Then> void Dispatch(Work work, Then then) {
+    using Outcome = decltype(work());
+    if (server_.TakeInlineTurn()) {
+      std::optional<Outcome> outcome;
+      {
+        Impl::InlineTurn turn{server_};
+        outcome.emplace(work());
+      }
+      return then(std::move(*outcome));
+    }
+    asio::post(server_.handlers, [self = shared_from_this(), work = std::move(work), then = std::move(then)]() mutable {
+      auto outcome = std::make_shared<Outcome>(work());
+      asio::post(self->stream_.get_executor(),
+                 [self, outcome, then = std::move(then)]() mutable { then(std::move(*outcome)); });
     });
-    stream_.expires_never(); // the handler's own bounds (storage, verification) hold it now
   }
 
   void Report(const Response& response, SteadyClock::time_point started) {

@@ -49,9 +49,9 @@ public:
   // Stops taking connections, closes the idle ones and lets the others finish their request, for at
   // most `drain_seconds`; then Serve closes what is left and returns. Safe from any thread.
   void Stop();
-  // Whether the transport's threads take work: true once a task posted to them has run within `within`. The
-  // transport never blocks, so a false answer is a server that no longer serves (for a service manager's
-  // watchdog). Safe from any thread.
+  // Whether the transport's threads take work: true once a task posted to them has run within `within`. Some
+  // I/O threads are always kept from waiting on storage, so a false answer is a server that no longer serves
+  // (for a service manager's watchdog), not a slow database. Safe from any thread.
   bool Responsive(std::chrono::milliseconds within);
 
 private:

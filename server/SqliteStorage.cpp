@@ -67,6 +67,15 @@ public:
     }
   }
 
+  // Runs one statement that takes no values and returns no rows (a transaction's begin or end) from the
+  // prepared ones: a read's BEGIN and ROLLBACK are not parsed again for every request.
+  int Step(const char* text) {
+    sqlite3_stmt* stmt = Prepared(text);
+    int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc;
+  }
+
   sqlite3_stmt* Prepared(const char* text) {
     auto found = statements_.find(text);
     if (found != statements_.end()) return found->second;
@@ -152,8 +161,11 @@ private:
 // A read transaction: one snapshot for several statements.
 class ReadTransaction {
 public:
-  explicit ReadTransaction(SqliteConnection& connection) : connection_(connection) { connection_.Exec("BEGIN"); }
-  ~ReadTransaction() { sqlite3_exec(connection_.Db(), "ROLLBACK", nullptr, nullptr, nullptr); }
+  explicit ReadTransaction(SqliteConnection& connection) : connection_(connection) {
+    if (int rc = connection_.Step("BEGIN"); rc != SQLITE_DONE)
+      Fail(rc, std::string("sqlite: ") + sqlite3_errmsg(connection_.Db()));
+  }
+  ~ReadTransaction() { connection_.Step("ROLLBACK"); }
   ReadTransaction(const ReadTransaction&) = delete;
   ReadTransaction& operator=(const ReadTransaction&) = delete;
 
@@ -355,6 +367,11 @@ SqliteStorage::SqliteStorage(const std::string& path, const Settings& settings)
     : path_(path), settings_(settings),
       pool_(std::size_t(settings.pool_size), std::chrono::milliseconds(settings.pool_wait_ms),
             [this] { return std::make_unique<SqliteConnection>(path_, settings_); }) {
+  // SQLite counts its memory under one lock of the whole process, which every request thread would take
+  // several times a statement; nothing here reads the count. It can only be turned off before SQLite's
+  // first use (later it refuses, harmlessly).
+  static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)uncounted;
   // Servers started together on a new file race to switch it to WAL and to migrate it. The busy wait
   // covers most of that, but SQLite refuses at once where waiting could deadlock: then the loser tries
   // again, for as long as the busy wait would have waited.

@@ -2,34 +2,40 @@
 # The transport benchmark (not part of CI): requests a second and CPU per request of pondle-server next to
 # baselines built and started here, side by side in one run: a minimal Boost.Beast server answering a fixed
 # text (server/load/BeastHello.cpp), nginx answering a fixed text when it is installed, and a release
-# pondle-server on SQLite (health, a board read of a small board, a save read) with its default handler
-# pool (http_threads 256) and with one thread per core. wrk (Debian's wrk) drives each on kept-open connections; the CPU a
-# request costs is the server process' user + system time over the requests answered. Prints medians of
-# --rounds rounds and the load average.
+# pondle-server on SQLite (health, a board read of a small board, a save read) with its defaults, with other
+# thread counts when asked, and an earlier build of it when named. wrk (Debian's wrk) drives each on kept-open
+# connections; the CPU a request costs is the server process' user + system time over the requests answered.
+# Prints medians of --rounds rounds and the load average.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/cli.sh
 usage="Usage: bash server/load/bench-http.sh [--seconds N] [--connections N] [--rounds N] [--build DIR]
-                                       [--http-threads N,N...]
+                                       [--http-threads N,N...] [--io-threads N,N...] [--before BINARY]
 Runs wrk for --seconds (default 5) with --connections (default 64) against a Beast hello server, nginx (if
 installed) and pondle-server's health, board and save reads, --rounds times (default 3), and prints the
 medians of requests a second and CPU µs a request. --build names a build folder (default build/release,
-built first). --http-threads 256,64,15 starts a pondle-server for each http_threads (default: 256 and
-one per core)."
+built first). pondle-server runs with its defaults, and once more for each value of --http-threads or
+--io-threads (256,64,15: one server each). --before names another pondle-server binary (an earlier build,
+say) that runs with its own defaults in the same rounds."
 cli_parse "$@"
 set -- "${cli_args[@]}"
-seconds=5 connections=64 rounds=3 build="" pools=""
+seconds=5 connections=64 rounds=3 build="" pools="" io_counts="" before=""
 number() { [[ "$2" =~ ^[0-9]+$ && "$2" -gt 0 ]] || cli_error "$1 takes a whole number above 0: $2"; printf '%s' "$2"; }
+numbers() {
+  [[ "$2" =~ ^[0-9]+(,[0-9]+)*$ ]] || cli_error "$1 takes whole numbers joined by commas: $2"
+  printf '%s' "${2//,/ }"
+}
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$(number "$1" "$(cli_value "$@")"); shift ;;
     --connections) connections=$(number "$1" "$(cli_value "$@")"); shift ;;
     --rounds) rounds=$(number "$1" "$(cli_value "$@")"); shift ;;
     --build) build=$(cli_value "$@"); shift ;;
-    --http-threads)
-      pools=$(cli_value "$@")
-      [[ "$pools" =~ ^[0-9]+(,[0-9]+)*$ ]] || cli_error "--http-threads takes whole numbers joined by commas: $pools"
-      pools=${pools//,/ }
+    --http-threads) pools=$(numbers "$1" "$(cli_value "$@")"); shift ;;
+    --io-threads) io_counts=$(numbers "$1" "$(cli_value "$@")"); shift ;;
+    --before)
+      before=$(cli_value "$@")
+      [ -x "$before" ] || cli_error "--before names no program: $before"
       shift ;;
     *) cli_error "unknown option: $1" ;;
   esac
@@ -97,10 +103,12 @@ fi
 open_limits=(--set rate_per_address=1e9 --set burst_per_address=1e9 --set rate_signin_per_address=1e9
              --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9
              --set new_players_per_address_hour=1e9 --set connections_per_address=100000)
-start_server() { # NAME HTTP_THREADS
-  local out=$work/$1.out url=""
-  "$build/server/pondle-server" --db "sqlite:$work/$1.db" --port 0 "${open_limits[@]}" --set "http_threads=$2" \
-    >"$out" 2>&1 &
+start_server() { # NAME BINARY [SETTING...]
+  local name=$1 binary=$2 out=$work/$1.out url="" setting
+  shift 2
+  local sets=()
+  for setting in "$@"; do sets+=(--set "$setting"); done
+  "$binary" --db "sqlite:$work/$name.db" --port 0 "${open_limits[@]}" "${sets[@]}" >"$out" 2>&1 &
   pids+=($!)
   for _ in $(seq 1 100); do
     url=$(grep -o 'http://[0-9.:]*' "$out" | head -1 || true)
@@ -116,29 +124,33 @@ start_server() { # NAME HTTP_THREADS
     python3 -c 'import json, sys; print(json.load(sys.stdin)["token"])')
   curl -s -o /dev/null -X PUT "$url/v1/saves/game" -H "Authorization: Bearer $token" \
     -H 'Content-Type: application/json' -d '{"baseVersion":0,"bytes":"c2F2ZWQ=","playedMinutes":1}'
-  server_token=$token
+  cat >"$work/$name.lua" <<LUA
+wrk.headers["Authorization"] = "Bearer $token"
+LUA
 }
-for pool in ${pools:-256 $threads}; do
-  start_server "pool$pool" "$pool"
-  label="pondle-server, http_threads $pool"
+declare -A script_of
+add_server() { # LABEL NAME BINARY [SETTING...]
+  local label=$1 name=$2
+  shift 2
+  start_server "$name" "$@"
   add_target "$label: health" "$server_pid" "$server_url/v1/health"
   add_target "$label: board read" "$server_pid" "$server_url/v1/leaderboards/score?period=all"
-  cat >"$work/save$pool.lua" <<LUA
-wrk.headers["Authorization"] = "Bearer $server_token"
-LUA
   add_target "$label: save read" "$server_pid" "$server_url/v1/saves/game"
-done
+  script_of["$label: save read"]=$work/$name.lua
+}
+[ -z "$before" ] || add_server "pondle-server before" before "$before"
+add_server "pondle-server" defaults "$build/server/pondle-server"
+for pool in $pools; do add_server "pondle-server, http_threads $pool" "pool$pool" "$build/server/pondle-server" \
+  "http_threads=$pool"; done
+for count in $io_counts; do add_server "pondle-server, io_threads $count" "io$count" "$build/server/pondle-server" \
+  "io_threads=$count"; done
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); wrk -t4 -c$connections -d${seconds}s, $rounds rounds"
 declare -A rates cpus
 for round in $(seq 1 "$rounds"); do
   for target in "${targets[@]}"; do
     script=()
-    if [[ "$target" == *"save read"* ]]; then
-      pool=${target#pondle-server, http_threads }
-      pool=${pool%%:*}
-      script=(-s "$work/save$pool.lua")
-    fi
+    [ -z "${script_of[$target]:-}" ] || script=(-s "${script_of[$target]}")
     before=$(cpu_ticks "${pid_of[$target]}")
     out=$(wrk -t4 "-c$connections" "-d${seconds}s" "${script[@]}" "${url_of[$target]}")
     after=$(cpu_ticks "${pid_of[$target]}")

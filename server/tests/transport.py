@@ -499,6 +499,41 @@ def pgfreeze_test(binary, work):
     print("pgfreeze: %d requests during the freeze, all 503 within %.2f s (bound %.1f s); served again after" %
           (len(results), max(r[1] for r in results), bound))
 
+    # Requests answered on the I/O threads wait there for the storage: while more hang than there are I/O
+    # threads, a request that needs no storage is still read and answered long before any of them ends.
+    hang_ms = 3000
+    extra = OPEN_LIMITS + ["--set", "io_threads=4", "--set", "pool_size=4", "--set", "pool_wait_ms=%d" % hang_ms,
+                           "--set", "pg_connect_timeout_ms=%d" % hang_ms,
+                           "--set", "pg_statement_timeout_ms=%d" % hang_ms]
+    with Server(binary, url, extra) as server:
+        status, body = post(server.port, "/v1/players", {"device": "pgfreeze-device-0002-Zk3q9TmxR2vLp8Wn4s"})
+        check(status == 201, "sign-in before the freeze: %d" % status)
+        auth = {"Authorization": "Bearer " + json.loads(body)["token"]}
+        hung = []
+        frozen = postgres_processes(data)
+        try:
+            for pid in frozen:
+                os.kill(pid, signal.SIGSTOP)
+            threads = [threading.Thread(target=lambda: hung.append(get(server.port, "/v1/saves/game", auth, 30)[0]))
+                       for _ in range(12)]
+            for t in threads:
+                t.start()
+            time.sleep(0.3)
+            c = http.client.HTTPConnection("127.0.0.1", server.port, timeout=30)
+            c.request("OPTIONS", "/v1/saves/game", headers={"Origin": "https://example.org"})
+            answered = c.getresponse().status
+            c.close()
+            ended_before = len(hung)
+            for t in threads:
+                t.join(60)
+        finally:
+            for pid in frozen:
+                os.kill(pid, signal.SIGCONT)
+        check(answered == 204 and ended_before == 0,
+              "OPTIONS while 12 requests hang on the storage: %d, after %d of them ended" % (answered, ended_before))
+        check(hung == [503] * 12, "the hung requests: %s" % hung)
+    print("pgfreeze: a request needing no storage answered while 12 hung on it with 4 I/O threads")
+
 
 def main():
     if len(sys.argv) < 4:
