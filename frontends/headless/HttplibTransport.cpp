@@ -39,13 +39,26 @@ online::HttpTransport::Response HttplibTransport::Exchange(const Request& reques
   return response;
 }
 
+void HttplibTransport::PostAfter(std::function<void()> work, int pumps) {
+  std::weak_ptr<int> alive = alive_;
+  mainThread_.Post([this, alive, pumps, work = std::move(work)]() mutable {
+    if (alive.expired()) return;
+    if (pumps > 1)
+      PostAfter(std::move(work), pumps - 1);
+    else
+      work();
+  });
+}
+
 void HttplibTransport::Send(Request request, std::function<void(Response)> done) {
   std::weak_ptr<int> alive = alive_;
   worker_.Post([this, alive, request = std::move(request), done = std::move(done)]() mutable {
     Response response = Exchange(request);
-    mainThread_.Post([alive, response = std::move(response), done = std::move(done)] {
-      if (!alive.expired() && done) done(response);
-    });
+    PostAfter(
+        [response = std::move(response), done = std::move(done)] {
+          if (done) done(response);
+        },
+        HasFault("net-slow") ? SlowAnswerPumps : 1);
   });
 }
 

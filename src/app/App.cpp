@@ -33,6 +33,7 @@ App::App(platform::Platform& platform)
         SetNextGameTicket(ticket, seed);
         SetNextGameDaily(ranked);
       };
+      menu->prepareNewGame = [this](std::function<void()> ready) { PrepareNewGame(std::move(ready)); };
       menu->chooseLanguage = [this](const text::Catalogue& language) { ChooseLanguage(language); };
       menu->openSettingsAtStart = std::exchange(reopenSettings_, false);
     }
@@ -232,9 +233,23 @@ void App::CatchUp() {
   if (onSavedGameRestored) onSavedGameRestored();
 }
 
+void App::PrepareNewGame(std::function<void()> ready) {
+  // Only a new game that would start from a kept ticket waits for a fresh one: a game continued keeps its own
+  // ticket, the day's game and a granted gift's game come with theirs, and a gift drawn on the device never
+  // ranks, whatever ticket it carries.
+  const DataManager& data = DataManager::GetInstance();
+  if (continueSaved_ || nextSeed_ || startLevel_ != 1 || data.extraStep > 0) {
+    ready();
+    return;
+  }
+  PlayServiceController::GetInstance().AskFreshGame(replay::DocumentsHash(data.documentTexts),
+                                                    [ready = std::move(ready)](bool) { ready(); });
+}
+
 void App::BeginGame(int startLevel) {
   // Everything a game starts from, taken before the scene's objects wake and use it.
-  // A new game from level 1 starts from a game the services issued when they have one, so that it ranks.
+  // A new game from level 1 starts from a game the services issued when they have one, so that it ranks: the
+  // one issued for it as Play was pressed when it came in time, else a kept one.
   // A game with a gift starts from the game the gift was granted with, so that its gift ranks too.
   if (!nextSeed_ && !continuing_ && startLevel == 1) {
     PlayServiceController& services = PlayServiceController::GetInstance();

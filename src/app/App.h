@@ -136,6 +136,8 @@ private:
   bool reopenSettings_ = false; // the menu opens with its settings panel (after a change of language)
   static platform::Platform WithRandom(platform::Platform platform, platform::Random* random);
   void BeginGame(int startLevel);
+  // The menu's Play readies the next game: see MenuController::prepareNewGame.
+  void PrepareNewGame(std::function<void()> ready);
   bool SavedGameStartAllowed() const; // the game on offer starts as a game here can
   int PrepareContinue();              // sets up the next game as the one continued; gives its start level
   void CatchUp();                     // plays the continued game's recorded ticks

@@ -26,6 +26,12 @@ void MenuController::Start() {
 }
 
 void MenuController::Update() {
+  if (startingGame_) {
+    // Counted in frame time, so the wait is the same at any frame rate; the menu keeps drawing meanwhile.
+    startWaited_ += float(engine().DeltaTime());
+    if (startWaited_ >= ShowWaitAfterSeconds && loader && !loader->ActiveSelf()) ShowLoader(StartingText);
+    if (startWaited_ >= NewGameWaitSeconds) OpenNewGame(); // a kept ticket starts it
+  }
   UpdateDaily(--dailyLook_ <= 0);
   if (giftAfterSignIn_ > 0) --giftAfterSignIn_;
   if (!isData) {
@@ -80,6 +86,7 @@ void MenuController::UpdateRewardTime(int totalSeconds) {
 }
 
 void MenuController::BtnRedeem() {
+  if (startingGame_) return;
   PlayServiceController& services = PlayServiceController::GetInstance();
   if (services.IsCredential()) {
     services.CheckCredential(nullptr);
@@ -167,7 +174,7 @@ void MenuController::OnRedeemed() {
 }
 
 void MenuController::BtnPlay() {
-  if (askingContinue) return;
+  if (askingContinue || startingGame_) return;
   AskAboutKeptGame([this] { StartGame(); });
 }
 
@@ -194,11 +201,38 @@ void MenuController::AskAboutKeptGame(std::function<void()> declined) {
 
 void MenuController::StartGame() {
   if (PlayServiceController::GetInstance().IsCredential()) {
+    StartNewGame();
+    return;
+  }
+  ShowLoader("menu.signingIn");
+  engine().StartSequence(*this, RequestLogin());
+}
+
+void MenuController::ShowLoader(const char* textId) {
+  if (loaderLabel) loaderLabel->text = engine().Texts().Get(textId);
+  if (loader) loader->SetActive(true);
+}
+
+void MenuController::StartNewGame() {
+  if (startingGame_) return;
+  if (!prepareNewGame) {
     engine().OpenScene("GamePlay");
     return;
   }
-  if (loader) loader->SetActive(true);
-  engine().StartSequence(*this, RequestLogin());
+  startingGame_ = true;
+  startWaited_ = 0;
+  if (loader && loader->ActiveSelf()) ShowLoader(StartingText); // up since the sign-in: it now waits for this
+  engine::Ref<MenuController> self(this);
+  prepareNewGame([self] {
+    if (self) self->OpenNewGame();
+  });
+}
+
+void MenuController::OpenNewGame() {
+  if (!startingGame_) return; // readied after the wait ran out: the game has started already
+  startingGame_ = false;
+  if (loader) loader->SetActive(false);
+  engine().OpenScene("GamePlay");
 }
 
 engine::Sequence MenuController::RequestLogin() {
@@ -278,7 +312,7 @@ void MenuController::OnClaimed(const std::string& name) {
 }
 
 void MenuController::BtnSetting() {
-  if (IsSetting) return;
+  if (IsSetting || startingGame_) return;
   IsSetting = true;
   engine().StartSequence(*this, CallSetting());
 }
@@ -297,7 +331,9 @@ engine::Sequence MenuController::CallSetting() {
 
 void MenuController::CloseSetting() { IsSetting = false; }
 
-void MenuController::ShowLeaderBoard() { PlayServiceController::GetInstance().ShowLeaderBoard(); }
+void MenuController::ShowLeaderBoard() {
+  if (!startingGame_) PlayServiceController::GetInstance().ShowLeaderBoard();
+}
 
 // the daily game
 
@@ -365,7 +401,7 @@ void MenuController::UpdateDaily(bool lookAtServices) {
 }
 
 void MenuController::BtnDaily() {
-  if (askingContinue || dailyBusy_) return;
+  if (askingContinue || dailyBusy_ || startingGame_) return;
   PlayServiceController& services = PlayServiceController::GetInstance();
   if (!services.OffersDaily()) {
     // No sign-in or connection brings one: the game's own services on the device keep no daily game.
@@ -443,6 +479,8 @@ void MenuController::StartDailyAttempt() {
       });
 }
 
-void MenuController::BtnDailyBoard() { PlayServiceController::GetInstance().ShowDailyBoard(); }
+void MenuController::BtnDailyBoard() {
+  if (!startingGame_) PlayServiceController::GetInstance().ShowDailyBoard();
+}
 
 } // namespace pondle

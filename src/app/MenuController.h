@@ -27,7 +27,8 @@ public:
   engine::Text* rewardTime = nullptr;   // countdown, "Redeem" or "Active"
   engine::Template setting;             // the settings panel
   engine::Template redeemMessage;       // the gift dialog
-  engine::GameObject* loader = nullptr; // shown while the sign-in request is open
+  engine::GameObject* loader = nullptr; // shown while the sign-in request is open, or a new game waits
+  engine::Text* loaderLabel = nullptr;  // what the loader says it waits for
   engine::Template requester;           // the yes/no dialog of the sign-in request
   engine::Animator* gift = nullptr;     // the gift box: "shaking" when ready, "empty" once taken
   // A game cut short, asked about on the play button's way into the game: its level (-1 for none, 0 for
@@ -40,6 +41,9 @@ public:
   engine::Text* dailyLabel = nullptr;
   engine::Text* dailyStatus = nullptr;
   engine::Text* dailyNext = nullptr;
+  // Readies the next game before its scene opens, then runs `ready` (at once, or later: a new game online
+  // waits for the ticket the server issues for it). Empty: the game opens at once.
+  std::function<void(std::function<void()> ready)> prepareNewGame;
   // Makes the next game the daily attempt the services handed out (its ticket and seed; the day's ranked try,
   // or practice).
   std::function<void(const std::string& ticket, std::uint32_t seed, bool ranked)> startDailyGame;
@@ -96,12 +100,21 @@ public:
   static constexpr const char* NoDailyText = "daily.status.noServer";
   // Frames between two looks at the services' daily entry (the countdown follows the clock every frame).
   static constexpr int DailyLookFrames = 15;
+  // How long Play waits for the game the server issues for it before a kept one starts the game, seconds:
+  // on a good line the answer takes a few frames; on a bad one a fresh connection takes several round trips
+  // of a few hundred milliseconds, and a line that says nothing for two seconds says nothing in time.
+  static constexpr float NewGameWaitSeconds = 2.0f;
+  // A wait shorter than this shows nothing (the menu just takes no presses), so a good line never flashes
+  // the loader; a longer one shows it, saying what it waits for.
+  static constexpr float ShowWaitAfterSeconds = 0.25f;
+  static constexpr const char* StartingText = "menu.starting";
 
   // read-only views for the snapshot and tests
   bool HasData() const { return isData; }
   bool CanRedeem() const { return Redeemable; }
   double ElapsedSeconds() const { return totalSecond; }
   bool SettingOpen() const { return IsSetting; }
+  bool StartingGame() const { return startingGame_; } // Play waits for the new game's ticket
   const platform::GameServices::DailyEntry& DailyShown() const { return daily_; }
 
 private:
@@ -117,6 +130,10 @@ private:
   // be restored, declined at once) runs `declined`.
   void AskAboutKeptGame(std::function<void()> declined);
   void StartDailyAttempt();
+  // Play's way into the game for a signed-in player: readied first (prepareNewGame), within NewGameWaitSeconds.
+  void StartNewGame();
+  void OpenNewGame();
+  void ShowLoader(const char* textId);
 
   double totalSecond = 0;                    // seconds since lastReward
   bool IsSetting = false;                    // the settings panel is open
@@ -133,6 +150,8 @@ private:
   // daily game for the day's game (0: none waits).
   int giftAfterSignIn_ = 0;
   int dailyAfterSignIn_ = 0;
+  bool startingGame_ = false; // Play waits for the new game to be readied; the menu takes no presses meanwhile
+  float startWaited_ = 0;     // seconds of that wait so far
 };
 
 } // namespace pondle

@@ -127,6 +127,9 @@ void CheckTickets(json& tickets, Problems& problems) {
       DropUnless(
           ticket, member, [](const json& v) { return v.is_string(); },
           std::string("an issued game's ") + member + " is not text", problems);
+    DropUnless(
+        ticket, "received", [](const json& v) { return v.is_number_integer(); },
+        "an issued game's time of arrival is not a whole number", problems);
     kept.push_back(std::move(ticket));
   }
   if (kept.size() != tickets.size()) problems.Note("an issued game's ticket or seed does not read; it is dropped");

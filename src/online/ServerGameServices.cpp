@@ -25,7 +25,7 @@ const char* const LastRunKey = "lastrun";          // the server's answer to the
 const char* const DailyKey = "daily";              // the day's daily game kept on the device
 constexpr std::int64_t LargestGift = 1'000'000;    // steps, as the saved record reads them
 const char* const GiftKey = "gift";       // {"ticket", "seed", "documents", "gift"}: the gift granted and its game
-const char* const TicketsKey = "tickets"; // [{"ticket", "seed", "documents", "issued"}]: issued games, oldest first
+const char* const TicketsKey = "tickets"; // [{"ticket", "seed", "documents", "issued", "received"}]: oldest first
 
 constexpr std::size_t DeviceKeyLength = 32; // 6 bits a character: 192 random bits
 
@@ -346,6 +346,8 @@ void ServerGameServices::ClaimTransferCode(const std::string& code, std::functio
            store_->Remove(key);
          // A saved game opened before holds the left player's record: no commit may go out through it.
          opened_.clear();
+         freshTicket_.reset();
+         AnswerFreshGame(false);
          token_ = token;
          refusedTokens_ = 0;
          signedIn_ = true;
@@ -618,9 +620,41 @@ void ServerGameServices::DailyAnswered(const std::string& replay, const json& an
 
 // issued games
 
+bool ServerGameServices::DueForReplacement(const json& ticket) {
+  // Aged on this device's clock from when it came: a clock set wrong then ages every ticket alike, and one just
+  // come is never due (one kept by an older client, with no such time, is used rather than replaced).
+  std::int64_t received = IntOr(ticket, "received", -1);
+  return received >= 0 &&
+         clock_.UtcNowTicks() - received > KeptTicketHours * 3600 * std::int64_t(platform::Clock::TicksPerSecond);
+}
+
+std::size_t ServerGameServices::FreshKeptTickets(const json& tickets) {
+  return std::size_t(
+      std::count_if(tickets.begin(), tickets.end(), [&](const json& t) { return !DueForReplacement(t); }));
+}
+
+void ServerGameServices::KeepTicket(json ticket) {
+  ticket["received"] = clock_.UtcNowTicks();
+  json tickets = Load(TicketsKey, json::array());
+  tickets.push_back(std::move(ticket));
+  while (tickets.size() > KeptTickets) {
+    auto due = std::find_if(tickets.begin(), tickets.end(), [&](const json& t) { return DueForReplacement(t); });
+    tickets.erase(due != tickets.end() ? due : tickets.begin());
+  }
+  Keep(TicketsKey, tickets);
+}
+
+void ServerGameServices::AnswerFreshGame(bool fresh) {
+  if (!freshWanted_) return;
+  auto done = std::move(freshWanted_);
+  freshWanted_ = nullptr;
+  done(fresh);
+}
+
 void ServerGameServices::FetchTickets(std::function<void()> answered) {
   // (With `answered`, the sign-in under way waits for it.)
-  if (fetchingTicket_ || (!signedIn_ && !answered) || Load(TicketsKey, json::array()).size() >= KeptTickets) {
+  if (fetchingTicket_ || (!signedIn_ && !answered) ||
+      (!freshWanted_ && FreshKeptTickets(Load(TicketsKey, json::array())) >= KeptTickets)) {
     if (answered) answered();
     return;
   }
@@ -628,14 +662,20 @@ void ServerGameServices::FetchTickets(std::function<void()> answered) {
   WithToken([this, answered] {
     if (token_.empty()) { // no sign-in now: the next sign-in, game or answered run asks again
       fetchingTicket_ = false;
+      AnswerFreshGame(false);
       if (answered) answered();
       return;
     }
     Call({"POST", "/v1/games", {}, {}}, [this, answered](const Response& r) {
       fetchingTicket_ = false;
+      if (r.status == 401 && freshWanted_ && ++refusedTokens_ < 3) {
+        FetchTickets(answered); // signs in again: the game waiting for it still may have one in time
+        return;
+      }
       if (r.status != 201) {
         if (!Transient(r.status) && r.status != 401)
           log_.Error("game services: the server issued no game, " + ErrorOf(r));
+        AnswerFreshGame(false);
         if (answered) answered();
         return;
       }
@@ -644,23 +684,61 @@ void ServerGameServices::FetchTickets(std::function<void()> answered) {
       std::int64_t seed = IntOr(reply, "seed", -1);
       if (!IsTicketId(ticket) || seed < 0 || seed > std::int64_t(UINT32_MAX)) {
         log_.Error("game services: the server's issued game is unreadable; it is not kept");
+        AnswerFreshGame(false);
         if (answered) answered();
         return;
       }
-      json tickets = Load(TicketsKey, json::array());
-      tickets.push_back({{"ticket", ticket},
-                         {"seed", seed},
-                         {"documents", TextOr(reply, "documents")},
-                         {"issued", TextOr(reply, "issued")}});
-      Keep(TicketsKey, tickets);
+      json entry = {{"ticket", ticket},
+                    {"seed", seed},
+                    {"documents", TextOr(reply, "documents")},
+                    {"issued", TextOr(reply, "issued")}};
+      if (freshWanted_) {
+        freshTicket_ = std::move(entry);
+        AnswerFreshGame(true);
+      } else {
+        KeepTicket(std::move(entry));
+      }
       if (answered) answered();
       FetchTickets();
     });
   });
 }
 
+void ServerGameServices::AskFreshGame(const std::string& documents, std::function<void(bool fresh)> done) {
+  (void)documents; // checked when the game takes it, as a kept one is
+  if (!signedIn_ || freshTicket_) {
+    // signed out: nothing to ask; one already here (asked for a game that did not start): it serves this one
+    Post([done = std::move(done), fresh = freshTicket_.has_value()] {
+      if (done) done(fresh);
+    });
+    return;
+  }
+  AnswerFreshGame(false); // an earlier game's wait, which nothing took up, gives way to this one
+  freshWanted_ = std::move(done);
+  FetchTickets();
+}
+
 std::optional<ServerGameServices::IssuedGame> ServerGameServices::TakeIssuedGame(const std::string& documents) {
   std::optional<IssuedGame> taken;
+  if (freshTicket_) {
+    json entry = std::move(*freshTicket_);
+    freshTicket_.reset();
+    std::string issuedFor = TextOr(entry, "documents");
+    if (!issuedFor.empty() && issuedFor != documents)
+      log_.Info("game services: the game issued for this game is for other documents; a kept one starts it");
+    else
+      taken = IssuedGame{TextOr(entry, "ticket"), std::uint32_t(IntOr(entry, "seed", 0))};
+  }
+  if (freshWanted_) {
+    // The game starts without waiting any longer: the ticket still on its way joins the kept ones.
+    auto done = std::move(freshWanted_);
+    freshWanted_ = nullptr;
+    Post([done = std::move(done)] { done(false); });
+  }
+  if (taken) {
+    ++gamesFromFresh_;
+    return taken;
+  }
   json tickets = Load(TicketsKey, json::array());
   // Oldest first: the server voids a player's oldest unused tickets, and a ticket ranks only while fresh.
   while (!tickets.empty() && !taken) {
@@ -681,6 +759,7 @@ std::optional<ServerGameServices::IssuedGame> ServerGameServices::TakeIssuedGame
     log_.Error("game services: cannot keep the issued games on this device; the game starts without one");
     taken.reset();
   }
+  if (taken) ++gamesFromKept_;
   FetchTickets();
   return taken;
 }
@@ -713,9 +792,7 @@ void ServerGameServices::ClaimGift(std::function<void(int steps)> done) {
         Keep(GiftKey, game);
       } else {
         game["issued"] = TextOr(reply, "issued");
-        json tickets = Load(TicketsKey, json::array());
-        tickets.push_back(game);
-        Keep(TicketsKey, tickets);
+        KeepTicket(std::move(game));
       }
       if (done) done(int(gift));
     });
@@ -1176,7 +1253,12 @@ json ServerGameServices::View(const std::string& saveName) {
                     {"sentRuns", sentRuns_},
                     {"lastRun", lastRun.empty() ? json(nullptr) : lastRun},
                     {"serverGameVersion", serverGameVersion_.empty() ? json(nullptr) : json(serverGameVersion_)},
-                    {"tickets", Load(TicketsKey, json::array()).size()}};
+                    {"tickets", Load(TicketsKey, json::array()).size()},
+                    {"freshTicket", freshTicket_   ? json("held")
+                                    : freshWanted_ ? json("asked")
+                                                   : json(nullptr)},
+                    {"gamesFromFresh", gamesFromFresh_},
+                    {"gamesFromKept", gamesFromKept_}};
   // As stored (the menu's look at it drops one that does not read, with an error line).
   json daily = text::ParseJson(store_->Get(DailyKey).value_or("null"));
   json shown = nullptr;

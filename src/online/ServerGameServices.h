@@ -36,8 +36,13 @@ public:
   static constexpr std::size_t KeptRuns = 20;     // finished games waiting to be sent; older ones go
   static constexpr std::size_t KeptReports = 200; // per board, this device's own reports
   // Unused issued games kept for offline play: few, as the server ranks only a player's newest few and
-  // counts tickets that go unused against them.
+  // counts tickets that go unused against them. Online, a new game starts from a ticket asked for as it
+  // starts (AskFreshGame); a kept one starts it only when no answer comes in time.
   static constexpr std::size_t KeptTickets = 3;
+  // A kept ticket older than this is replaced once the server answers (it stays until then): a ticket ranks
+  // only when its run arrives within the server's ticket_days (2 by default) of its issue, so a kept one
+  // stays good for an offline stretch of a day or more, at the cost of a few unused tickets a day.
+  static constexpr std::int64_t KeptTicketHours = 24;
   static constexpr int FirstRetryPumps = 60;        // about a second at 60 frames per second
   static constexpr int LongestRetryPumps = 60 * 30; // retries back off to one in about half a minute
 
@@ -65,7 +70,12 @@ public:
   std::string CutShortRun() override;
   void SendCutShortRun() override;
   void DropCutShortRun() override;
+  // The ticket asked for by AskFreshGame when it came in time, else the oldest kept one.
   std::optional<IssuedGame> TakeIssuedGame(const std::string& documents) override;
+  // POST /v1/games for the game about to start; a top-up of the kept tickets already in flight serves it
+  // (its answer is as fresh), so no more tickets are issued than the games and the kept few need. One that
+  // comes after the game started without it joins the kept ones in place of the one that game took.
+  void AskFreshGame(const std::string& documents, std::function<void(bool fresh)> done) override;
   // POST /v1/games {"gift":true}: the gift the server grants with a ticket, kept on the device with its game
   // until a game starts with it; a ticket granted with no gift (none due yet) joins the kept ones.
   void ClaimGift(std::function<void(int steps)> done) override;
@@ -77,8 +87,11 @@ public:
 
   // The snapshot's view: {"signedIn", "save": {"bytes", "playedMinutes"} | null, "leaderboards": this
   // device's reports, "online": {"server", "player", "name", "reachable", "pendingSaves", "pendingRuns",
-  // "sentRuns", "lastRun", "serverGameVersion", "tickets"}}; the last is the game version the server said it plays when
-  // it refused a game of this one, or null; "tickets" the unused issued games kept.
+  // "sentRuns", "lastRun", "serverGameVersion", "tickets", "freshTicket", "gamesFromFresh", "gamesFromKept"}};
+  // "serverGameVersion" is the game version the server said it plays when it refused a game of this one, or
+  // null; "tickets" the unused issued games kept; "freshTicket" "asked" while a ticket for the game about to
+  // start is awaited, "held" once it came, else null; the last two count the new games of this process that
+  // started from a fresh ticket and from a kept one.
   nlohmann::json View(const std::string& saveName);
   // Draws the leaderboard screen; the front-end sets it once its engine exists. Empty: only logged.
   std::function<void(const Leaderboards&)> showScreen;
@@ -141,9 +154,18 @@ private:
   void RetryLater(int atLeastPumps = 0);
   void Answered(); // the server answered: retries start again from the shortest wait
   void EnqueueRun(const std::string& replay);
-  // Asks the server for issued games, one at a time, until KeptTickets are kept; stops at the first failure.
-  // `answered` runs once the first request has its answer (or none is made).
+  // Asks the server for issued games, one at a time: the fresh one a game waits for, then until KeptTickets
+  // kept ones are younger than KeptTicketHours; stops at the first failure. `answered` runs once the first
+  // request has its answer (or none is made).
   void FetchTickets(std::function<void()> answered = {});
+  // A kept ticket that came more than KeptTicketHours ago, and the number of kept ones that did not.
+  bool DueForReplacement(const nlohmann::json& ticket);
+  std::size_t FreshKeptTickets(const nlohmann::json& tickets);
+  // Adds an issued game to the kept ones; beyond KeptTickets the oldest of those due for replacement goes,
+  // else the oldest.
+  void KeepTicket(nlohmann::json ticket);
+  // Tells the game waiting in AskFreshGame whether its ticket came.
+  void AnswerFreshGame(bool fresh);
   // GET /v1/daily, then, when `wanted` agrees to the server's day, a ticket for it (POST /v1/games).
   void AskDaily(std::function<bool(const std::string& day)> wanted,
                 std::function<void(DailyGame daily, std::string error)> done);
@@ -185,6 +207,9 @@ private:
   std::string token_;                                    // kept in memory only; a launch signs in again
   bool flushing_ = false;                                // an outbox request is in flight
   bool fetchingTicket_ = false;                          // a POST /v1/games is in flight
+  std::function<void(bool fresh)> freshWanted_;          // a game about to start waits for a fresh ticket
+  std::optional<nlohmann::json> freshTicket_;            // the one that came for it, until the game takes it
+  std::int64_t gamesFromFresh_ = 0, gamesFromKept_ = 0;  // new games of this process, by their ticket
   bool fetchingDaily_ = false;                           // today's daily game is being asked for
   bool askedDailyRank_ = false;                          // a read of the daily board's own place is in flight
   std::string dailyInPlay_;                              // the ranked daily attempt started in this process

@@ -72,6 +72,14 @@ public:
     (void)documents;
     return std::nullopt;
   }
+  // Asks for a game issued just now for the new game the player is starting on the documents of hash
+  // `documents`: a kept one is for when no answer comes. `done` runs once, with true when one came (the next
+  // TakeIssuedGame gives it) and false when none will (no server, refused, or TakeIssuedGame was called
+  // first: the game did not wait, and one coming later joins the kept ones). The others answer false at once.
+  virtual void AskFreshGame(const std::string& documents, std::function<void(bool fresh)> done) {
+    (void)documents;
+    if (done) done(false);
+  }
 
   // the menu's gift: services that rank a gift only when they granted it hand it out with the game it goes
   // into. Asks for one: `steps` > 0 is the gift granted, its game kept until TakeGiftGame; 0 when none was

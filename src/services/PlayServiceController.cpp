@@ -295,6 +295,16 @@ std::optional<platform::GameServices::IssuedGame> PlayServiceController::TakeIss
   return Sdk()->TakeIssuedGame(documents);
 }
 
+void PlayServiceController::AskFreshGame(const std::string& documents, std::function<void(bool fresh)> done) {
+  if (!IsCredential()) {
+    if (done) done(false);
+    return;
+  }
+  Sdk()->AskFreshGame(documents, [this, gen = generation_, done = std::move(done)](bool fresh) {
+    if (gen == generation_ && done) done(fresh);
+  });
+}
+
 void PlayServiceController::ClaimGift(std::function<void(int steps)> done) {
   if (!IsCredential()) {
     if (done) done(0);

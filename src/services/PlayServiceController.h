@@ -129,6 +129,9 @@ public:
   void DropCutShortGame();
   // The seed and ticket the services issued for the game about to start, or none (signed out, none kept).
   std::optional<platform::GameServices::IssuedGame> TakeIssuedGame(const std::string& documents);
+  // Asks for a ticket issued now for the new game about to start (see GameServices::AskFreshGame); `done`
+  // runs once (not when this configuration has gone), with false at once when signed out.
+  void AskFreshGame(const std::string& documents, std::function<void(bool fresh)> done);
   // The menu's gift as the services grant it (0: none granted, signed out or no server answered).
   void ClaimGift(std::function<void(int steps)> done);
   // The game the gift of `steps` was granted with, or none.

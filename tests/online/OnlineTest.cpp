@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/MenuController.h"
 #include "data/DataManager.h"
+#include "headless/HttplibTransport.h"
 #include "headless/Simulator.h"
 #include "online/Leaderboards.h"
 #include "online/ServerGameServices.h"
@@ -177,6 +178,42 @@ protected:
     auto intoDay = duration_cast<seconds>(system_clock::now().time_since_epoch()) % hours(24);
     auto left = hours(24) - intoDay;
     if (left < margin) std::this_thread::sleep_for(left + seconds(2));
+  }
+
+  // The unused issued games kept on `device`, oldest first.
+  json KeptTickets(const std::string& device) {
+    json kept = json::parse(std::ifstream(dir.path + "/" + device + "/online/tickets"), nullptr, false);
+    return kept.is_array() ? kept : json::array();
+  }
+  static std::vector<std::string> TicketIds(const json& kept) {
+    std::vector<std::string> ids;
+    for (const json& t : kept) ids.push_back(t.value("ticket", std::string()));
+    return ids;
+  }
+  // The tickets the server has issued since it started, by its own count.
+  std::int64_t TicketsIssued() {
+    httplib::Client client(server->Url());
+    auto page = client.Get("/metrics");
+    if (!page || page->status != 200) return -1;
+    const std::string series = "pondle_http_requests_total{method=\"POST\",route=\"/v1/games\",status=\"201\"} ";
+    std::size_t at = page->body.find(series);
+    return at == std::string::npos ? 0 : std::stoll(page->body.substr(at + series.size()));
+  }
+  // Presses Play in the menu and steps until the game is open; the frames that took, or -1 after `frames`.
+  static int PressPlay(headless::Simulator& sim, int frames = 600) {
+    json reply = sim.Handle({{"cmd", "press"}, {"button", "MenuController.play"}});
+    EXPECT_EQ(reply["pressed"], "MenuController.play") << reply.dump();
+    for (int i = 0; i < frames; ++i) {
+      if (sim.State()["scene"] == "GamePlay") return i;
+      sim.Step(1);
+    }
+    return -1;
+  }
+  // The game open now, as its replay shows it, after `ticks` more ticks; then left for the menu.
+  static json PlayOn(headless::Simulator& sim, int ticks = 100) {
+    sim.Step(ticks);
+    LeaveTheGame(sim);
+    return json::parse(replay::WriteReplay(sim.GetApp().Recorder().Current()));
   }
 
   static std::string ErrorLines(headless::Simulator& sim) {
@@ -506,10 +543,10 @@ TEST_F(Online, AGameOfAnotherVersionIsDroppedAndTheServersVersionShown) {
 
 } // namespace
 
-// Games the server issued: the device keeps a few unused tickets, starts each new game from one (its seed, its
-// ticket in the replay) so that games played offline rank, and a game started with none left is kept but
-// not ranked.
-TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline) {
+// Games the server issued: online, Play starts each new game from a ticket the server issues as it is pressed,
+// and the few unused tickets kept on the device are left for offline play; offline they start its games (its
+// seed, its ticket in the replay), which rank once sent; a game started with none left is kept but not ranked.
+TEST_F(Online, PlayTakesAFreshTicketOnlineAndTheKeptOnesStartTheGamesPlayedOffline) {
   auto tickets = [](const json& v) { return v["online"]["tickets"].get<std::size_t>(); };
   const std::size_t kept = online::ServerGameServices::KeptTickets;
   // The line under the leaderboard's tables: what the boards took of the last game.
@@ -528,18 +565,26 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
   auto lastRunSettled = [](const json& v) {
     return v["online"]["pendingRuns"] == 0 && v["online"]["lastRun"].is_object();
   };
-  std::string firstTicket;
+  json keptOnline;
   {
     auto sim = Launch("phone");
     SignIn(*sim);
-    EXPECT_GE(tickets(sim->State()["services"]), 1); // a game started right after the first sign-in ranks too
     ASSERT_TRUE(StepUntil(*sim, [&](const json& v) { return Settled(v) && tickets(v) == kept; }))
         << sim->State()["services"].dump();
-    json game = PlayAGame(*sim);
+    keptOnline = KeptTickets("phone");
+    const std::int64_t issuedBefore = TicketsIssued();
+    int waited = PressPlay(*sim);
+    ASSERT_GE(waited, 0) << "Play did not start a game";
+    EXPECT_LT(waited, int(MenuController::ShowWaitAfterSeconds * App::TicksPerSecond))
+        << "Play waited that long on a server answering at once";
+    json game = PlayOn(*sim);
     ASSERT_TRUE(game.contains("ticket")) << "a game started online carries no ticket";
-    firstTicket = game["ticket"];
+    for (const std::string& id : TicketIds(keptOnline)) EXPECT_NE(game["ticket"], id) << "it took a kept ticket";
     ASSERT_TRUE(StepUntil(*sim, [&](const json& v) { return lastRunSettled(v) && tickets(v) == kept; }))
         << sim->State()["services"].dump() << ErrorLines(*sim);
+    EXPECT_EQ(TicketsIssued() - issuedBefore, 1) << "one game, one ticket: no more were issued for it";
+    EXPECT_EQ(KeptTickets("phone"), keptOnline) << "the kept tickets are for offline play";
+    EXPECT_EQ(sim->State()["services"]["online"]["gamesFromFresh"], 1);
     json answer = sim->State()["services"]["online"]["lastRun"];
     EXPECT_EQ(answer["ranked"], true) << answer.dump();
     EXPECT_TRUE(answer["rankedScore"].is_number_integer()) << answer.dump();
@@ -547,17 +592,23 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
                                    text::English().Number(answer["rankedScore"].get<std::int64_t>()) + ", level " +
                                    answer["rankedLevel"].dump());
   }
-  // the next launch is offline: the kept tickets still start its games, and those rank once sent
+  // the next launch is offline: Play does not wait, the kept tickets start its games oldest first, and those
+  // rank once sent
   std::vector<std::string> played;
   {
     auto sim = Launch("phone", {"net-down"});
     SignIn(*sim);
     EXPECT_EQ(tickets(sim->State()["services"]), kept);
-    for (int i = 0; i < 2; ++i) played.push_back(PlayAGame(*sim).value("ticket", std::string()));
+    for (int i = 0; i < 2; ++i) {
+      int waited = PressPlay(*sim);
+      EXPECT_GE(waited, 0);
+      EXPECT_LT(waited, int(MenuController::ShowWaitAfterSeconds * App::TicksPerSecond)) << "no answer is no wait";
+      played.push_back(PlayOn(*sim).value("ticket", std::string()));
+    }
+    const std::vector<std::string> oldestFirst = TicketIds(keptOnline);
+    EXPECT_EQ(played, std::vector<std::string>(oldestFirst.begin(), oldestFirst.begin() + 2));
     EXPECT_EQ(tickets(sim->State()["services"]), kept - 2);
     EXPECT_EQ(sim->State()["services"]["online"]["pendingRuns"], 2);
-    EXPECT_NE(played[0], played[1]);
-    EXPECT_NE(played[0], firstTicket);
     sim->Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", false}});
     ASSERT_TRUE(StepUntil(
         *sim, [&](const json& v) { return lastRunSettled(v) && v["online"]["sentRuns"] == 2 && tickets(v) == kept; },
@@ -565,14 +616,14 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
         << sim->State()["services"].dump();
     EXPECT_EQ(sim->State()["services"]["online"]["lastRun"]["ranked"], true);
   }
-  for (const std::string& ticket : played) EXPECT_FALSE(ticket.empty()) << "an offline game started with no ticket";
   // with none left on the device (but one for documents no longer played, which could never rank), the game
   // draws its own seed and the server keeps its run unranked
   {
     std::ofstream(dir.path + "/phone/online/tickets") << R"([{"ticket":"stale","seed":7,"documents":"other"}])";
     auto sim = Launch("phone", {"net-down"});
     SignIn(*sim);
-    json game = PlayAGame(*sim);
+    ASSERT_GE(PressPlay(*sim), 0);
+    json game = PlayOn(*sim);
     EXPECT_FALSE(game.contains("ticket")) << game.dump().substr(0, 200);
     sim->Handle({{"cmd", "fault"}, {"name", "net-down"}, {"on", false}});
     ASSERT_TRUE(StepUntil(
@@ -581,6 +632,135 @@ TEST_F(Online, EachGameStartsFromATicketKeptOnTheDeviceAndRanksEvenPlayedOffline
     EXPECT_EQ(sim->State()["services"]["online"]["lastRun"]["ranked"], false);
     EXPECT_EQ(boardNote(*sim), "Last game: not ranked (played without a game from the server)");
   }
+}
+
+// Kept tickets are used only offline, so they would age past the server's ranking window: one that came more than
+// a day ago is replaced once the server answers, and one kept with no time of arrival (an older client's) is left.
+TEST_F(Online, AKeptTicketADayOldIsReplacedWhenTheServerAnswers) {
+  const std::int64_t now = RealUtcNow();
+  const std::int64_t dayAgo = now - (online::ServerGameServices::KeptTicketHours + 1) * 3600 * 10'000'000LL;
+  std::filesystem::create_directories(dir.path + "/phone/online");
+  std::ofstream(dir.path + "/phone/online/tickets")
+      << json::array({{{"ticket", "oldOne"}, {"seed", 1}, {"documents", ""}, {"received", dayAgo}},
+                      {{"ticket", "olderClients"}, {"seed", 2}, {"documents", ""}},
+                      {{"ticket", "oldTwo"}, {"seed", 3}, {"documents", ""}, {"received", dayAgo}}})
+             .dump();
+  auto sim = Launch("phone", {}, now);
+  SignIn(*sim);
+  ASSERT_TRUE(StepUntil(*sim, [&](const json&) {
+    std::vector<std::string> ids = TicketIds(KeptTickets("phone"));
+    return ids.size() == 3 && ids[0] == "olderClients" && ids[1] != "oldTwo";
+  })) << KeptTickets("phone").dump();
+  json kept = KeptTickets("phone");
+  EXPECT_EQ(kept[1]["received"], now);
+  EXPECT_EQ(kept[2]["received"], now);
+}
+
+// On a line that answers late, Play waits no longer than its bound, showing that it waits: the game starts from
+// the oldest kept ticket, and the ticket issued for it, arriving once the game has begun, changes nothing in that
+// game and is kept in place of the one the game took, so no more tickets are issued than before.
+TEST_F(Online, OnASlowLinePlayStartsFromAKeptTicketInTimeAndTheLateTicketIsKept) {
+  auto sim = Launch("phone");
+  SignIn(*sim);
+  const std::size_t kept = online::ServerGameServices::KeptTickets;
+  ASSERT_TRUE(StepUntil(*sim, [&](const json& v) { return Settled(v) && v["online"]["tickets"] == kept; }));
+  const json keptBefore = KeptTickets("phone");
+  const std::int64_t issuedBefore = TicketsIssued();
+  sim->Handle({{"cmd", "fault"}, {"name", "net-slow"}, {"on", true}});
+  json reply = sim->Handle({{"cmd", "press"}, {"button", "MenuController.play"}});
+  ASSERT_EQ(reply["pressed"], "MenuController.play") << reply.dump();
+  const int bound = int(MenuController::NewGameWaitSeconds * App::TicksPerSecond);
+  int waited = 0;
+  std::string shown = "(hidden)";
+  for (; waited < bound + 30 && sim->State()["scene"] == "Menu"; ++waited) {
+    sim->Step(1);
+    if (waited == bound / 2) {
+      shown = UiText(*sim, "MenuController.loaderLabel");
+      // the menu takes no other press meanwhile
+      sim->Handle({{"cmd", "press"}, {"button", "MenuController.settings"}});
+    }
+  }
+  EXPECT_EQ(shown, "Starting...");
+  ASSERT_EQ(sim->State()["scene"], "GamePlay");
+  EXPECT_NEAR(waited, bound, 3);
+  json game = json::parse(replay::WriteReplay(sim->GetApp().Recorder().Current()));
+  EXPECT_EQ(game["ticket"], keptBefore[0]["ticket"]);
+  EXPECT_EQ(game["seed"], keptBefore[0]["seed"]);
+  EXPECT_EQ(sim->State()["services"]["online"]["freshTicket"], nullptr);
+
+  // the late ticket arrives while the game runs
+  sim->Step(headless::HttplibTransport::SlowAnswerPumps);
+  ASSERT_TRUE(StepUntil(*sim, [&](const json& v) { return v["online"]["tickets"] == kept; }));
+  json keptAfter = KeptTickets("phone");
+  const std::vector<std::string> ids = TicketIds(keptAfter), before = TicketIds(keptBefore);
+  EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.end() - 1),
+            std::vector<std::string>(before.begin() + 1, before.end()));
+  EXPECT_NE(ids.back(), game["ticket"]);
+  json now = json::parse(replay::WriteReplay(sim->GetApp().Recorder().Current()));
+  EXPECT_EQ(now["ticket"], game["ticket"]) << "the late ticket changed the running game";
+  EXPECT_EQ(now["seed"], game["seed"]);
+  EXPECT_EQ(TicketsIssued() - issuedBefore, 1);
+  EXPECT_EQ(sim->State()["services"]["online"]["gamesFromKept"], 1);
+
+  sim->Handle({{"cmd", "fault"}, {"name", "net-slow"}, {"on", false}});
+  LeaveTheGame(*sim);
+  ASSERT_TRUE(StepUntil(
+      *sim, [](const json& v) { return AllSent(v) && v["online"]["sentRuns"] == 1; }, 60 * 120))
+      << sim->State()["services"].dump() << ErrorLines(*sim);
+  EXPECT_EQ(sim->State()["services"]["online"]["lastRun"]["ranked"], true);
+}
+
+// Play's other ways into a game: a game cut short and continued keeps the ticket it began with (none is asked
+// for), one declined gives way to a new game from a fresh ticket; a newcomer's first Play, through the sign-in
+// question, opens the guided first game from a fresh ticket.
+TEST_F(Online, AContinuedGameKeepsItsTicketAndANewcomersGuidedFirstGameTakesAFreshOne) {
+  for (bool continueIt : {true, false}) {
+    SCOPED_TRACE(continueIt ? "continued" : "declined");
+    std::string device = continueIt ? "phone-continued" : "phone-declined";
+    std::string cutShort;
+    {
+      auto sim = Launch(device);
+      SignIn(*sim);
+      ASSERT_TRUE(StepUntil(*sim, Settled));
+      ASSERT_GE(PressPlay(*sim), 0);
+      sim->Step(int(App::KeepUnfinishedTicks) + 30);
+      cutShort = json::parse(replay::WriteReplay(sim->GetApp().Recorder().Current())).value("ticket", "");
+      ASSERT_FALSE(cutShort.empty());
+    } // closed in the middle of the game
+    auto sim = Launch(device);
+    SignIn(*sim);
+    ASSERT_TRUE(StepUntil(*sim, [](const json& v) { return Settled(v) && v["online"]["tickets"] == 3; }));
+    const json keptBefore = KeptTickets(device);
+    const std::int64_t issuedBefore = TicketsIssued();
+    PressOn(*sim, "MenuController.play"); // "Continue level 1?"
+    PressOn(*sim, continueIt ? "YesNoController.yes" : "YesNoController.no");
+    ASSERT_TRUE(StepUntil(*sim, [&](const json&) { return sim->State()["scene"] == "GamePlay"; }));
+    sim->Step(30);
+    json game = json::parse(replay::WriteReplay(sim->GetApp().Recorder().Current()));
+    if (continueIt) {
+      EXPECT_EQ(game.value("ticket", ""), cutShort);
+      EXPECT_EQ(TicketsIssued(), issuedBefore);
+    } else {
+      EXPECT_NE(game.value("ticket", ""), cutShort);
+      for (const std::string& id : TicketIds(keptBefore)) EXPECT_NE(game.value("ticket", ""), id);
+      EXPECT_EQ(TicketsIssued() - issuedBefore, 1);
+    }
+    EXPECT_EQ(KeptTickets(device), keptBefore);
+  }
+  // a newcomer: Play asks to sign in first, and the guided first game starts from a ticket issued for it
+  auto sim = Launch("newcomer");
+  sim->Step(2);
+  PressOn(*sim, "MenuController.play");
+  PressOn(*sim, "YesNoController.yes");
+  ASSERT_TRUE(StepUntil(*sim, [&](const json&) { return sim->State()["scene"] == "GamePlay"; }))
+      << sim->State()["services"].dump();
+  sim->Step(5);
+  json s = sim->State();
+  EXPECT_EQ(s["guide"]["step"], "demo") << s["guide"].dump();
+  json game = json::parse(replay::WriteReplay(sim->GetApp().Recorder().Current()));
+  ASSERT_TRUE(game.contains("ticket"));
+  EXPECT_EQ(s["services"]["online"]["gamesFromFresh"], 1);
+  for (const std::string& id : TicketIds(KeptTickets("newcomer"))) EXPECT_NE(game["ticket"], id);
 }
 
 // The gift box asks the server for the gift: the game starts from the ticket it was granted with and with the

@@ -119,15 +119,15 @@ void BuildMenu(engine::Engine& engine) {
   RoundButton(engine, "MenuController.leaderboard", {1, 0}, {-130, 130}, "icon/leaderboard",
               [&menu] { menu.ShowLeaderBoard(); });
 
-  // The waiting indicator over everything while a sign-in is asked for or runs; it takes presses so the
-  // menu underneath cannot be used meanwhile.
+  // The waiting indicator over everything while a sign-in is asked for or runs, or a new game waits for its
+  // ticket; it takes presses so the menu underneath cannot be used meanwhile.
   auto& loader = engine.CreateObject("MenuController.loader");
   Stretch(loader);
   auto& shade = loader.AddComponent<engine::Image>();
   shade.sprite = "ui/shade";
   shade.color = Color{1, 1, 1, 0.6f};
   loader.AddComponent<engine::Button>();
-  Label(loader, "label", {0, 0}, {600, 80}, "menu.signingIn", 44, kTitle);
+  menu.loaderLabel = &Label(loader, "MenuController.loaderLabel", {0, 0}, {600, 80}, "menu.signingIn", 44, kTitle);
   loader.SetActive(false);
   menu.loader = &loader;
 
