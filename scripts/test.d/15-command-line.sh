@@ -26,6 +26,7 @@ tools=(
   "play.sh|bash scripts/play.sh"
   "test.sh|bash scripts/test.sh"
   "measure-web.sh|bash scripts/measure-web.sh"
+  "web-size-profile.sh|bash scripts/web-size-profile.sh"
   "fuzz.sh|bash scripts/fuzz.sh"
   "bench-replay.sh|bash scripts/bench-replay.sh"
   "record-replays.sh|bash scripts/record-replays.sh"
