@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/cli.sh
-usage="Usage: bash server/load/run-limits.sh [--players N] [--seconds S] [--think-ms MS] [--addresses A]
+usage="Usage: bash server/load/run-limits.sh [--players N] [--seconds S] [--think-ms MS] [--addresses A] [--cores C]
 Runs N simulated players (default 200) for S seconds (default 20) each on 127.0.0.1 against a throwaway
 PostgreSQL (and Redis): one API server and two, each with two pondle-server verify processes doing all the
 verification. First with the limits open and the players asking without a pause (throughput), then at the
@@ -14,16 +14,18 @@ default limits, each player waiting MS milliseconds between requests (default 20
 from A client addresses (default 25; X-Forwarded-For, the servers trusting 127.0.0.1), so that each address
 offers far more than rate_per_address: with one server,
 with two (each address's players split between them: A odd), with two where each address reaches one server
-only (A - 1 addresses, even), and with two counting in Redis. Prints one markdown table per run, the requests
-allowed a second per address, and the load average before and after."
+only (A - 1 addresses, even), and with two counting in Redis. --cores C pins each API server to C cores of
+its own (taskset; server i to cores i*C to i*C+C-1), so that a server's capacity, not the machine's, is what
+one and two of them are compared by; 0 (the default) pins nothing. Prints one markdown table per run, the
+requests allowed a second per address, and the load average before and after."
 cli_parse "$@"
 set -- "${cli_args[@]}"
-players=200 seconds=20 think=20 addresses=25
+players=200 seconds=20 think=20 addresses=25 cores=0
 whole() { [[ "$2" =~ ^[0-9]+$ ]] || cli_error "$1 takes a whole number: $2"; printf '%s' "$2"; }
 while [ $# -gt 0 ]; do
   option=$1
   case "$option" in
-    --players | --seconds | --think-ms | --addresses) value=$(cli_value "$@"); shift ;;
+    --players | --seconds | --think-ms | --addresses | --cores) value=$(cli_value "$@"); shift ;;
     *) cli_error "unknown option: $option" ;;
   esac
   case "$option" in
@@ -31,9 +33,10 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$(whole "$option" "$value") ;;
     --think-ms) think=$(whole "$option" "$value") ;;
     --addresses) addresses=$(whole "$option" "$value") ;;
+    --cores) cores=$(whole "$option" "$value") ;;
   esac
   [ "$players" -gt 0 ] && [ "$seconds" -gt 0 ] && [ "$addresses" -gt 1 ] ||
-    cli_error "$option takes a whole number above 0 (--addresses above 1): $value"
+    cli_error "$option takes a whole number above 0 (--addresses above 1, --cores 0 or more): $value"
   shift
 done
 [ $((addresses % 2)) = 1 ] || addresses=$((addresses + 1)) # odd: each address's players reach both servers
@@ -45,7 +48,7 @@ server/load/record-replays.sh "$work/replays" 40 600 build/release/pondle-sim >/
 
 server/tests/with-redis.sh server/tests/with-postgres.sh bash -c '
   set -euo pipefail
-  bin=build/release work=$1 players=$2 seconds=$3 think=$4 addresses=$5
+  bin=build/release work=$1 players=$2 seconds=$3 think=$4 addresses=$5 cores=$6
   open=(--set rate_per_address=1e9 --set burst_per_address=1e9 --set rate_signin_per_address=1e9
         --set burst_signin_per_address=1e9 --set rate_per_token=1e9 --set burst_per_token=1e9
         --set new_players_per_address_hour=1e9)
@@ -65,13 +68,15 @@ server/tests/with-redis.sh server/tests/with-postgres.sh bash -c '
     psql -c "CREATE SCHEMA load_$n"
     local db="$PONDLE_TEST_POSTGRES?options=-csearch_path%3Dload_$n"
     urls=()
-    for _ in $(seq "$servers"); do
-      local out=$work/api.$n.$RANDOM.out
-      "$bin/server/pondle-server" --db "$db" --port 0 --set verify_workers=0 "${common[@]}" "$@" >"$out" 2>&1 &
+    for i in $(seq 0 $((servers - 1))); do
+      local out=$work/api.$n.$RANDOM.out pin=()
+      [ "$cores" = 0 ] || pin=(taskset -c "$((i * cores))-$((i * cores + cores - 1))")
+      "${pin[@]}" "$bin/server/pondle-server" --db "$db" --port 0 --set verify_workers=0 "${common[@]}" "$@" \
+        >"$out" 2>&1 &
       pids+=($!)
       local url=""
       for _ in $(seq 1 100); do
-        url=$(grep -o "http://[0-9.:]*" "$out" || true)
+        url=$(grep -o "http://[0-9.:]*" "$out" 2>/dev/null || true)
         [ -n "$url" ] && break
         sleep 0.1
       done
@@ -109,4 +114,4 @@ server/tests/with-redis.sh server/tests/with-postgres.sh bash -c '
   load "two API servers, each address on one ($((addresses - 1)) addresses)" "$think" --addresses $((addresses - 1))
   serve 2 --ranks "$PONDLE_TEST_REDIS" --ranks-prefix "load$n"
   load "two API servers counting in Redis, each address on both" "$think" --addresses "$addresses"
-' _ "$work" "$players" "$seconds" "$think" "$addresses"
+' _ "$work" "$players" "$seconds" "$think" "$addresses" "$cores"
