@@ -1250,6 +1250,7 @@ json ServerGameServices::View(const std::string& saveName) {
                     {"reachable", reachable_},
                     {"pendingSaves", waiting.size()},
                     {"pendingRuns", Load(OutboxRunsKey, json::array()).size()},
+                    {"queuedRun", !queuedRun_.empty()},
                     {"sentRuns", sentRuns_},
                     {"lastRun", lastRun.empty() ? json(nullptr) : lastRun},
                     {"serverGameVersion", serverGameVersion_.empty() ? json(nullptr) : json(serverGameVersion_)},

@@ -87,7 +87,8 @@ public:
 
   // The snapshot's view: {"signedIn", "save": {"bytes", "playedMinutes"} | null, "leaderboards": this
   // device's reports, "online": {"server", "player", "name", "reachable", "pendingSaves", "pendingRuns",
-  // "sentRuns", "lastRun", "serverGameVersion", "tickets", "freshTicket", "gamesFromFresh", "gamesFromKept"}};
+  // "queuedRun", "sentRuns", "lastRun", "serverGameVersion", "tickets", "freshTicket", "gamesFromFresh",
+  // "gamesFromKept"}}; "queuedRun" says the first run of the outbox waits on the server (202) for its answer;
   // "serverGameVersion" is the game version the server said it plays when it refused a game of this one, or
   // null; "tickets" the unused issued games kept; "freshTicket" "asked" while a ticket for the game about to
   // start is awaited, "held" once it came, else null; the last two count the new games of this process that

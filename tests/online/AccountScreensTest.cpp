@@ -4,6 +4,7 @@
 #include "data/DataManager.h"
 #include "headless/Simulator.h"
 #include "online/ServerProcess.h"
+#include "online/StepOnline.h"
 #include "services/PlayServiceController.h"
 #include "services/TempDir.h"
 #include "text/Languages.h"
@@ -36,13 +37,9 @@ protected:
     return std::make_unique<headless::Simulator>(options);
   }
 
-  // Steps until `done` holds of the snapshot; false after `frames` frames.
+  // Steps until `done` holds of the snapshot; false after `frames` frames (test::StepOnline).
   static bool StepUntil(headless::Simulator& sim, const std::function<bool(const json&)>& done, int frames = 600) {
-    for (int i = 0; i < frames; ++i) {
-      if (done(sim.State())) return true;
-      sim.Step(1);
-    }
-    return done(sim.State());
+    return test::StepOnline(sim, done, frames);
   }
   static std::string Text(const json& s, const std::string& name) {
     return s["ui"].contains(name) && s["ui"][name]["visible"].get<bool>() ? s["ui"][name]["text"].get<std::string>()

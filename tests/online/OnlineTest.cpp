@@ -9,6 +9,7 @@
 #include "online/Leaderboards.h"
 #include "online/ServerGameServices.h"
 #include "online/ServerProcess.h"
+#include "online/StepOnline.h"
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "services/TempDir.h"
@@ -51,13 +52,11 @@ protected:
     return std::make_unique<headless::Simulator>(options);
   }
 
-  // Steps until `done` holds of the services' view; false after `frames` frames.
+  // Steps until `done` holds of the services' view; false after `frames` frames, not counting those in which
+  // a finished game is queued on the server (test::StepOnline).
   static bool StepUntil(headless::Simulator& sim, const std::function<bool(const json&)>& done, int frames = 600) {
-    for (int i = 0; i < frames; ++i) {
-      if (done(sim.State()["services"])) return true;
-      sim.Step(1);
-    }
-    return done(sim.State()["services"]);
+    return test::StepOnline(
+        sim, [&](const json& s) { return done(s["services"]); }, frames);
   }
 
   static void SignIn(headless::Simulator& sim) {

@@ -5,6 +5,7 @@
 #include "online/ClientEntries.h"
 #include "online/ServerGameServices.h"
 #include "online/ServerProcess.h"
+#include "online/StepOnline.h"
 #include "platform/memory/CapturedLog.h"
 #include "platform/memory/MainThreadQueue.h"
 #include "platform/memory/ManualClock.h"
@@ -58,12 +59,11 @@ protected:
     return std::make_unique<headless::Simulator>(options);
   }
 
+  // Steps until `done` holds of the services' view; false after `frames` frames, not counting those in which
+  // a finished game is queued on the server (test::StepOnline).
   static bool StepUntil(headless::Simulator& sim, const std::function<bool(const json&)>& done, int frames = 600) {
-    for (int i = 0; i < frames; ++i) {
-      if (done(sim.State()["services"])) return true;
-      sim.Step(1);
-    }
-    return done(sim.State()["services"]);
+    return test::StepOnline(
+        sim, [&](const json& s) { return done(s["services"]); }, frames);
   }
 
   test::TempDir dir;
