@@ -144,6 +144,11 @@ std::string Metrics::Render() const {
   out += "pondle_storage_writes_committed_total " + std::to_string(pool.writesCommitted.load()) + "\n";
   Header(out, "pondle_storage_write_commits_total", "counter", "SQLite write transactions committed (one fsync each).");
   out += "pondle_storage_write_commits_total " + std::to_string(pool.commits.load()) + "\n";
+  Header(out, "pondle_storage_checkpoint_seconds", "histogram",
+         "SQLite checkpoints (the write-ahead log copied into the database file): by=\"thread\" on a thread of their "
+         "own, by=\"writer\" the rest copied by the writer when the log reached twice sqlite_checkpoint_pages.");
+  pool.checkpoints.Render(out, "pondle_storage_checkpoint_seconds", Label("by", "thread"));
+  pool.writerCheckpoints.Render(out, "pondle_storage_checkpoint_seconds", Label("by", "writer"));
   Header(out, "pondle_storage_errors_total", "counter", "Requests answered 503 because the storage failed.");
   out += "pondle_storage_errors_total " + std::to_string(storageErrors_.load()) + "\n";
   return out;

@@ -35,6 +35,10 @@ struct PoolMetrics {
   // SQLite's group commit: writes acknowledged, and the transactions (each one fsync) that carried them
   std::atomic<std::uint64_t> writesCommitted{0};
   std::atomic<std::uint64_t> commits{0};
+  // SQLite's checkpoints (the log copied into the database file): by the thread kept for them, and the
+  // rest of the log copied by the writer when that thread fell behind
+  Histogram checkpoints;
+  Histogram writerCheckpoints;
   static PoolMetrics& Process();
 };
 

@@ -85,6 +85,7 @@ struct Settings {
   std::int64_t pg_statement_timeout_ms = 2000; // PostgreSQL: a statement that takes longer fails (503)
   std::int64_t sqlite_busy_ms = 5000;          // SQLite waits this long for another writer
   std::int64_t sqlite_synchronous_full = 1;    // 1: every commit reaches the disk before the reply; 0: WAL's NORMAL
+  std::int64_t sqlite_checkpoint_pages = 1000; // SQLite: log pages a thread of its own copies into the database file
   // the rank index (--ranks redis://HOST:PORT)
   std::int64_t rank_timeout_ms = 500;            // Redis connects and answers within this, or the record answers
   std::int64_t rank_day_seconds = 3 * 24 * 3600; // a day's board leaves the index this long after its last write

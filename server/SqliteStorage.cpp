@@ -1,4 +1,5 @@
 #include "SqliteStorage.h"
+#include "Metrics.h"
 #include "SqliteLimitCounts.h"
 #include "SqliteSql.h"
 #include "Validation.h"
@@ -243,6 +244,133 @@ template <class Pool, class Work> auto WithConnection(Pool& pool, Work&& work) {
 
 } // namespace
 
+// Copies the write-ahead log into the database file on a thread of its own. SQLite would do it inside the
+// commit that took the log past its threshold: a few milliseconds (a thousand pages written where they
+// belong and the file synced) that every write queued behind that commit waited too. The log starts over
+// only at a write that finds every frame copied, and writes go on while the thread copies: so the thread
+// copies again what came meanwhile, each time less, until the rest is small enough for the writer to copy
+// after its commit (a few pages; then the next write starts the log over). At twice the threshold the
+// writer waits for the thread's copy and copies the rest whatever its size, so the log stays bounded
+// however busy the writes are (unless a reader still needs it, as with SQLite's own checkpoints).
+class SqliteStorage::Checkpointer {
+public:
+  Checkpointer(const std::string& path, const Settings& settings)
+      : path_(path), settings_(settings), thread_([this] { Run(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    due_.notify_one();
+    thread_.join();
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  // Takes over from SQLite's own checkpoint after each commit of `writer`.
+  void Watch(sqlite3* writer) { sqlite3_wal_hook(writer, &Checkpointer::AfterCommit, this); }
+
+private:
+  // SQLite calls it after each commit of the writer (its write lock released) with the frames in the log.
+  static int AfterCommit(void* self, sqlite3* writer, const char* schema, int frames) {
+    static_cast<Checkpointer*>(self)->Committed(writer, schema, frames);
+    return SQLITE_OK;
+  }
+
+  void Committed(sqlite3* writer, const char* schema, std::int64_t frames) {
+    std::int64_t threshold = settings_.sqlite_checkpoint_pages;
+    std::uint64_t log = 0;
+    {
+      std::unique_lock lock(mutex_);
+      if (frames < frames_) { // the log started over
+        ++log_;
+        copied_ = 0;
+      }
+      frames_ = frames;
+      if (frames < threshold) return;
+      if (frames < 2 * threshold) {
+        if (copying_) return;
+        if (frames - copied_ > std::max<std::int64_t>(1, threshold / 8)) {
+          wanted_ = true;
+          due_.notify_one();
+          return;
+        }
+      }
+      idle_.wait(lock, [&] { return !copying_; });
+      log = log_;
+    }
+    // Busy when another process is copying: a later commit looks again.
+    auto start = std::chrono::steady_clock::now();
+    int copied = 0;
+    if (sqlite3_wal_checkpoint_v2(writer, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, &copied) != SQLITE_OK) return;
+    PoolMetrics::Process().writerCheckpoints.Observe(Seconds(start));
+    Copied(log, copied);
+  }
+
+  // The thread or the writer copied the log `log` up to frame `copied`.
+  void Copied(std::uint64_t log, std::int64_t copied) {
+    std::lock_guard lock(mutex_);
+    if (log == log_) copied_ = std::max(copied_, copied);
+  }
+
+  static double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+  }
+
+  // PASSIVE: copies what no reader still needs, waits for no one and holds up no writer. Frames copied, or
+  // -1 when it could not (another process copying, a broken file).
+  static int CopyLog(sqlite3* db) {
+    auto start = std::chrono::steady_clock::now();
+    int copied = 0;
+    int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, &copied);
+    if ((rc & 0xff) == SQLITE_BUSY) return -1;
+    if (rc != SQLITE_OK) Fail(rc, std::string("sqlite checkpoint: ") + sqlite3_errmsg(db));
+    // SQLite syncs the database file only at a checkpoint that copies the whole log, which here is the
+    // writer's: the pages copied here are synced here, so the writer's sync has only its few to flush.
+    sqlite3_file* file = nullptr;
+    if (copied > 0 && sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods && file->pMethods->xSync(file, SQLITE_SYNC_NORMAL) != SQLITE_OK)
+      throw StorageError("sqlite: the database file could not be synced");
+    PoolMetrics::Process().checkpoints.Observe(Seconds(start));
+    return copied;
+  }
+
+  void Run() {
+    std::unique_ptr<SqliteConnection> connection; // opened afresh after a failure
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      due_.wait(lock, [&] { return wanted_ || stopping_; });
+      if (stopping_) return;
+      wanted_ = false;
+      copying_ = true;
+      std::uint64_t log = log_;
+      lock.unlock();
+      int copied = -1;
+      try {
+        if (!connection) connection = std::make_unique<SqliteConnection>(path_, settings_);
+        copied = CopyLog(connection->Db());
+      } catch (const std::exception&) {
+        connection.reset(); // the log waits for the next turn, or for the writer at twice the threshold
+      }
+      if (copied >= 0) Copied(log, copied);
+      lock.lock();
+      copying_ = false;
+      idle_.notify_all();
+    }
+  }
+
+  std::string path_;
+  Settings settings_;
+  std::mutex mutex_;
+  std::condition_variable due_;  // the thread waits for work
+  std::condition_variable idle_; // the writer waits for the thread to finish its copy
+  bool wanted_ = false, copying_ = false, stopping_ = false;
+  std::uint64_t log_ = 0;   // which log: counts the times it started over
+  std::int64_t frames_ = 0; // frames in it after the writer's last commit
+  std::int64_t copied_ = 0; // frames of it copied into the database file
+  std::thread thread_;      // last: starts once the rest is ready
+};
+
 struct SqliteStorage::PendingWrite {
   enum class State { queued, taken, done };
   std::function<void(SqliteConnection&)> work;
@@ -322,7 +450,10 @@ void SqliteStorage::RunBatch(const std::vector<PendingWrite*>& batch) {
       if (!w->error) w->error = error;
   };
   try {
-    if (!writer_) writer_ = std::make_unique<SqliteConnection>(path_, settings_);
+    if (!writer_) {
+      writer_ = std::make_unique<SqliteConnection>(path_, settings_);
+      checkpointer_->Watch(writer_->Db());
+    }
     writer_->Exec("BEGIN IMMEDIATE");
   } catch (...) {
     failAll(std::current_exception());
@@ -366,7 +497,8 @@ void SqliteStorage::RunBatch(const std::vector<PendingWrite*>& batch) {
 SqliteStorage::SqliteStorage(const std::string& path, const Settings& settings)
     : path_(path), settings_(settings),
       pool_(std::size_t(settings.pool_size), std::chrono::milliseconds(settings.pool_wait_ms),
-            [this] { return std::make_unique<SqliteConnection>(path_, settings_); }) {
+            [this] { return std::make_unique<SqliteConnection>(path_, settings_); }),
+      checkpointer_(std::make_unique<Checkpointer>(path_, settings_)) {
   // SQLite counts its memory under one lock of the whole process, which every request thread would take
   // several times a statement; nothing here reads the count. It can only be turned off before SQLite's
   // first use (later it refuses, harmlessly).

@@ -85,6 +85,7 @@ public:
 
 private:
   struct PendingWrite;
+  class Checkpointer;
   void Migrate();
   // Runs `work` inside a write transaction shared with the writes that queued meanwhile (see Submit);
   // returns what it returned once that transaction is on disk, or throws what it threw.
@@ -95,6 +96,7 @@ private:
   std::string path_;
   Settings settings_;
   ConnectionPool<SqliteConnection> pool_;
+  std::unique_ptr<Checkpointer> checkpointer_; // outlives writer_, whose commits wake it
   // Group commit: the writes of this process queue here, and the one at the front runs every write
   // queued up to then in one transaction, each in a savepoint of its own, with one fsync for all of
   // them. Writes take turns anyway, so a queue of them never holds the connections reads need (with

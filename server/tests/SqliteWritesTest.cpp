@@ -2,6 +2,7 @@
 #include "ServerFixture.h"
 #include "SqliteStorage.h"
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -110,6 +111,43 @@ TEST(SqliteWrites, AWriteThatWaitsTooLongIsRefusedAndOthersGoOn) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->version, 1);
   EXPECT_EQ(stored->bytesBase64, "first");
+}
+
+// The log is copied into the database file by a thread of its own, and however fast the writes come it
+// starts over instead of growing: with a 16-page threshold a thousand commits of a page or two each keep
+// it under 48 pages (without checkpoints it would hold a thousand and more). What was written reads back.
+TEST(SqliteWrites, TheLogIsCopiedOffTheWritersPathAndStartsOver) {
+  TestDatabase database("sqlite");
+  std::string path = database.url.substr(7);
+  Settings settings;
+  settings.sqlite_checkpoint_pages = 16;
+  std::uint64_t copiesBefore = PoolMetrics::Process().checkpoints.Count();
+  std::string bytes(3000, 'b');
+  std::int64_t player = 0;
+  {
+    SqliteStorage storage(path, settings);
+    player = storage.SignIn({"device-hash", std::nullopt, "Player 1", "token-hash"}).player;
+    std::uintmax_t largest = 0, setUp = std::filesystem::file_size(path + "-wal"); // the schema's first commit
+    for (int i = 0; i < 1000; ++i) {
+      storage.StoreSave(Save(player, bytes + std::to_string(i)));
+      largest = std::max(largest, std::filesystem::file_size(path + "-wal"));
+    }
+    constexpr std::uintmax_t Frame = 24 + 4096, Header = 32;
+    EXPECT_LE(largest, std::max(setUp, Header + 48 * Frame)) << "the log grew instead of starting over";
+    // The thread's copies are asynchronous: wait for one to be counted.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (PoolMetrics::Process().checkpoints.Count() == copiesBefore && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(PoolMetrics::Process().checkpoints.Count(), copiesBefore) << "the thread copied nothing";
+    std::optional<SaveRecord> stored = storage.LoadSave(player, "game");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->version, 1000);
+  }
+  SqliteStorage reopened(path, settings);
+  std::optional<SaveRecord> stored = reopened.LoadSave(player, "game");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->version, 1000);
+  EXPECT_EQ(stored->bytesBase64, bytes + "999");
 }
 
 } // namespace pondle::server::testing
