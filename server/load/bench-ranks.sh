@@ -48,12 +48,13 @@ work=$(mktemp -d /tmp/pondle-bench-ranks.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 # Ties: about ten players share each score and 25 each level, and a thousand players share each time.
-# The fill goes into a database of the schema before the count tables, so the first start counts it.
+# The fill goes into a database of the schema before the count tables (nor what came after them), so the
+# first start counts it.
 cat >"$work/fill-postgresql.sql" <<SQL
 DROP TRIGGER bests_counted ON bests;
 DROP FUNCTION count_bests();
-DROP TABLE best_counts, tie_counts;
-DELETE FROM schema_version WHERE version = 11;
+DROP TABLE best_counts, tie_counts, limit_buckets, limit_events;
+DELETE FROM schema_version WHERE version >= 11;
 INSERT INTO players (id, device_hash, name, created)
   SELECT i, 'bench-device-' || i, 'Player ' || i, 1797000000000 FROM generate_series(1, $players) i;
 SELECT setval('players_id_seq', $players);
@@ -73,7 +74,9 @@ DROP TRIGGER bests_counted_moved;
 DROP TABLE best_counts;
 DROP TABLE tie_counts;
 DROP TABLE rank_levels;
-DELETE FROM schema_version WHERE version = 11;
+DROP TABLE limit_buckets;
+DROP TABLE limit_events;
+DELETE FROM schema_version WHERE version >= 11;
 BEGIN;
 WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $players)
 INSERT INTO players (id, device_hash, name, created) SELECT i, 'bench-device-' || i, 'Player ' || i, 1797000000000 FROM n;
