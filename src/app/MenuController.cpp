@@ -139,8 +139,19 @@ engine::Sequence MenuController::RedeemGift(int granted) {
     // game, so the larger waits.)
     record->gift = std::max(record->gift, extraStep);
     engine::Ref<MenuController> self(this);
-    PlayServiceController::GetInstance().SaveData([self, pop, record, before, giftBefore, stamp](bool stored) {
+    PlayServiceController::GetInstance().SaveData([self, pop, record, before, giftBefore, stamp, granted](bool stored) {
       if (stored) {
+        if (pop) pop->Stored();
+        return;
+      }
+      if (granted > 0) {
+        // The server granted this gift and counts it as given, whatever this device could store: undoing the
+        // stamp would make the next claim within four hours one the server refuses. The stamp and the steps
+        // stay with the record in memory and go with its next save (the game's, as it takes the steps).
+        if (self)
+          self->engine().platform.log->Error(
+              "Menu: the gift's stamp could not be stored; the gift the server granted is kept, and the stamp goes "
+              "with the next save");
         if (pop) pop->Stored();
         return;
       }

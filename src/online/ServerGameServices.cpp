@@ -347,6 +347,7 @@ void ServerGameServices::ClaimTransferCode(const std::string& code, std::functio
          // A saved game opened before holds the left player's record: no commit may go out through it.
          opened_.clear();
          freshTicket_.reset();
+         grantedGift_.reset();
          AnswerFreshGame(false);
          token_ = token;
          refusedTokens_ = 0;
@@ -789,6 +790,7 @@ void ServerGameServices::ClaimGift(std::function<void(int steps)> done) {
       json game{{"ticket", ticket}, {"seed", seed}, {"documents", TextOr(reply, "documents")}};
       if (gift > 0) {
         game["gift"] = gift;
+        grantedGift_ = game; // the game it goes into takes it from here if the store refuses it
         Keep(GiftKey, game);
       } else {
         game["issued"] = TextOr(reply, "issued");
@@ -802,9 +804,11 @@ void ServerGameServices::ClaimGift(std::function<void(int steps)> done) {
 std::optional<ServerGameServices::IssuedGame> ServerGameServices::TakeGiftGame(const std::string& documents,
                                                                                int steps) {
   json kept = Load(GiftKey, json::object());
+  if (kept.empty() && grantedGift_) kept = *grantedGift_;
   if (kept.empty() || steps <= 0) return std::nullopt;
   // Used up by the first game that starts with a gift: that game holds the steps the record kept.
   store_->Remove(GiftKey);
+  grantedGift_.reset();
   if (IntOr(kept, "gift", 0) != steps || TextOr(kept, "documents") != documents) {
     log_.Info("game services: the gift granted by the server is not the one the game starts with; its game is dropped");
     return std::nullopt;

@@ -210,6 +210,7 @@ private:
   bool fetchingTicket_ = false;                          // a POST /v1/games is in flight
   std::function<void(bool fresh)> freshWanted_;          // a game about to start waits for a fresh ticket
   std::optional<nlohmann::json> freshTicket_;            // the one that came for it, until the game takes it
+  std::optional<nlohmann::json> grantedGift_;            // the gift granted in this process and its game, as kept
   std::int64_t gamesFromFresh_ = 0, gamesFromKept_ = 0;  // new games of this process, by their ticket
   bool fetchingDaily_ = false;                           // today's daily game is being asked for
   bool askedDailyRank_ = false;                          // a read of the daily board's own place is in flight

@@ -812,6 +812,44 @@ TEST_F(Online, AGiftTheServerGrantedRanksWithItsGameAndOneDrawnOnTheDeviceDoesNo
   EXPECT_NE(answer.value("why", ""), "") << answer.dump();
 }
 
+// The server counts a gift it granted as given, so a device that cannot store the gift's stamp keeps the gift: the
+// dialog still lets the player claim it, its game starts from the ticket it was granted with and ranks, and the
+// stamp goes with the next save that the device can store (the game's own, as it takes the steps).
+TEST_F(Online, AGrantedGiftStaysGrantedWhenTheDeviceCannotStoreItsStamp) {
+  auto sim = Launch("phone");
+  SignIn(*sim);
+  ASSERT_TRUE(StepUntil(*sim, Settled)) << sim->State()["services"].dump();
+  DataManager& data = DataManager::GetInstance();
+  data.gameData->lastReward = 0; // the gift is due
+  sim->GetApp().GetEngine().OpenScene("Menu");
+  sim->Step(2);
+  // the device's storage refuses the saved game's commits from now on (a directory where its file goes)
+  const std::string outbox = dir.path + "/phone/online/outbox.saves";
+  std::filesystem::remove(outbox);
+  std::filesystem::create_directories(outbox + "/in-the-way");
+  const std::int64_t stamp = sim->GetPlatform().clock.NowTicks();
+  PressOn(*sim, "MenuController.gift");
+  for (int i = 0; i < 300 && UiText(*sim, "GiftPopController.reward") == "(hidden)"; ++i) sim->Step(1);
+  sim->Step(10);
+  const std::int64_t gift = data.gameData->gift;
+  EXPECT_GT(gift, 0);
+  EXPECT_EQ(UiText(*sim, "GiftPopController.reward"), std::to_string(gift) + " Steps") << "the gift was taken back";
+  EXPECT_EQ(data.gameData->lastReward, stamp) << "the stamp of a gift the server granted was undone";
+  std::filesystem::remove_all(outbox); // the storage takes writes again
+  PressOn(*sim, "GiftPopController.claim");
+  ASSERT_TRUE(StepUntil(*sim, [&](const json&) { return sim->State()["scene"] == "GamePlay"; }));
+  PlayToGameOver([&](const json& command) { return sim->Handle(command); });
+  json game = json::parse(replay::WriteReplay(sim->GetApp().Recorder().Current()));
+  EXPECT_EQ(game["budget"], data.config.initial_step + gift);
+  ASSERT_TRUE(StepUntil(
+      *sim, [](const json& v) { return Settled(v) && AllSent(v); }, 60 * 120))
+      << sim->State()["services"].dump() << ErrorLines(*sim);
+  EXPECT_EQ(sim->State()["services"]["online"]["lastRun"]["ranked"], true)
+      << sim->State()["services"]["online"]["lastRun"].dump();
+  json stored = json::parse(StoredSave("phone").value("text", std::string("{}")), nullptr, false);
+  EXPECT_EQ(stored.value("lastReward", std::int64_t(0)), stamp) << stored.dump();
+}
+
 // A code from the player's phone signs another phone's key in as that player: the saved record and the place
 // on the boards come along, and the old phone still plays as the same player.
 TEST_F(Online, ACodeMovesThePlayerToAnotherPhoneWithItsRecordAndBoardPlace) {
