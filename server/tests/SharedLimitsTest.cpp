@@ -1,7 +1,11 @@
 #include "SharedLimits.h"
+#include "RedisLimitCounts.h"
 #include "ServerFixture.h"
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace pondle::server::testing {
 
@@ -138,6 +142,54 @@ TEST(SharedLimits, FailingCountsLeaveEachServerToItsOwnLimiterWithOneLine) {
   // Alone again: the process's own limiter decides, nothing is shared.
   servers.limits[0]->SetProcesses(1);
   EXPECT_FALSE(servers.limits[0]->Take("a:1", 1, 8, 110));
+}
+
+// Redis gone (nothing listens on the port): the same, one line, and every request still decided.
+TEST(SharedLimits, ARedisThatDoesNotAnswerLeavesEachServerToItsOwnLimiter) {
+  Settings settings;
+  settings.rank_timeout_ms = 200;
+  std::vector<std::string> log;
+  SharedLimits limits(std::make_unique<RedisLimitCounts>("redis://127.0.0.1:9", "gone", settings), 0.02, 1000,
+                      [&](const std::string& line) { log.push_back(line); });
+  limits.SetProcesses(2);
+  EXPECT_EQ(limits.Take("a:1", 1, 8, 100), 0.0);
+  limits.Sync(100);
+  EXPECT_FALSE(limits.Take("a:1", 1, 8, 100));
+  EXPECT_FALSE(limits.EventWait("n:1", 4, 3600000, 100000));
+  limits.Sync(101);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("redis"), std::string::npos);
+}
+
+// Request threads take while the sync thread runs, as in a server: the servers together stay within the
+// limit's margin (one burst) and every take is answered.
+TEST(SharedLimits, TakesFromManyThreadsWhileSyncingStayWithinTheMargin) {
+  Servers servers(2);
+  const double rate = 100, burst = 50;
+  std::atomic<bool> stop{false};
+  std::atomic<int> allowed{0};
+  auto clock = [start = std::chrono::steady_clock::now()] {
+    return 1000 + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double began = clock();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      while (!stop) allowed += servers.limits[std::size_t(t % 2)]->Take("a:1", rate, burst, clock()) == 0.0;
+    });
+  std::thread syncer([&] {
+    while (!stop) {
+      servers.Sync(clock());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  stop = true;
+  for (auto& t : threads) t.join();
+  syncer.join();
+  double limit = burst + rate * (clock() - began);
+  EXPECT_LE(allowed, limit + burst);
+  EXPECT_GE(allowed, burst);
 }
 
 using SharedLimitsOnEngines = ServerTest;
