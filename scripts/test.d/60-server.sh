@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The server on both engines: the API suite (SQLite runs in the debug tests already) again against a
 # throwaway PostgreSQL and with the Redis rank index, then the real binary killed with -9 during writes
-# on each engine, two server processes on one PostgreSQL, and verification worker processes (one killed while
-# it plays); transport faults from raw sockets (slow clients, framing, drain, proxies, a frozen PostgreSQL); a
-# tiny rank benchmark. Everything on 127.0.0.1, each step bounded by a timeout.
+# on each engine, two server processes on one PostgreSQL, two counting the limits together on each engine and
+# in Redis, and verification worker processes (one killed while it plays); transport faults from raw sockets
+# (slow clients, framing, drain, proxies, a frozen PostgreSQL); a tiny rank benchmark. Everything on 127.0.0.1, each step bounded by a timeout.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --build --preset debug --target pondle-server pondle_server_tests pondle-sim pondle-server-load >/dev/null
@@ -27,6 +27,8 @@ echo "== server: kill -9 during writes, SQLite"
 timeout 120 python3 server/tests/blackbox.py "$server" "sqlite:$work/kill.db" kill
 echo "== server: verification workers of their own processes, one killed while it plays, SQLite"
 timeout 120 python3 server/tests/blackbox.py "$server" "sqlite:$work/workers.db" workers --replays "$work/replays"
+echo "== server: two API servers on one file count an address's limit together, SQLite"
+timeout 60 python3 server/tests/blackbox.py "$server" "sqlite:$work/limits.db" limits
 
 echo "== server: transport faults against the real binary"
 timeout 240 python3 server/tests/transport.py "$server" "$work" sockets framing slow drain proxy startup loadtool \
@@ -40,6 +42,8 @@ server/tests/with-redis.sh server/tests/with-postgres.sh bash -c '
   timeout 120 python3 server/tests/operations.py "$0" "$PONDLE_TEST_POSTGRES" observe freeze
   timeout 300 python3 server/tests/operations.py "$0" "$PONDLE_TEST_POSTGRES" admin backup --replays "$1"
   timeout 120 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" two --replays "$1"
+  timeout 60 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" limits
+  timeout 60 python3 server/tests/blackbox.py "$0" "$PONDLE_TEST_POSTGRES" limits --ranks "$PONDLE_TEST_REDIS"
   psql -q "$PONDLE_TEST_POSTGRES" -c "CREATE DATABASE workers"
   timeout 120 python3 server/tests/blackbox.py "$0" "${PONDLE_TEST_POSTGRES%/postgres}/workers" workers --replays "$1"
   psql -q "$PONDLE_TEST_POSTGRES" -c "CREATE DATABASE ranked"

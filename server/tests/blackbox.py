@@ -6,8 +6,11 @@
   workers   two API servers without workers of their own and `pondle-server verify` processes on one database:
             uploads queued on either are played by the workers and answered on both; a worker killed while
             it plays an upload leaves it to another once its lease runs out
+  limits    two API servers on one database (with --ranks: counting in Redis) allow an address what one
+            would: flooding both, about its burst between them, not a burst from each; reaching one, its
+            whole burst there
 
-Usage: blackbox.py SERVER_BINARY DB_URL kill|two [--replays DIR] [--ranks redis://HOST:PORT]
+Usage: blackbox.py SERVER_BINARY DB_URL kill|two|workers|limits [--replays DIR] [--ranks redis://HOST:PORT]
 The database URL is sqlite:PATH or postgresql://...; `two` needs PostgreSQL (and both servers use the rank
 index with --ranks).
 """
@@ -17,6 +20,7 @@ import hashlib
 import http.client
 import json
 import os
+import random
 import signal
 import subprocess
 import sys
@@ -217,6 +221,43 @@ def two_test(binary, db, replays, extra=()):
         b.stop()
 
 
+def limits_test(binary, db, extra=()):
+    burst = 20
+    extra = ["--set", "rate_per_address=0.01", "--set", "burst_per_address=%d" % burst,
+             "--trusted-proxy", "127.0.0.1/32", *extra]
+    a, b = Server(binary, db, extra), Server(binary, db, extra)
+    try:
+        # Each server notes itself in the database every 5 seconds: by then the first has seen the second.
+        time.sleep(5.5)
+        prefix = "10.%d.%d." % (random.randrange(256), random.randrange(256))  # new to a Redis kept between runs
+
+        def flood(servers, address, seconds=1.5):
+            allowed, sent, deadline = 0, 0, time.time() + seconds
+            while time.time() < deadline:
+                req = urllib.request.Request(servers[sent % len(servers)].base + "/v1/config/level.json")
+                req.add_header("X-Forwarded-For", address)
+                try:
+                    with urllib.request.urlopen(req, timeout=10) as r:
+                        allowed += r.status == 200
+                except urllib.error.HTTPError as e:
+                    check(e.code == 429, "a flooded address answered %d" % e.code)
+                sent += 1
+            return allowed, sent
+
+        both, sent = flood((a, b), prefix + "1")
+        # A burst from each server would be twice the burst; the servers' margin is at most one burst, spent
+        # while each still sees the level the other had not yet told.
+        check(burst - 1 <= both < 2 * burst,
+              "an address flooding two servers: %d of %d allowed, burst %d" % (both, sent, burst))
+        one, sent_one = flood((a,), prefix + "2")
+        check(one == burst, "an address reaching one of two servers: %d of %d allowed, burst %d" % (one, sent_one, burst))
+        print("limits: an address flooding two servers had %d of %d allowed, one reaching one server %d of %d "
+              "(burst %d)%s" % (both, sent, one, sent_one, burst, ", counted in Redis" if "--ranks" in extra else ""))
+    finally:
+        a.stop()
+        b.stop()
+
+
 def start_workers(binary, db, extra=()):
     """A `pondle-server verify` process; it prints a line once its workers are running."""
     log = tempfile.TemporaryFile(mode="w+")
@@ -309,6 +350,8 @@ def main():
         two_test(binary, db, replays, ranks)
     elif what == "workers":
         workers_test(binary, db, replays)
+    elif what == "limits":
+        limits_test(binary, db, ["--ranks", sys.argv[sys.argv.index("--ranks") + 1]] if "--ranks" in sys.argv else [])
     else:
         raise SystemExit(__doc__)
 
