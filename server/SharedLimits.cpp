@@ -71,7 +71,16 @@ std::optional<double> SharedLimits::Take(const std::string& key, double rate, do
   double level = refilled - taken;
   if (level < 1) return rate > 0 ? (1 - level) / rate : 3600.0;
   std::int64_t processes = std::max<std::int64_t>(1, processes_);
-  if (b.aloneAnswers < 2 && taken >= std::max(1.0, refilled / double(processes))) return syncSeconds_;
+  if (b.aloneAnswers < 2) {
+    // The last answer may predate what the others took meanwhile: reckon each took as much as this process
+    // sent then, until an answer (asked for with nothing taken) tells.
+    double unseen = b.lastSent * double(processes - 1);
+    if (level - unseen < 1) {
+      b.answerWanted = true;
+      return syncSeconds_;
+    }
+    if (taken >= std::max(1.0, (refilled - unseen) / double(processes))) return syncSeconds_;
+  }
   b.pending += 1;
   return 0.0;
 }
@@ -95,11 +104,12 @@ void SharedLimits::Sync(double now) {
     std::lock_guard lock(shard.mutex);
     for (auto it = shard.buckets.begin(); it != shard.buckets.end();) {
       Bucket& b = it->second;
-      if (b.pending > 0) {
+      if (b.pending > 0 || b.answerWanted) {
         b.expected = Refilled(b.seen, b.seenAt, b.rate, b.burst, now) - b.inFlight - b.pending;
         takes.push_back(BucketTake{it->first, b.pending, b.rate, b.burst});
         b.inFlight += b.pending;
         b.pending = 0;
+        b.answerWanted = false;
       } else if (b.inFlight == 0 && Refilled(b.seen, b.seenAt, b.rate, b.burst, now) >= b.burst) {
         it = shard.buckets.erase(it); // the same as a bucket never seen
         continue;
@@ -132,6 +142,7 @@ void SharedLimits::Sync(double now) {
     b.aloneAnswers = levels[i] >= b.expected - Slack ? b.aloneAnswers + 1 : 0;
     b.seen = levels[i];
     b.seenAt = now;
+    b.lastSent = takes[i].taken;
     b.inFlight = std::max(0.0, b.inFlight - takes[i].taken);
   }
 }

@@ -20,13 +20,15 @@ namespace pondle::server {
 //
 // A request is decided at once from what this process knows, never by a round trip: every sync interval the
 // process sends what it took since the last one and learns each bucket's level, the others' takes included.
-// A bucket whose last two answers showed no other process's take is this one's to spend whole; one that
+// A bucket whose last two answers showed no other process's take is this one's to spend whole. One that
 // others take from too, or that it has not seen answered twice yet, it spends at most its share of (the
-// level / N, at least one request) between answers. So an address whose requests all reach one server gets
-// the whole limit (its first two intervals a share each), and what the servers take on a level that another
-// has already spent is at most their shares of it. The shared bucket goes below zero by what was taken
-// beyond it and must refill past that before it holds a request again: over any span the service allows at
-// most one burst beyond the limit (a flood that reaches several servers at once), never a lasting rate.
+// level / N, at least one request) between answers, and since an answer may predate what the others took
+// meanwhile, it reckons each of them took as much as it sent itself, until an answer asked for with nothing
+// taken tells. So an address whose requests all reach one server gets the whole limit (within its first three
+// intervals), and servers flooded together spend the level between them. What can still get through beyond
+// it: a server meeting a key that others spent takes its first share (burst / N) before its first answer.
+// The shared bucket goes below zero by what was taken beyond it and must refill past that before it holds a
+// request again: over any span the service allows at most one burst beyond the limit, never a lasting rate.
 //
 // With one process (or none of the counts to share, or while the counts fail), Take answers none: the
 // caller's own limiter decides, as it does with one process.
@@ -67,6 +69,8 @@ private:
     double pending = 0;          // taken here since the last sync began
     double expected = 0;         // the level the sync under way answers if no other process took
     int aloneAnswers = 0;        // answers in a row that showed no other process's take
+    double lastSent = 0;         // what this process took in the sync that brought the last answer
+    bool answerWanted = false;   // a sync asks for the level though nothing was taken
   };
   struct Shard {
     std::mutex mutex;

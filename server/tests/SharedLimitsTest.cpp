@@ -99,7 +99,7 @@ TEST(SharedLimits, ServersTogetherAllowTheLimitWithinOneBurstHoweverTheRequestsS
   }
 }
 
-TEST(SharedLimits, AClientReachingOneServerGetsTheWholeBurstAndAFloodOfBothLessThanTwo) {
+TEST(SharedLimits, AClientReachingOneServerGetsTheWholeBurstAndAFloodOfBothNoMore) {
   const double rate = 0.001, burst = 8;
   // One server: its share in the first intervals, then the rest once the answers show no other taker.
   Servers one(2);
@@ -110,8 +110,8 @@ TEST(SharedLimits, AClientReachingOneServerGetsTheWholeBurstAndAFloodOfBothLessT
   }
   EXPECT_EQ(allowed, burst);
 
-  // Both at once: the burst is spent between them, then a little more at most (a server's view of the level
-  // is an interval old), never twice the burst, however long the flood goes on.
+  // Both at once: the burst is spent between them, and no more however long the flood goes on, though each
+  // server's view of the level is an interval old (one more request at most, from a server's floor of one).
   Servers both(2);
   allowed = 0;
   for (int round = 0; round < 20; ++round) {
@@ -119,7 +119,7 @@ TEST(SharedLimits, AClientReachingOneServerGetsTheWholeBurstAndAFloodOfBothLessT
     both.Sync(100);
   }
   EXPECT_GE(allowed, burst);
-  EXPECT_LT(allowed, 2 * burst);
+  EXPECT_LE(allowed, burst + 1);
 }
 
 // The counts failing: one line, each server decides on its own (Take answers none) until they answer again.
