@@ -123,6 +123,7 @@ Api::Api(Storage& storage, RunVerifier& verifier, const ConfigDocuments& documen
       lock.lock();
     }
   });
+  metrics_.LimitsShared([this] { return shared_.Sharing(); });
   metrics_.QueueDepth([this]() -> std::size_t {
     try {
       return std::size_t(storage_.LoadOfQueue(0, clock_(), std::numeric_limits<std::int64_t>::max()).waiting);

@@ -91,6 +91,11 @@ void Metrics::QueueDepth(std::function<std::size_t()> depth) {
   depth_ = std::move(depth);
 }
 
+void Metrics::LimitsShared(std::function<std::int64_t()> servers) {
+  std::lock_guard lock(mutex_);
+  limitsShared_ = std::move(servers);
+}
+
 std::string Metrics::Render() const {
   std::string out;
   std::lock_guard lock(mutex_);
@@ -109,6 +114,9 @@ std::string Metrics::Render() const {
   Header(out, "pondle_rate_limited_total", "counter", "Requests refused with 429, by bucket (address, token, signin).");
   for (const auto& [scope, count] : rateLimited_)
     out += "pondle_rate_limited_total{" + Label("scope", scope) + "} " + std::to_string(count) + "\n";
+  Header(out, "pondle_limits_shared_servers", "gauge",
+         "API servers counting the per-address and per-token limits together; 0 while this one counts alone.");
+  out += "pondle_limits_shared_servers " + std::to_string(limitsShared_ ? limitsShared_() : 0) + "\n";
   Header(out, "pondle_quota_refused_total", "counter", "Writes refused by a per-player or per-address quota.");
   for (const auto& [quota, count] : quotaRefused_)
     out += "pondle_quota_refused_total{" + Label("quota", quota) + "} " + std::to_string(count) + "\n";

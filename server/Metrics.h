@@ -59,6 +59,8 @@ public:
   void QuotaRefused(const std::string& quota);
   // Read when rendering: uploads waiting for a verification worker (of any process).
   void QueueDepth(std::function<std::size_t()> depth);
+  // Read when rendering: the API servers counting the service's limits together (0: this one counts alone).
+  void LimitsShared(std::function<std::int64_t()> servers);
 
   std::string Render() const;
 
@@ -71,6 +73,7 @@ private:
   std::atomic<std::int64_t> connections_{0};
   Histogram verifyWait_, verifyPlay_;
   std::function<std::size_t()> depth_;
+  std::function<std::int64_t()> limitsShared_;
 };
 
 // The route a path belongs to, as metrics and logs name it: "/v1/saves/{name}"; "unmatched" for anything

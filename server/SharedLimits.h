@@ -44,6 +44,8 @@ public:
   void SetProcesses(std::int64_t processes);
   // Whether requests are limited from the shared counts now.
   bool Active() const;
+  // The API servers counting together now; 0 while this one counts alone (alone, or the counts failing).
+  std::int64_t Sharing() const { return Active() ? processes_.load() : 0; }
 
   // Takes one request from the key's bucket at `now` (seconds): 0 when allowed, else the seconds until it
   // may be; none when the counts are not shared now.

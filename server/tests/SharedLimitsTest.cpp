@@ -204,9 +204,11 @@ TEST_P(SharedLimitsOnEngines, TwoServersAllowWhatOneWouldAndOneServerAloneGivesT
   std::unique_ptr<Storage> otherStorage = OpenStorage(database->url, settings, database->ranks, database->ranksPrefix);
   Api other(
       *otherStorage, verifier, documents, settings, origins, [this] { return now.load(); }, [](const std::string&) {});
+  EXPECT_EQ(Series(api->Counters().Render(), "pondle_limits_shared_servers"), 0); // alone so far
   api->ShareLimits();
   other.ShareLimits(); // each now sees two
   api->ShareLimits();
+  EXPECT_EQ(Series(api->Counters().Render(), "pondle_limits_shared_servers"), 2);
   auto allowed = [&](Api& server, const std::string& address, int tries) {
     int ok = 0;
     for (int i = 0; i < tries; ++i) {
