@@ -1,5 +1,5 @@
 # Copies the page's static files into the site, with the version in the service worker's cache name, the
-# list of documents it keeps for offline play and the module's size for the page's progress bar; copies
+# list of documents and catalogues it keeps for offline play and the module's size for the page's progress bar; copies
 # the configuration documents into config/ and services.json; then writes a gzip (-9) and a brotli (-q 11)
 # copy next to each text and module file the build alone writes, for servers that send prepared compressed
 # files (scripts/play.sh does), and the list of what they were made from. The files an operator may edit after the build (services.json and the documents in config/)
@@ -39,7 +39,18 @@ string(REGEX REPLACE ", $" "" document_names "${document_names}")
 # which holds the catalogue, is what did not come): {"tag": {"setting": N, "text": "..."}, ...}
 set(PAGE_LOAD_TEXTS "{}")
 file(GLOB catalogues ${TEXTS}/*.json)
+# The module holds English's texts alone; the page fetches the player's catalogue from texts/.
+file(REMOVE_RECURSE ${SITE}/texts)
+file(MAKE_DIRECTORY ${SITE}/texts)
+set(text_list "")
 foreach(catalogue ${catalogues})
+  get_filename_component(name ${catalogue} NAME)
+  if(NOT name STREQUAL "en.json")
+    file(COPY ${catalogue} DESTINATION ${SITE}/texts)
+    string(APPEND text_list "  'texts/${name}',\n")
+    file(MD5 ${catalogue} sum)
+    string(APPEND content_sums "${sum}")
+  endif()
   file(READ ${catalogue} catalogue_json)
   string(JSON tag GET "${catalogue_json}" language tag)
   string(JSON setting GET "${catalogue_json}" language setting)

@@ -35,6 +35,11 @@ void pondle_js_offer_update(const char* serverVersion);
 char* pondle_js_languages();
 // the page's own texts in the player's language: a JSON object of "page.*" text ids and their texts
 void pondle_js_page_texts(const char* json);
+// The catalogue of the player's language, which the page fetched while the module loaded (texts/TAG.json): its
+// tag and text as a malloc'd "TAG\nTEXT" (the caller frees it); null when the page fetched none or none came.
+char* pondle_js_early_catalogue();
+// fetches texts/TAG.json; the page answers with pondle_web_catalogue(tag, text), the text null when none came
+void pondle_js_fetch_catalogue(const char* tag);
 
 // the text field over the canvas (an HTML input): one at a time, by id; `code` turns the device's capitals
 // and corrections off. Take gives its text as a malloc'd copy (the caller frees it), or null when `id` is not

@@ -66,9 +66,21 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
     }
     game_->SetDeviceLanguages(std::move(preferred));
   }
-  game_->onLanguageChanged = [this] { ShowPageTexts(); };
+  // The module holds English's texts alone; the page fetched the player's catalogue while the module loaded.
+  if (char* early = pondle_js_early_catalogue()) {
+    std::string taken = early;
+    std::free(early);
+    std::size_t newline = taken.find('\n');
+    if (newline != std::string::npos) TakeCatalogue(taken.substr(0, newline), taken.substr(newline + 1));
+  }
+  game_->onLanguageChanged = [this] {
+    languageChosenHere_ = appStarted_;
+    ShowPageTexts();
+    FetchMissingTexts();
+  };
   game_->SetDeviceReducedMotion(pondle_js_reduced_motion() != 0);
   game_->Start("Splash");
+  appStarted_ = true;
   pondle_js_set_reduced_motion(game_->GetEngine().ReduceMotion() ? 1 : 0);
 }
 
@@ -79,6 +91,38 @@ void WebGame::ShowPageTexts() {
   for (const auto& [id, message] : text::English().Texts())
     if (id.rfind("page.", 0) == 0) page[id] = texts.Get(id);
   pondle_js_page_texts(page.dump().c_str());
+}
+
+void WebGame::FetchMissingTexts() {
+  const text::Catalogue& language = game_->Language();
+  if (text::HasTexts(language) || !cataloguesAsked_.insert(language.Tag()).second) return;
+  pondle_js_fetch_catalogue(language.Tag().c_str());
+}
+
+bool WebGame::TakeCatalogue(const std::string& tag, const std::string& json) {
+  std::string why;
+  std::vector<std::string> problems;
+  bool taken = text::BuiltinLanguageSet().Take(tag, json, why, &problems);
+  for (const std::string& problem : problems) log_.Error("texts: " + problem);
+  if (!taken) log_.Error("texts/" + tag + ".json does not read (" + why + "): its texts show in English");
+  return taken;
+}
+
+void WebGame::CatalogueArrived(const std::string& tag, const char* json) {
+  cataloguesAsked_.erase(tag);
+  if (!json) {
+    log_.Error("texts/" + tag + ".json did not come: its texts show in English");
+    return;
+  }
+  if (!TakeCatalogue(tag, json) || game_->Language().Tag() != tag) return;
+  // Texts already drawn stay as they were until set again: the page's own at once, and the menu opened again
+  // (with its settings panel when the language was just chosen there). Another scene reads them when built.
+  ShowPageTexts();
+  if (game_->GetEngine().SceneName() != "Menu") return;
+  if (languageChosenHere_)
+    game_->ChooseLanguage(game_->Language());
+  else
+    game_->GetEngine().OpenScene("Menu");
 }
 
 std::string WebGame::StopMessage() const { return game_->Language().Get("page.stopped.text"); }

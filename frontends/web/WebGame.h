@@ -21,6 +21,7 @@
 #include "web/WebClock.h"
 #include "web/WebTextEntry.h"
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
   std::string Verify(const std::string& replayText);
 
   FetchRemoteConfig& RemoteConfig() { return remoteConfig_; }
+  // The catalogue of language `tag` the page fetched (texts/TAG.json), or null when it did not come.
+  void CatalogueArrived(const std::string& tag, const char* text);
   // The requests to the game's server; null when the page has none.
   FetchTransport* ServerTransport() { return transport_; }
 
@@ -72,6 +75,9 @@ private:
   // Tells the page the controls a press reaches, when they changed.
   void PublishControls();
   void ShowPageTexts();
+  // The player's language is read in English until its catalogue comes: this asks the page for it.
+  void FetchMissingTexts();
+  bool TakeCatalogue(const std::string& tag, const std::string& json);
   // Makes the game's server the game services when the page found one.
   void UseServer();
 
@@ -91,6 +97,9 @@ private:
   WebTextEntry textEntry_;
   platform::Platform bundle_;
   std::unique_ptr<App> game_;
+  std::set<std::string> cataloguesAsked_; // the languages whose catalogue the page is fetching
+  bool appStarted_ = false;               // past App::Start: a change of language is the player's, in the settings
+  bool languageChosenHere_ = false;       // the player chose a language in the settings since the page loaded
   CanvasRenderer renderer_;
   ReplayShelf shelf_;
   static constexpr std::int64_t KeepOpenTicks = 10 * App::TicksPerSecond; // the running game is kept this often

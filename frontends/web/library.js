@@ -26,6 +26,7 @@ mergeInto(LibraryManager.library, {
 
     init: function () {
       Pondle.findServices();
+      Pondle.awaitCatalogue();
       Pondle.labels = new Map();
       Pondle.fits = new Map();
       Pondle.nines = new Map();
@@ -241,6 +242,31 @@ mergeInto(LibraryManager.library, {
       field.input.remove();
       // The layout kept while the keyboard was up is read again: the game fits the window as it is now.
       Pondle.viewportStale = true;
+    },
+
+    // The catalogue of the player's language, which the page's script asks for while the module downloads
+    // (window.pondleCatalogue: {tag, text: a promise of its text, or of null when it does not come}). The game
+    // starts once it came, or after 3 s without it (it starts in English and takes the catalogue when it comes).
+    catalogues: {},      // tag -> the page's promise of its text, until the game asks for it
+    earlyCatalogue: null, // {tag, text} once the page's catalogue came before the game started
+    awaitCatalogue: function () {
+      var early = typeof window !== 'undefined' && window.pondleCatalogue;
+      if (!early || !early.tag || !early.text || typeof early.text.then !== 'function') return;
+      Pondle.catalogues[early.tag] = early.text;
+      var pending = typeof addRunDependency === 'function';
+      if (pending) addRunDependency('pondle-texts');
+      var settled = false;
+      var settle = function (text) {
+        if (settled) return;
+        settled = true;
+        if (typeof text === 'string') {
+          Pondle.earlyCatalogue = {tag: early.tag, text: text};
+          delete Pondle.catalogues[early.tag];
+        }
+        if (pending) removeRunDependency('pondle-texts');
+      };
+      setTimeout(function () { settle(null); }, 3000);
+      early.text.then(settle, function () { settle(null); });
     },
 
     // The game's server, when the page is served with one: the site says so in services.json
@@ -772,6 +798,41 @@ mergeInto(LibraryManager.library, {
     var size = lengthBytesUTF8(list) + 1, out = _malloc(size);
     stringToUTF8(list, out, size);
     return out;
+  },
+
+  // char* pondle_js_early_catalogue();
+  pondle_js_early_catalogue__deps: ['$Pondle'],
+  pondle_js_early_catalogue: function () {
+    var early = Pondle.earlyCatalogue;
+    Pondle.earlyCatalogue = null;
+    if (!early) return 0;
+    var text = early.tag + '\n' + early.text, size = lengthBytesUTF8(text) + 1, out = _malloc(size);
+    stringToUTF8(text, out, size);
+    return out;
+  },
+
+  // void pondle_js_fetch_catalogue(const char* tag);
+  // The page's own ask when it is still under way or came empty-handed (then asked once more), else a new one.
+  pondle_js_fetch_catalogue__deps: ['$Pondle'],
+  pondle_js_fetch_catalogue: function (tagPointer) {
+    var tag = UTF8ToString(tagPointer);
+    var ask = function () {
+      return fetch('texts/' + encodeURIComponent(tag) + '.json', {credentials: 'same-origin'})
+        .then(function (response) {
+          if (!response.ok) throw new Error('HTTP ' + response.status);
+          return response.text();
+        })
+        .catch(function (e) {
+          console.warn('[pondle] fetching texts/' + tag + '.json failed: ' + e);
+          return null;
+        });
+    };
+    var early = Pondle.catalogues[tag];
+    delete Pondle.catalogues[tag];
+    (early ? early.then(function (text) { return typeof text === 'string' ? text : ask(); }, ask) : ask())
+      .then(function (text) {
+        ccall('pondle_web_catalogue', null, ['string', 'string'], [tag, typeof text === 'string' ? text : null]);
+      });
   },
 
   // void pondle_js_page_texts(const char* json);

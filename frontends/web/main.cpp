@@ -80,6 +80,10 @@ EMSCRIPTEN_KEEPALIVE void pondle_web_config_text(int request, const char* key, c
   if (key && text) Guarded([=] { game->RemoteConfig().Arrived(request, key, text); });
 }
 
+EMSCRIPTEN_KEEPALIVE void pondle_web_catalogue(const char* tag, const char* text) {
+  if (tag) Guarded([=] { game->CatalogueArrived(tag, text); });
+}
+
 EMSCRIPTEN_KEEPALIVE void pondle_web_config_done(int request, int ok) {
   Guarded([=] { game->RemoteConfig().Finished(request, ok != 0); });
 }

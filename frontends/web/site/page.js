@@ -36,10 +36,10 @@ window.pondle = {
   },
   version: '@VERSION@'
 };
-// The line shown when the module cannot load, in the language the game would speak: the one chosen on this
-// device, else the browser's first that the game has (a regional tag counts as its language), else English.
+// The language the game will speak, as it chooses: the one chosen on this device, else the browser's first
+// that the game has (a regional tag counts as its language), else English.
 var loadTexts = @PAGE_LOAD_TEXTS@;
-function loadFailedText() {
+function pageLanguage() {
   var tags = Object.keys(loadTexts), chosen = null;
   try {
     var setting = parseInt(localStorage.getItem('pondle.pref.Language'), 10);
@@ -47,12 +47,26 @@ function loadFailedText() {
   } catch (e) {}
   var wanted = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ''];
   for (var i = 0; !chosen && i < wanted.length; ++i) {
-    var base = String(wanted[i]).toLowerCase().split('-')[0];
+    var base = String(wanted[i]).toLowerCase().split(/[-_]/)[0];
     chosen = tags.filter(function (tag) { return tag.toLowerCase() === String(wanted[i]).toLowerCase(); })[0] ||
              tags.filter(function (tag) { return tag.toLowerCase().split('-')[0] === base; })[0] || null;
   }
-  return (loadTexts[chosen] || loadTexts.en || {text: 'Could not load the game.'}).text;
+  return chosen || 'en';
 }
+// The line shown when the module cannot load, in that language.
+function loadFailedText() {
+  return (loadTexts[pageLanguage()] || loadTexts.en || {text: 'Could not load the game.'}).text;
+}
+// The module holds English's texts alone: the catalogue of another language is asked for now, while the module
+// downloads, and the game takes it as it starts (library.js).
+window.pondleCatalogue = (function () {
+  var tag = pageLanguage();
+  if (tag === 'en') return null;
+  var text = fetch('texts/' + encodeURIComponent(tag) + '.json', {credentials: 'same-origin'})
+    .then(function (response) { return response.ok ? response.text() : null; })
+    .catch(function () { return null; });
+  return {tag: tag, text: text};
+})();
 // The module is fetched here rather than by its script, so the start-up screen can show how much of it
 // has arrived; it is still compiled while it streams in.
 var wasmBytes = @WASM_BYTES@; // the module's size, uncompressed (what the stream below counts)
@@ -125,6 +139,13 @@ window.pondleDocuments = [@document_names@];
 // needs, and the worker takes them from the browser's cache instead of downloading them again.
 if ('serviceWorker' in navigator && location.protocol !== 'file:') {
   window.addEventListener('pondle-menu-drawn', function () {
-    navigator.serviceWorker.register('sw.js').catch(function (e) { console.info('[pondle] no offline play: ' + e); });
+    navigator.serviceWorker.register('sw.js')
+      .then(function () { return navigator.serviceWorker.ready; })
+      .then(function (registration) {
+        // the catalogue this page fetched, for the offline copy to keep
+        var catalogue = window.pondleCatalogue;
+        if (catalogue && registration.active) registration.active.postMessage({keep: 'texts/' + catalogue.tag + '.json'});
+      })
+      .catch(function (e) { console.info('[pondle] no offline play: ' + e); });
   });
 }

@@ -16,6 +16,11 @@ const FILES = [
   'icon-32.png',
   'icon-192.png',
 ];
+// The catalogues of the languages but English (whose texts the module holds). The page names the one it
+// fetched once this worker runs (a message), and that one is kept, taken from the browser's cache; one chosen
+// later is kept as it is fetched (below). The others are never downloaded for the offline copy.
+const CATALOGUES = [
+@text_list@];
 
 // The configuration documents: the game server's own when the site names one (services.json), as the page
 // plays them; the site's copies otherwise.
@@ -46,6 +51,14 @@ self.addEventListener('install', (event) => {
         });
       })))
       .then(() => self.skipWaiting()));
+});
+
+self.addEventListener('message', (event) => {
+  const file = event.data && event.data.keep;
+  if (!CATALOGUES.includes(file)) return;
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.match(file).then((hit) => hit ||
+    fetch(new Request(file, {cache: 'force-cache'})).then((response) => (response.ok ? cache.put(file, response) : null))))
+    .catch(() => {}));
 });
 
 self.addEventListener('activate', (event) => {
