@@ -248,6 +248,60 @@ CREATE UNLOGGED TABLE limit_events (
 CREATE INDEX limit_events_by_key ON limit_events (key, at);
 CREATE INDEX limit_events_forgotten ON limit_events (forgotten);
 )sql",
+    // The count trigger deletes only the buckets its change emptied (their keys come back from the upserts)
+    // instead of looking up each of the old best's 32 buckets: two statements for most changes, not 34.
+    R"sql(
+CREATE OR REPLACE FUNCTION count_bests() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  gone BOOLEAN := TG_OP <> 'INSERT';
+  came BOOLEAN := TG_OP <> 'DELETE';
+  board_ TEXT;
+  period_ TEXT;
+  old_value BIGINT;
+  old_time BIGINT;
+  new_value BIGINT;
+  new_time BIGINT;
+  emptied_levels INTEGER[];
+  emptied_buckets BIGINT[];
+  emptied_values BIGINT[];
+BEGIN
+  IF gone THEN
+    board_ := OLD.board; period_ := OLD.period; old_value := OLD.value; old_time := OLD.time;
+  END IF;
+  IF came THEN
+    board_ := NEW.board; period_ := NEW.period; new_value := NEW.value; new_time := NEW.time;
+  END IF;
+  WITH changed AS (
+    INSERT INTO best_counts AS c (board, period, level, bucket, players)
+      SELECT board_, period_, d.level, d.bucket, sum(d.delta) FROM (
+        SELECT l AS level, old_value >> (4 * l) AS bucket, -1 AS delta FROM generate_series(0, 15) l WHERE gone
+        UNION ALL SELECT l, new_value >> (4 * l), 1 FROM generate_series(0, 15) l WHERE came) d
+      GROUP BY d.level, d.bucket HAVING sum(d.delta) <> 0 ORDER BY d.level, d.bucket
+      ON CONFLICT (board, period, level, bucket) DO UPDATE SET players = c.players + excluded.players
+      RETURNING c.level, c.bucket, c.players)
+  SELECT array_agg(level), array_agg(bucket) INTO emptied_levels, emptied_buckets FROM changed WHERE players = 0;
+  FOR i IN 1 .. coalesce(array_length(emptied_levels, 1), 0) LOOP -- one whole key a statement: a lookup
+    DELETE FROM best_counts WHERE board = board_ AND period = period_ AND level = emptied_levels[i]
+      AND bucket = emptied_buckets[i] AND players = 0;
+  END LOOP;
+  WITH changed AS (
+    INSERT INTO tie_counts AS c (board, period, value, level, bucket, players)
+      SELECT board_, period_, d.value, d.level, d.bucket, sum(d.delta) FROM (
+        SELECT old_value AS value, l AS level, old_time >> (4 * l) AS bucket, -1 AS delta FROM generate_series(0, 15) l
+        WHERE gone
+        UNION ALL SELECT new_value, l, new_time >> (4 * l), 1 FROM generate_series(0, 15) l WHERE came) d
+      GROUP BY d.value, d.level, d.bucket HAVING sum(d.delta) <> 0 ORDER BY d.value, d.level, d.bucket
+      ON CONFLICT (board, period, value, level, bucket) DO UPDATE SET players = c.players + excluded.players
+      RETURNING c.value, c.level, c.bucket, c.players)
+  SELECT array_agg(value), array_agg(level), array_agg(bucket) INTO emptied_values, emptied_levels, emptied_buckets
+    FROM changed WHERE players = 0;
+  FOR i IN 1 .. coalesce(array_length(emptied_levels, 1), 0) LOOP
+    DELETE FROM tie_counts WHERE board = board_ AND period = period_ AND value = emptied_values[i]
+      AND level = emptied_levels[i] AND bucket = emptied_buckets[i] AND players = 0;
+  END LOOP;
+  RETURN NULL;
+END $$;
+)sql",
 };
 
 // A new device inserts; a known one (perhaps inserted by another server a moment ago) is found by the update.

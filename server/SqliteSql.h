@@ -239,6 +239,8 @@ CREATE TABLE limit_events (
 CREATE INDEX limit_events_by_key ON limit_events (key, at);
 CREATE INDEX limit_events_forgotten ON limit_events (forgotten);
 )sql",
+    // Nothing here: at this version PostgreSQL's count trigger changed (both engines keep one numbering).
+    "SELECT 1",
 };
 
 constexpr const char* FindPlayer =

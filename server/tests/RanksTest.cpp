@@ -363,6 +363,10 @@ TEST_P(Ranks, CountedRanksAgreeAcrossBucketEdgesAfterAnUpgradeAndEveryChange) {
     model.erase(ids[who]);
   }
   ASSERT_NO_FATAL_FAILURE(expectRanks("after the bans"));
+  // PostgreSQL deletes the buckets that emptied (SQLite keeps them, counting no one, until recompute-bests).
+  if (!sqlite)
+    database->Execute("DO $$ BEGIN IF EXISTS (SELECT 1 FROM best_counts WHERE players = 0) OR EXISTS (SELECT 1 FROM "
+                      "tie_counts WHERE players = 0) THEN RAISE EXCEPTION 'emptied buckets kept'; END IF; END $$");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Ranks, ::testing::Values("sqlite", "postgresql", "sqlite+redis", "postgresql+redis"),
