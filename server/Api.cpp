@@ -162,13 +162,7 @@ bool Api::AllowedOrigin(const std::string& origin) const {
   return false;
 }
 
-Response Api::Handle(const Request& request) {
-  // HEAD is answered as GET; the transport sends the head only.
-  if (request.method == "HEAD") {
-    Request asGet = request;
-    asGet.method = "GET";
-    return Handle(asGet);
-  }
+Api::Caller Api::CallerOf(const Request& request) {
   Caller caller;
   static const std::string Bearer = "Bearer ";
   if (!request.authorization.empty()) {
@@ -176,43 +170,98 @@ Response Api::Handle(const Request& request) {
     if (request.authorization.rfind(Bearer, 0) == 0 && request.authorization.size() <= Bearer.size() + 256)
       caller.tokenHash = crypto::Sha256Hex(request.authorization.substr(Bearer.size()));
   }
+  return caller;
+}
 
-  requestPlayer.reset();
-  Response response;
+std::optional<Response> Api::TakeLimits(const Request& request, const Caller& caller) {
+  if (request.limitsTaken) return std::nullopt;
   double now = double(clock_()) / 1000;
   double wait = TakeLimit(perAddress_, "a:" + LimitKey(request.remoteAddress), settings_.rate_per_address,
                           settings_.burst_per_address, now);
   if (wait == 0 && !caller.tokenHash.empty())
     wait = TakeLimit(perToken_, "t:" + caller.tokenHash, settings_.rate_per_token, settings_.burst_per_token, now);
-  if (wait > 0) {
-    metrics_.RateLimited(caller.tokenHash.empty() ? "address" : "token");
-    response = TooMany(wait, caller.tokenHash.empty() ? "from this address" : "for this player");
+  if (wait == 0) return std::nullopt;
+  metrics_.RateLimited(caller.tokenHash.empty() ? "address" : "token");
+  return TooMany(wait, caller.tokenHash.empty() ? "from this address" : "for this player");
+}
+
+template <class Answer> Response Api::Guarded(const Request& request, Answer&& answer) {
+  try {
+    // A request's storage calls share one connection.
+    std::unique_ptr<ConnectionHold> hold = storage_.HoldConnection();
+    Response response = answer();
+    if (request.method != "GET" && response.status < 400) lastWriteServed_ = clock_();
+    return response;
+  } catch (const StorageError& e) {
+    if (log_) log_(std::string("storage: ") + e.what());
+    metrics_.StorageError();
+    if (request.method != "GET") lastWriteFailed_ = clock_();
+    Response response = Error(503, "storage unavailable");
+    response.headers.emplace_back("Retry-After", "1");
+    return response;
+  } catch (const std::exception& e) {
+    if (log_) log_(std::string("internal: ") + e.what());
+    return Error(500, "internal error");
+  }
+}
+
+Response Api::Handle(const Request& request) {
+  // HEAD is answered as GET; the transport sends the head only.
+  if (request.method == "HEAD") {
+    Request asGet = request;
+    asGet.method = "GET";
+    return Handle(asGet);
+  }
+  Caller caller = CallerOf(request);
+  requestPlayer.reset();
+  Response response;
+  if (std::optional<Response> limited = TakeLimits(request, caller)) {
+    response = std::move(*limited);
   } else if (request.method == "GET" && request.path == "/metrics") {
     response = Response{200, metrics_.Render(), "text/plain; version=0.0.4"};
   } else if (request.method == "OPTIONS") {
     response.status = 204;
     if (AllowedOrigin(request.origin)) {
       response.headers.emplace_back("Access-Control-Allow-Methods", "GET, PUT, POST, OPTIONS");
-      response.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type");
+      response.headers.emplace_back("Access-Control-Allow-Headers",
+                                    "Authorization, Content-Type, Pondle-Replay-Digest, Pondle-Game-Key");
       response.headers.emplace_back("Access-Control-Max-Age", "600");
     }
   } else {
-    try {
-      // A request's storage calls share one connection.
-      std::unique_ptr<ConnectionHold> hold = storage_.HoldConnection();
-      response = Route(request, caller);
-      if (request.method != "GET" && response.status < 400) lastWriteServed_ = clock_();
-    } catch (const StorageError& e) {
-      if (log_) log_(std::string("storage: ") + e.what());
-      metrics_.StorageError();
-      if (request.method != "GET") lastWriteFailed_ = clock_();
-      response = Error(503, "storage unavailable");
-      response.headers.emplace_back("Retry-After", "1");
-    } catch (const std::exception& e) {
-      if (log_) log_(std::string("internal: ") + e.what());
-      response = Error(500, "internal error");
-    }
+    response = Guarded(request, [&] { return Route(request, caller); });
   }
+  return Finish(request, std::move(response));
+}
+
+std::optional<Response> Api::HandleHead(Request& request) {
+  if (request.method != "POST" || request.path != "/v1/runs" ||
+      (request.replayDigest.empty() && request.gameKey.empty()))
+    return std::nullopt;
+  Caller caller = CallerOf(request);
+  requestPlayer.reset();
+  std::optional<Response> response = TakeLimits(request, caller);
+  request.limitsTaken = true;
+  if (!response) {
+    bool known = false;
+    Response answer = Guarded(request, [&] {
+      Response failure;
+      std::optional<std::int64_t> player = Authenticate(caller, failure);
+      if (!player) {
+        known = true;
+        return failure;
+      }
+      std::optional<Response> sent = KnownUpload(request.replayDigest, request.gameKey, *player);
+      known = sent.has_value();
+      return sent ? std::move(*sent) : Response{};
+    });
+    // A storage failure is answered as the body's reading would have been.
+    if (known || answer.status >= 500) response = std::move(answer);
+  }
+  if (!response) return std::nullopt;
+  return Finish(request, std::move(*response));
+}
+
+Response Api::Finish(const Request& request, Response response) {
   if (!request.origin.empty() && AllowedOrigin(request.origin)) {
     response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
     response.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After, X-Request-Id");
@@ -489,14 +538,20 @@ Response Api::Repeated(std::int64_t owner, std::int64_t player) {
   return Count("another_players_game", Error(403, "this game was sent by another player"));
 }
 
-Response Api::PostRun(const Request& request, std::int64_t player) {
-  std::int64_t now = clock_();
-  // A text sent before is known by its digest, before it is read and before the sender's refusals are
-  // counted: its own sender is told how it stands (a client's retry of an answer it lost), another player
-  // that it is taken. It costs a digest and a lookup.
-  std::string hash = crypto::Sha256Hex(request.body);
-  if (std::optional<Upload> sent = storage_.UploadOfText(hash)) return SentBefore(*sent, player);
-  if (std::optional<std::int64_t> owner = storage_.UploadOwner(hash)) return Repeated(*owner, player);
+std::optional<Response> Api::KnownUpload(const std::string& hash, const std::string& gameKey, std::int64_t player) {
+  if (!hash.empty()) {
+    if (std::optional<Upload> sent = storage_.UploadOfText(hash)) return SentBefore(*sent, player);
+    if (std::optional<std::int64_t> owner = storage_.UploadOwner(hash)) return Repeated(*owner, player);
+  }
+  if (gameKey.empty()) return std::nullopt;
+  // A game is looked up where the body's reading would: after the sender's refusals slowed it.
+  if (std::optional<Response> held = SenderHeldBack(player, clock_())) return held;
+  if (!hash.empty() && storage_.WasRefused(hash)) return Count("refused_before", Error(422, "replay: refused before"));
+  if (std::optional<std::int64_t> owner = storage_.GameOwner(gameKey)) return Repeated(*owner, player);
+  return std::nullopt;
+}
+
+std::optional<Response> Api::SenderHeldBack(std::int64_t player, std::int64_t now) {
   // A player whose replays were refused lately waits longer after each one, then waits out the window.
   Refusals refused = storage_.RefusalsSince(player, now - settings_.refusal_window_seconds * 1000);
   if (refused.count >= settings_.refusals_stopped)
@@ -508,6 +563,17 @@ Response Api::PostRun(const Request& request, std::int64_t player) {
       return Count("sender_slowed",
                    TooMany(double(refused.last + waitMs - now) / 1000, "refused replays from this player"));
   }
+  return std::nullopt;
+}
+
+Response Api::PostRun(const Request& request, std::int64_t player) {
+  std::int64_t now = clock_();
+  // A text sent before is known by its digest, before it is read and before the sender's refusals are
+  // counted: its own sender is told how it stands (a client's retry of an answer it lost), another player
+  // that it is taken. It costs a digest and a lookup.
+  std::string hash = crypto::Sha256Hex(request.body);
+  if (std::optional<Response> known = KnownUpload(hash, "", player)) return std::move(*known);
+  if (std::optional<Response> held = SenderHeldBack(player, now)) return std::move(*held);
   if (storage_.WasRefused(hash)) return Count("refused_before", Error(422, "replay: refused before"));
 
   std::variant<ReadRun, std::string> read = verifier_.Read(request.body);

@@ -61,6 +61,10 @@ public:
   void SetNamesBlocklist(account::Blocklist blocklist) { blocklist_ = std::move(blocklist); }
   // Answers one request.
   Response Handle(const Request& request);
+  // Answers a run upload from its head alone when its headers name a text or game already known (a
+  // retry, a copy): the transport then never reads its body. None: the body is to be read and the request
+  // Handled; the limits are charged once (`request` notes it).
+  std::optional<Response> HandleHead(Request& request);
   // Called after an upload is queued (to wake a verification worker).
   void OnQueued(std::function<void()> queued) { queued_ = std::move(queued); }
   // A verification worker's step: takes the next queued upload of priority `mostPriority` or lower, plays it
@@ -89,7 +93,19 @@ private:
     std::string tokenHash;
   };
 
+  static Caller CallerOf(const Request& request);
+  // The 429 of a request over its address's or token's rate, or none.
+  std::optional<Response> TakeLimits(const Request& request, const Caller& caller);
+  // Runs `answer` with the request's storage connection held, its storage failures answered 503.
+  template <class Answer> Response Guarded(const Request& request, Answer&& answer);
+  // The headers every answer carries, and what the log learns of it.
+  Response Finish(const Request& request, Response response);
   Response Route(const Request& request, const Caller& caller);
+  // The answer an upload known by its text or its game has (its sender's answer again, a 403 or 409);
+  // none when neither is known.
+  std::optional<Response> KnownUpload(const std::string& hash, const std::string& gameKey, std::int64_t player);
+  // The 429 of a sender whose replays were refused lately, or none.
+  std::optional<Response> SenderHeldBack(std::int64_t player, std::int64_t now);
   Response SignIn(const Request& request);
   Response LoadSave(std::int64_t player, const std::string& name);
   Response StoreSave(const Request& request, std::int64_t player, const std::string& name);

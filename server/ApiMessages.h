@@ -16,6 +16,11 @@ struct Request {
   std::string authorization; // the Authorization header, empty when absent
   std::string origin;        // the Origin header, empty when absent
   std::string remoteAddress;
+  // A run upload's claims about its body, from the Pondle-Replay-Digest and Pondle-Game-Key headers (64
+  // lower-case hex digits each, else empty): what lets a known upload be answered before its body is read.
+  std::string replayDigest;
+  std::string gameKey;
+  bool limitsTaken = false; // the rate limits were charged already, when its head was answered on
   std::string body;
 };
 

@@ -44,6 +44,17 @@ std::string Trimmed(const std::string& text) {
   return out;
 }
 
+// A SHA-256 digest as 64 lower-case hex digits; anything else is no claim at all.
+std::string Digest(std::string_view text) {
+  if (text.size() != 64) return {};
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'F') c = char(c - 'A' + 'a');
+    if (HexDigit(c) < 0) return {};
+  }
+  return out;
+}
+
 } // namespace
 
 void ParseTarget(std::string_view target, Request& request) {
@@ -77,6 +88,12 @@ HeadCheck ReadHead(const http::request_header<>& head, const std::string& peer,
   request.remoteAddress = ClientAddress(peer, forwarded, trusted);
   request.authorization = field(http::field::authorization);
   request.origin = field(http::field::origin);
+  auto digest = [&](const char* name) {
+    auto value = head[name];
+    return Digest(std::string_view(value.data(), value.size()));
+  };
+  request.replayDigest = digest("Pondle-Replay-Digest");
+  request.gameKey = digest("Pondle-Game-Key");
 
   HeadCheck check;
   auto refuse = [&](int status, std::string error) {

@@ -158,7 +158,8 @@ private:
     requestId_ = NextRequestId();
     // One deadline for the whole request, headers and body: a client sending a byte now and then still
     // has to finish in time.
-    stream_.expires_after(std::chrono::seconds(server_.settings.request_seconds));
+    requestDeadline_ = SteadyClock::now() + std::chrono::seconds(server_.settings.request_seconds);
+    stream_.expires_at(requestDeadline_);
     parser_.emplace();
     parser_->header_limit(16 * 1024);
     parser_->body_limit(std::uint64_t(std::max(server_.settings.body_limit, server_.settings.replay_body_limit)));
@@ -174,7 +175,44 @@ private:
     HeadCheck check = ReadHead(parser_->get(), peer_, server_.trusted, server_.settings, length, request_);
     if (check.status) return Answer(*check.status, JsonError(check.error), true);
     parser_->body_limit(std::uint64_t(check.bodyLimit));
+    if (!request_.replayDigest.empty() || !request_.gameKey.empty()) return AnswerHead(check.expectContinue);
     ReadBodyAfter(check.expectContinue);
+  }
+
+  // An upload whose headers name its text or game: when the Api knows it already, it is answered from the
+  // head, and its body is never read.
+  void AnswerHead(bool expectContinue) {
+    Dispatch(
+        [this] {
+          auto started = SteadyClock::now();
+          std::optional<Response> response = server_.api.HandleHead(request_);
+          if (response) Report(*response, started);
+          return response;
+        },
+        [this, expectContinue](std::optional<Response> response) {
+          if (!response) return ReadBodyAfter(expectContinue);
+          if (expectContinue || !parser_->content_length()) {
+            // The client waits to be asked for the body, or sends it in chunks: it is never read.
+            parser_.reset();
+            unreadInput_ = true;
+            return Write(*response, true);
+          }
+          // The body is on its way already: the answer goes first, then the body is read past, never
+          // looked at, and the connection kept (cheaper than closing it and the client opening another).
+          bodyToSkip_ = true;
+          Write(*response, !parser_->get().keep_alive());
+        });
+  }
+
+  void SkipBody() {
+    bodyToSkip_ = false;
+    stream_.expires_at(requestDeadline_);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->parser_.reset();
+      if (ec) return self->Close();
+      self->started_ = false;
+      self->WaitForRequest(std::chrono::seconds(self->server_.settings.keep_alive_seconds));
+    });
   }
 
   void ReadBodyAfter(bool expectContinue) {
@@ -283,8 +321,9 @@ private:
       message->content_length(response.body.size());
     stream_.expires_after(std::chrono::seconds(server_.settings.io_timeout_seconds));
     http::async_write(stream_, *message, [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
-      if (!ec && self->unreadInput_) return self->Linger();
+      if (!ec && (self->unreadInput_ || (self->bodyToSkip_ && self->closeAfterAnswer_))) return self->Linger();
       if (ec || self->closeAfterAnswer_) return self->Close();
+      if (self->bodyToSkip_) return self->SkipBody();
       self->started_ = false;
       self->WaitForRequest(std::chrono::seconds(self->server_.settings.keep_alive_seconds));
     });
@@ -319,6 +358,7 @@ private:
   std::optional<http::request_parser<http::string_body>> parser_;
   Request request_;
   std::string requestId_;
+  SteadyClock::time_point requestDeadline_;
   const std::string peer_;
   const std::string peerKey_;
   const bool trustedPeer_;
@@ -326,6 +366,7 @@ private:
   bool started_ = false;          // a request of this connection is being read
   bool closeAfterAnswer_ = false; // the client asked for it, or the server is draining
   bool unreadInput_ = false;      // refused before its body was read
+  bool bodyToSkip_ = false;       // answered from its head: its body is read past once the answer is out
 };
 
 void HttpServer::Impl::Accept() {

@@ -114,6 +114,83 @@ TEST_P(Runs, AForgedOrRepeatedRunNeverChangesABoard) {
   EXPECT_EQ(Call("POST", "/v1/runs", honest.dump(), bo.token).status, 403);
 }
 
+// A client may name its upload's text and game in headers: a known one is answered from the head alone, as
+// its body would have been answered, and an unknown one (or a claim that lies) leaves the body to decide.
+TEST_P(Runs, AnUploadKnownByItsHeadersIsAnsweredAsItsBodyWouldBe) {
+  Player ann = SignIn("device-ann-0123456", "Ann"), bo = SignIn("device-bo-01234567", "Bo"),
+         cy = SignIn("device-cy-01234567", "Cy");
+  json honest = Ticketed(Replay(400, 2, 1), ann);
+  ASSERT_EQ(Call("POST", "/v1/runs", honest.dump(), ann.token).status, 200);
+  json relabelled = honest; // the same game under another player's ticket: another text
+  relabelled["ticket"] = Body(Call("POST", "/v1/games", "{}", cy.token))["ticket"];
+  std::string gameKey = std::get<ReadRun>(verifier.Read(honest.dump())).gameKey;
+  std::string unknownKey = crypto::Sha256Hex("no such game");
+  auto head = [&](const std::string& body, const std::string& key, const Player& who) {
+    Request r;
+    r.method = "POST";
+    r.path = "/v1/runs";
+    r.authorization = "Bearer " + who.token;
+    r.remoteAddress = "127.0.0.1";
+    r.replayDigest = crypto::Sha256Hex(body);
+    r.gameKey = key;
+    return api->HandleHead(r);
+  };
+  struct Case {
+    const char* what;
+    std::string body, key;
+    Player who;
+    int status; // 0: the body is read
+  };
+  const Case cases[] = {
+      {"the owner's retry", honest.dump(), "", ann, 200},
+      {"another player's copy", honest.dump(), "", bo, 403},
+      {"the same game relabelled", relabelled.dump(), gameKey, cy, 403},
+      {"the owner's game laid out anew", honest.dump(1), gameKey, ann, 409},
+      {"a new game", Replay(300, 1, 9).dump(), unknownKey, bo, 0},
+      {"a new text without its game", relabelled.dump(), "", cy, 0},
+      {"a stranger's token", honest.dump(), "", Player{0, "no-such-token"}, 401},
+  };
+  for (const Case& c : cases) {
+    std::optional<Response> early = head(c.body, c.key, c.who);
+    EXPECT_EQ(early ? early->status : 0, c.status) << c.what << ": " << (early ? early->body : "");
+    if (!early) continue;
+    Response read = Call("POST", "/v1/runs", c.body, c.who.token);
+    EXPECT_EQ(early->status, read.status) << c.what;
+    EXPECT_EQ(Body(*early), Body(read)) << c.what;
+    EXPECT_EQ(early->route, "/v1/runs") << c.what;
+  }
+  // A header that lies about the game costs only its sender: Cy's new game named as Ann's is refused to Cy,
+  // and the same text without the claim is read and taken.
+  json cysOwn = Ticketed(Replay(350, 2, 7), cy);
+  std::optional<Response> lie = head(cysOwn.dump(), gameKey, cy);
+  ASSERT_TRUE(lie);
+  EXPECT_EQ(lie->status, 403);
+  EXPECT_EQ(Call("POST", "/v1/runs", cysOwn.dump(), cy.token).status, 200);
+}
+
+// The limits are charged once for an upload whose head was looked at before its body was read.
+TEST_P(Runs, AnUploadReadAfterItsHeadIsChargedOnce) {
+  settings.burst_per_token = 3;
+  settings.rate_per_token = 0.001;
+  Start();
+  waitForRuns = false;
+  Player ann = SignIn("device-ann-0123456", "Ann");
+  std::vector<int> statuses;
+  for (int seed = 1; seed <= 4; ++seed) {
+    Request r;
+    r.method = "POST";
+    r.path = "/v1/runs";
+    r.authorization = "Bearer " + ann.token;
+    r.remoteAddress = "127.0.0.1";
+    r.body = Replay(100 + seed, 1, seed).dump();
+    r.replayDigest = crypto::Sha256Hex(r.body);
+    r.gameKey = crypto::Sha256Hex("unknown game " + std::to_string(seed));
+    std::optional<Response> early = api->HandleHead(r);
+    statuses.push_back(early ? early->status : api->Handle(r).status);
+  }
+  EXPECT_EQ(statuses, (std::vector<int>{202, 202, 202, 429}));
+}
+
 // A game recorded by another version of the game is not played: the answer names both versions, apart from a
 // replay that does not verify, so the client can offer an update.
 TEST_P(Runs, ARunOfAnotherVersionIsRefusedNamingTheVersions) {

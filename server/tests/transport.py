@@ -2,7 +2,8 @@
 """Transport faults against the real pondle-server binary, from raw sockets on 127.0.0.x, each bounded in time.
 
   sockets    TCP_NODELAY on the server's connections and a listen backlog that fits a crowd
-  framing    bodies framed two ways, compressed or form-encoded, or too large: refused and the connection closed
+  framing    bodies framed two ways, compressed or form-encoded, or too large: refused and the connection closed;
+             an upload settled by its headers answered before its body is sent
   slow       1,000 connections trickling a byte a second from 250 addresses: other clients are still answered,
              the trickling ones are cut at the request deadline; more connections from one address than allowed
              are closed at once
@@ -243,7 +244,25 @@ def framing_test(binary, work):
         s.sendall(body)
         check(read_response(s)[0] == 200, "then the answer")
         s.close()
-    print("framing: %d refusals, each answered and closed; chunked and 100-continue bodies read" % len(cases))
+        # An upload naming its text in a header is answered from its head when that settles it (here, a token
+        # nobody holds), before its body is sent. Asked to wait for a 100 Continue, the client is never asked
+        # for the body and the connection closes; otherwise the body is read past and the connection kept.
+        upload = ("POST /v1/runs HTTP/1.1\r\n%sAuthorization: Bearer nobody\r\nPondle-Replay-Digest: %s\r\n%s"
+                  "Content-Length: 500000\r\n\r\n")
+        status, _, body, closed = exchange(server.port, (upload % (json_head, "ab" * 32, "Expect: 100-continue\r\n"))
+                                           .encode())
+        check(status == 401 and closed, "an upload settled by its head, 100-continue: %d %r, closed %s" %
+              (status, body, closed))
+        s = connect(server.port)
+        s.sendall((upload % (json_head, "ab" * 32, "")).encode())
+        status = read_response(s)[0]
+        check(status == 401, "an upload settled by its head, its body not sent yet: %d" % status)
+        s.sendall(b"x" * 500000 + b"GET /v1/leaderboards/score HTTP/1.1\r\nHost: x\r\n\r\n")
+        status = read_response(s)[0]
+        check(status == 200, "the next request on that connection, after the body: %d" % status)
+        s.close()
+    print("framing: %d refusals, each answered and closed; chunked and 100-continue bodies read; "
+          "uploads settled by their heads answered before their bodies" % len(cases))
 
 
 # --- slow clients ----------------------------------------------------------------------------------------
