@@ -4,7 +4,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <nlohmann/json.hpp>
+#include <pthread.h>
 #include <type_traits>
 
 namespace pondle::server {
@@ -91,13 +93,66 @@ void JsonLog::Request(const RequestRecord& r) {
   if (!r.peer.empty()) AppendField(line, "peer", r.peer);
   if (r.player) AppendNumber(line, "player", *r.player);
   line += '}';
-  Write(line);
+  Gather(line);
+}
+
+namespace {
+// Request lines waiting past this many bytes are written at once.
+constexpr std::size_t GatheredMost = 64 * 1024;
+} // namespace
+
+JsonLog::JsonLog(std::ostream& out, LogLevel least, std::chrono::milliseconds gather) : out_(out), least_(least) {
+  if (gather.count() <= 0) return;
+  writer_ = std::jthread([this, gather](std::stop_token stop) {
+    // Signals are for the threads that wait for them: one that reached the writer would end the process.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    while (!stop.stop_requested()) {
+      std::unique_lock lock(mutex_);
+      full_.wait_for(lock, stop, gather, [this] { return gathered_.size() >= GatheredMost; });
+      Flush(lock, {});
+    }
+  });
+}
+
+JsonLog::~JsonLog() {
+  writer_ = {};
+  std::unique_lock lock(mutex_);
+  Flush(lock, {});
+}
+
+// Takes what was gathered (and `line`) and writes it after releasing `lock`, so request threads never wait
+// on the write; the output's own lock, taken before `lock` is let go, keeps the lines in their order.
+void JsonLog::Flush(std::unique_lock<std::mutex>& lock, std::string_view line) {
+  std::string text;
+  text.swap(gathered_);
+  if (!line.empty()) {
+    text += line;
+    text += '\n';
+  }
+  if (text.empty()) return;
+  std::lock_guard writing(outMutex_);
+  lock.unlock();
+  out_.write(text.data(), std::streamsize(text.size()));
+  out_.flush();
+}
+
+void JsonLog::Gather(const std::string& line) {
+  if (!writer_.joinable()) return Write(line);
+  bool full;
+  {
+    std::lock_guard lock(mutex_);
+    gathered_ += line;
+    gathered_ += '\n';
+    full = gathered_.size() >= GatheredMost;
+  }
+  if (full) full_.notify_one();
 }
 
 void JsonLog::Write(const std::string& line) {
-  std::lock_guard lock(mutex_);
-  out_ << line << '\n';
-  out_.flush();
+  std::unique_lock lock(mutex_);
+  Flush(lock, line);
 }
 
 } // namespace pondle::server

@@ -1,10 +1,13 @@
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace pondle::server {
 
@@ -28,9 +31,17 @@ struct RequestRecord {
 
 // The server's log: one JSON object per line, written whole under a lock so lines of several threads
 // never interleave. Lines below the chosen level are dropped.
+//
+// With `gather` above zero, request lines are gathered and written together at most that long after they
+// were logged (or at once when many wait), by a thread of the log's own: one write for many requests
+// instead of one each under the lock that every request thread waits on. Any other line is written at
+// once, after the request lines before it; whatever waits is written when the log goes.
 class JsonLog {
 public:
-  JsonLog(std::ostream& out, LogLevel least) : out_(out), least_(least) {}
+  JsonLog(std::ostream& out, LogLevel least, std::chrono::milliseconds gather = {});
+  ~JsonLog();
+  JsonLog(const JsonLog&) = delete;
+  JsonLog& operator=(const JsonLog&) = delete;
 
   bool Enabled(LogLevel level) const { return level >= least_; }
   // {"time":…,"level":…,"message":…}
@@ -40,9 +51,14 @@ public:
 
 private:
   void Write(const std::string& line);
+  void Gather(const std::string& line);
+  void Flush(std::unique_lock<std::mutex>& lock, std::string_view line);
   std::ostream& out_;
   LogLevel least_;
-  std::mutex mutex_;
+  std::mutex mutex_, outMutex_;
+  std::string gathered_; // request lines not written yet
+  std::condition_variable_any full_;
+  std::jthread writer_; // last: stopped before what it writes goes
 };
 
 } // namespace pondle::server

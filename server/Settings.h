@@ -33,6 +33,7 @@ struct Settings {
   // operations
   std::int64_t health_timeout_ms = 1000;   // GET /v1/health answers 503 when the storage takes longer
   std::int64_t replay_retention_days = 30; // replays of runs that hold no best are dropped after this
+  std::int64_t log_gather_ms = 10;         // request log lines are written together at most this late (0: each at once)
   // quotas
   std::int64_t saves_per_player = 32;                 // saved games one player keeps
   std::int64_t save_total_bytes_per_player = 1 << 20; // decoded bytes of all the saved games of one player

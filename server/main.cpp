@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
-  JsonLog log(std::cerr, *ParseLogLevel(options.logLevel));
+  // Request lines are gathered: one write for many requests instead of one each under the log's lock.
+  JsonLog log(std::cerr, *ParseLogLevel(options.logLevel), std::chrono::milliseconds(options.settings.log_gather_ms));
   ConfigDocuments documents;
   std::string error;
   if (!documents.Load(options.content, error)) {

@@ -10,16 +10,17 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/cli.sh
 usage="Usage: bash server/load/bench-http.sh [--seconds N] [--connections N] [--rounds N] [--build DIR]
-                                       [--http-threads N,N...] [--io-threads N,N...] [--before BINARY]
+                                       [--http-threads N,N...] [--io-threads N,N...] [--with NAME=VALUE]...
+                                       [--before BINARY]
 Runs wrk for --seconds (default 5) with --connections (default 64) against a Beast hello server, nginx (if
 installed) and pondle-server's health, board and save reads, --rounds times (default 3), and prints the
 medians of requests a second and CPU µs a request. --build names a build folder (default build/release,
 built first). pondle-server runs with its defaults, and once more for each value of --http-threads or
---io-threads (256,64,15: one server each). --before names another pondle-server binary (an earlier build,
+--io-threads (256,64,15: one server each), and with each --with setting. --before names another pondle-server binary (an earlier build,
 say) that runs with its own defaults in the same rounds."
 cli_parse "$@"
 set -- "${cli_args[@]}"
-seconds=5 connections=64 rounds=3 build="" pools="" io_counts="" before=""
+seconds=5 connections=64 rounds=3 build="" pools="" io_counts="" before="" withs=()
 number() { [[ "$2" =~ ^[0-9]+$ && "$2" -gt 0 ]] || cli_error "$1 takes a whole number above 0: $2"; printf '%s' "$2"; }
 numbers() {
   [[ "$2" =~ ^[0-9]+(,[0-9]+)*$ ]] || cli_error "$1 takes whole numbers joined by commas: $2"
@@ -33,6 +34,11 @@ while [ $# -gt 0 ]; do
     --build) build=$(cli_value "$@"); shift ;;
     --http-threads) pools=$(numbers "$1" "$(cli_value "$@")"); shift ;;
     --io-threads) io_counts=$(numbers "$1" "$(cli_value "$@")"); shift ;;
+    --with)
+      setting=$(cli_value "$@")
+      [[ "$setting" =~ ^[a-z_]+=[0-9.e]+$ ]] || cli_error "--with takes NAME=VALUE: $setting"
+      withs+=("$setting")
+      shift ;;
     --before)
       before=$(cli_value "$@")
       [ -x "$before" ] || cli_error "--before names no program: $before"
@@ -142,6 +148,8 @@ add_server() { # LABEL NAME BINARY [SETTING...]
 add_server "pondle-server" defaults "$build/server/pondle-server"
 for pool in $pools; do add_server "pondle-server, http_threads $pool" "pool$pool" "$build/server/pondle-server" \
   "http_threads=$pool"; done
+for setting in ${withs[@]+"${withs[@]}"}; do add_server "pondle-server, $setting" "with${setting%%=*}" \
+  "$build/server/pondle-server" "$setting"; done
 for count in $io_counts; do add_server "pondle-server, io_threads $count" "io$count" "$build/server/pondle-server" \
   "io_threads=$count"; done
 

@@ -4,6 +4,7 @@
 #include "Validation.h"
 #include <algorithm>
 #include <sstream>
+#include <thread>
 #include <zlib.h>
 
 namespace pondle::server::testing {
@@ -263,6 +264,44 @@ TEST(RequestLog, EveryLineIsOneJsonObjectWithItsFields) {
       EXPECT_EQ(parsed["player"], *c.player);
     }
   }
+}
+
+// Gathered request lines from many threads all reach the log by the time it goes, each whole, and a line
+// written at once (a warning) comes after the request lines its thread logged before it.
+TEST(RequestLog, GatheredLinesAreWrittenWholeInTheirOrderAndAllByTheEnd) {
+  constexpr int Threads = 4, Each = 500;
+  std::ostringstream out;
+  {
+    JsonLog log(out, LogLevel::info, std::chrono::milliseconds(2));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+      threads.emplace_back([&log, t] {
+        for (int n = 0; n < Each; ++n) {
+          std::string id = std::to_string(t) + "-" + std::to_string(n);
+          log.Request({1798000000000, id, "GET", "/v1/health", 200, 0.001, std::nullopt, "127.0.0.1", ""});
+          if (n % 50 == 49) log.Line(LogLevel::warn, id);
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+  }
+  std::istringstream lines(out.str());
+  std::vector<int> requests(Threads, 0);
+  int warnings = 0;
+  for (std::string line; std::getline(lines, line);) {
+    json parsed = json::parse(line, nullptr, false);
+    ASSERT_TRUE(parsed.is_object()) << line;
+    bool request = parsed.contains("event");
+    std::string id = request ? parsed["id"].get<std::string>() : parsed["message"].get<std::string>();
+    int thread = std::stoi(id.substr(0, id.find('-'))), n = std::stoi(id.substr(id.find('-') + 1));
+    if (request) {
+      EXPECT_EQ(n, requests[std::size_t(thread)]++) << line;
+    } else {
+      ++warnings;
+      EXPECT_EQ(requests[std::size_t(thread)], n + 1) << "a warning before its thread's request lines: " << line;
+    }
+  }
+  EXPECT_EQ(requests, std::vector<int>(Threads, Each));
+  EXPECT_EQ(warnings, Threads * Each / 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Operations, ::testing::Values("sqlite", "postgresql"), EngineName);
