@@ -15,6 +15,7 @@
 #include "cli/CommandLine.h"
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -171,14 +172,25 @@ int main(int argc, char** argv) {
       log.Line(LogLevel::error, "cannot listen on " + options.host + ":" + std::to_string(options.port));
       return 1;
     }
+    // Joined before the server goes: its Stop may still be inside the transport when serving ends.
+    std::atomic<bool> serving{true};
     std::thread stopper([&] {
       int signal = 0;
       sigwait(&stopSignals, &signal);
+      if (!serving) return; // woken by the end of serving below
       log.Line(LogLevel::info, std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
       NotifyServiceManager("STOPPING=1");
       http.Stop();
     });
-    stopper.detach();
+    struct JoinStopper {
+      std::thread& thread;
+      std::atomic<bool>& serving;
+      ~JoinStopper() {
+        serving = false;
+        pthread_kill(thread.native_handle(), SIGTERM); // wakes it if it still waits; pending and dropped if not
+        thread.join();
+      }
+    } joinStopper{stopper, serving};
     std::printf("pondle-server listening on http://%s:%d\n", options.host.c_str(), bound);
     std::fflush(stdout);
     log.Line(LogLevel::info, "serving " + std::to_string(documents.All().size()) + " documents from " +
