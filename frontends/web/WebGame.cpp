@@ -7,6 +7,7 @@
 #include "replay/ReplayFormat.h"
 #include "services/PlayServiceController.h"
 #include "snapshot/Snapshot.h"
+#include "text/Json.h"
 #include "text/Languages.h"
 #include "ui/LeaderboardPanel.h"
 #include "web/StorageKeyValueStore.h"
@@ -87,7 +88,7 @@ WebGame::WebGame() : random_(std::uint32_t(pondle_js_seed())), app_(PONDLE_VERSI
 void WebGame::ShowPageTexts() {
   // The page's screens (turn the phone, goodbye, stopped, the update bar) say what they say in the game's language.
   const text::Catalogue& texts = game_->Language();
-  nlohmann::json page = {{"@lang", texts.Tag()}};
+  nlohmann::json page = text::Object({{"@lang", texts.Tag()}});
   for (const auto& [id, message] : text::English().Texts())
     if (id.rfind("page.", 0) == 0) page[id] = texts.Get(id);
   pondle_js_page_texts(page.dump().c_str());
@@ -237,13 +238,13 @@ void WebGame::PublishControls() {
       const char* role = c.role == AccessibleControl::Role::Switch     ? "switch"
                          : c.role == AccessibleControl::Role::CheckBox ? "checkbox"
                                                                        : "button";
-      list.push_back({{"name", c.name},
-                      {"label", c.label},
-                      {"role", role},
-                      {"on", c.on},
-                      {"rect", {c.rect.x + area_.x, c.rect.y + area_.y, c.rect.w, c.rect.h}},
-                      {"dialog", c.dialog},
-                      {"inDialog", c.inDialog}});
+      list.push_back(text::Object({{"name", c.name},
+                                   {"label", c.label},
+                                   {"role", role},
+                                   {"on", c.on},
+                                   {"rect", {c.rect.x + area_.x, c.rect.y + area_.y, c.rect.w, c.rect.h}},
+                                   {"dialog", c.dialog},
+                                   {"inDialog", c.inDialog}}));
     }
   std::string text = list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (text == controlsSent_) return;
@@ -282,24 +283,27 @@ std::string WebGame::State() {
   extras.vibrations = app_.TakeVibrations();
   extras.services =
       server_ ? server_->View(PlayServiceController::SaveName) : services_.View(PlayServiceController::SaveName);
-  extras.services["quitRequested"] = app_.QuitRequested();
-  extras.services["openedUrls"] = app_.OpenedUrls();
+  text::Put(extras.services, "quitRequested", app_.QuitRequested());
+  text::Put(extras.services, "openedUrls", app_.OpenedUrls());
   nlohmann::json snap = snapshot::TakeSnapshot(game_->GetEngine(), extras);
   // positions a player touches are page positions: move them by the game area's corner
-  if (snap.contains("ui") && snap["ui"].is_object())
-    for (auto& [name, element] : snap["ui"].items())
-      if (element.contains("rect") && element["rect"].is_array() && element["rect"].size() == 4) {
-        element["rect"][0] = element["rect"][0].get<float>() + area_.x;
-        element["rect"][1] = element["rect"][1].get<float>() + area_.y;
+  auto moved = [](nlohmann::json& value, float by) { value = value.get<float>() + by; };
+  if (auto ui = snap.find("ui"); ui != snap.end() && ui->is_object())
+    for (auto& element : *ui)
+      if (auto rect = element.find("rect"); rect != element.end() && rect->is_array() && rect->size() == 4) {
+        moved((*rect)[0], area_.x);
+        moved((*rect)[1], area_.y);
       }
-  if (snap.contains("board") && snap["board"].is_object() && snap["board"].contains("dots"))
-    for (auto& dot : snap["board"]["dots"])
+  if (auto board = snap.find("board"); board != snap.end() && board->is_object() && board->contains("dots"))
+    for (auto& dot : (*board)["dots"])
       if (dot.contains("sx") && dot.contains("sy")) {
-        dot["sx"] = dot["sx"].get<float>() + area_.x;
-        dot["sy"] = dot["sy"].get<float>() + area_.y;
+        moved(dot["sx"], area_.x);
+        moved(dot["sy"], area_.y);
       }
-  snap["area"] = {area_.x, area_.y, area_.w, area_.h};
-  snap["turnPhone"] = turned_;
+  nlohmann::json area = nlohmann::json::array();
+  for (float v : {area_.x, area_.y, area_.w, area_.h}) area.push_back(v);
+  text::Put(snap, "area", std::move(area));
+  text::Put(snap, "turnPhone", turned_);
   return snap.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -346,7 +350,7 @@ std::string WebGame::Watch(const std::string& text, int speed) {
 std::string WebGame::Verify(const std::string& text) {
   // The native verifier's work, done by the web build's own code.
   replay::ReadResult read = replay::ReadReplay(text);
-  if (!read.replay) return nlohmann::json{{"error", read.error}}.dump();
+  if (!read.replay) return text::Object({{"error", read.error}}).dump();
   ReplayOutcome outcome = PlayReplay(*read.replay);
   nlohmann::json checkpoints = nlohmann::json::array();
   for (auto& c : outcome.checkpoints) checkpoints.push_back({c.tick, replay::HashToHex(c.hash)});

@@ -59,7 +59,8 @@ json FromCandidates(json all) {
 
 json Version(const std::vector<std::uint8_t>& bytes, std::int64_t modified, std::int64_t playedMs,
              std::int64_t version) {
-  return {{"bytes", text::EncodeBase64(bytes)}, {"modified", modified}, {"playedMs", playedMs}, {"version", version}};
+  return text::Object(
+      {{"bytes", text::EncodeBase64(bytes)}, {"modified", modified}, {"playedMs", playedMs}, {"version", version}});
 }
 
 // Drops reports beyond the kept number: the oldest that are not among the board's best.
@@ -207,10 +208,10 @@ void MergeBoards(json& into, const json& from) {
 bool DeviceGameServices::Import(KeyValueStore& store, const Imported& data) {
   bool kept = true;
   if (!store.Get(ServicesKey)) {
-    json services = {{"profile", data.profile.has_value()}, {"saves", json::object()}};
+    json services = text::Object({{"profile", data.profile.has_value()}, {"saves", json::object()}});
     if (data.profile) {
-      services["profileName"] = data.profile->name;
-      services["profileCreated"] = data.profile->created;
+      text::Put(services, "profileName", data.profile->name);
+      text::Put(services, "profileCreated", data.profile->created);
     }
     json byName = json::object();
     for (const auto& save : data.saves)
@@ -223,7 +224,7 @@ bool DeviceGameServices::Import(KeyValueStore& store, const Imported& data) {
     for (const auto& board : data.reports) {
       json& list = boards[board.id];
       if (!list.is_array()) list = json::array();
-      for (const auto& s : board.scores) list.push_back({{"score", s.score}, {"time", s.time}});
+      for (const auto& s : board.scores) list.push_back(text::Object({{"score", s.score}, {"time", s.time}}));
       Trim(list);
     }
     kept = store.Set(BoardsKey, boards.dump()) && kept;
@@ -293,7 +294,7 @@ bool DeviceGameServices::SaveServices() {
   if (boardsStored_) return entries_->Set(ServicesKey, services_.dump());
   // The reports moved out of this entry are kept nowhere else yet: they stay in it until they are.
   json entry = services_;
-  entry["boards"] = boards_;
+  text::Put(entry, "boards", boards_);
   return entries_->Set(ServicesKey, entry.dump());
 }
 
@@ -413,7 +414,7 @@ void DeviceGameServices::ReportScore(std::int64_t score, const std::string& lead
     json& board = boards_[leaderboardId];
     if (!board.is_array()) board = json::array();
     json before = board;
-    board.push_back({{"score", score}, {"time", clock_.NowTicks()}});
+    board.push_back(text::Object({{"score", score}, {"time", clock_.NowTicks()}}));
     Trim(board);
     bool kept = SaveBoards();
     if (!kept) {
@@ -470,16 +471,16 @@ void DeviceGameServices::ShowLeaderboards() {
 
 json DeviceGameServices::View(const std::string& saveName) const {
   json view;
-  view["signedIn"] = signedIn_;
+  text::Put(view, "signedIn", signedIn_);
   if (auto save = Peek(saveName)) {
     // Unreadable bytes show with replacement characters, so the view stays valid JSON text.
     std::string text(save->bytes.begin(), save->bytes.end());
     text = text::ParseJson(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
-    view["save"] = {{"bytes", text}, {"playedMinutes", save->playedMs / 60000}};
+    view["save"] = text::Object({{"bytes", text}, {"playedMinutes", save->playedMs / 60000}});
   } else {
-    view["save"] = nullptr;
+    text::Put(view, "save", nullptr);
   }
-  view["leaderboards"] = boards_;
+  text::Put(view, "leaderboards", boards_);
   return view;
 }
 

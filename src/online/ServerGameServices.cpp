@@ -236,7 +236,7 @@ void ServerGameServices::Register(std::function<void(SignIn)> done) {
   // One sign-in at a time: whoever asks while one is under way hears its outcome.
   registering_.push_back(std::move(done));
   if (registering_.size() > 1) return;
-  json body = {{"device", DeviceKey()}};
+  json body = text::Object({{"device", DeviceKey()}});
   Call({"POST", "/v1/players", body.dump(-1, ' ', false, json::error_handler_t::replace), {}},
        [this](const Response& response) {
          SignIn outcome = SignIn::NoAnswer;
@@ -246,8 +246,9 @@ void ServerGameServices::Register(std::function<void(SignIn)> done) {
            if (!token.empty()) {
              token_ = token;
              refusedTokens_ = 0;
-             json player = {{"id", reply.is_object() && reply.contains("player") ? reply["player"] : json(nullptr)},
-                            {"name", TextOr(reply, "name")}};
+             json player =
+                 text::Object({{"id", reply.is_object() && reply.contains("player") ? reply["player"] : json(nullptr)},
+                               {"name", TextOr(reply, "name")}});
              if (Load(PlayerKey, json::object()) != player) Keep(PlayerKey, player);
              outcome = SignIn::Done;
            } else {
@@ -322,7 +323,7 @@ void ServerGameServices::RequestTransferCode(
 std::string ServerGameServices::PlayerName() { return TextOr(Load(PlayerKey, json::object()), "name"); }
 
 void ServerGameServices::ClaimTransferCode(const std::string& code, std::function<void(std::string error)> done) {
-  json body = {{"code", code}, {"device", DeviceKey()}};
+  json body = text::Object({{"code", code}, {"device", DeviceKey()}});
   Call({"POST", "/v1/players/claim", body.dump(-1, ' ', false, json::error_handler_t::replace), {}},
        [this, done](const Response& r) {
          json reply = r.status == 200 ? text::ParseJson(r.body) : json();
@@ -368,7 +369,7 @@ void ServerGameServices::ChooseName(const std::string& name,
       if (done) done({}, NoServer);
       return;
     }
-    json body = {{"name", name}};
+    json body = text::Object({{"name", name}});
     Call({"PUT", "/v1/players/me", body.dump(-1, ' ', false, json::error_handler_t::replace), {}},
          [this, done](const Response& r) {
            json reply = text::ParseJson(r.body);
@@ -408,7 +409,7 @@ void ServerGameServices::AskDaily(std::function<bool(const std::string& day)> wa
         if (done) done({day, {}, {}, false, {}}, {});
         return;
       }
-      json body = {{"daily", day}};
+      json body = text::Object({{"daily", day}});
       Call({"POST", "/v1/games", body.dump(), {}}, [this, done, day](const Response& issued) {
         json reply = issued.status == 201 ? text::ParseJson(issued.body) : json();
         std::string ticket = TextOr(reply, "ticket");
@@ -481,13 +482,13 @@ void ServerGameServices::RefreshDaily() {
                if (daily.game.ticket.empty()) return; // the server's day is the one kept
                // A first ticket that does not rank: the day's ranked attempt was taken before (on another
                // device of the player); this one is practice, and the board knows that attempt's place.
-               KeepDaily({{"day", daily.day},
-                          {"closes", daily.closes},
-                          {"ticket", daily.game.ticket},
-                          {"seed", daily.game.seed},
-                          {"documents", daily.documents},
-                          {"played", !daily.ranked},
-                          {"sent", !daily.ranked}});
+               KeepDaily(text::Object({{"day", daily.day},
+                                       {"closes", daily.closes},
+                                       {"ticket", daily.game.ticket},
+                                       {"seed", daily.game.seed},
+                                       {"documents", daily.documents},
+                                       {"played", !daily.ranked},
+                                       {"sent", !daily.ranked}}));
              });
     return;
   }
@@ -594,13 +595,13 @@ void ServerGameServices::StartDaily(const std::string& documents,
     }
     json kept = KeptDaily();
     if (kept.is_null() || TextOr(kept, "day") != daily.day) {
-      KeepDaily({{"day", daily.day},
-                 {"closes", daily.closes},
-                 {"ticket", daily.game.ticket},
-                 {"seed", daily.game.seed},
-                 {"documents", daily.documents},
-                 {"played", true},
-                 {"sent", !daily.ranked}});
+      KeepDaily(text::Object({{"day", daily.day},
+                              {"closes", daily.closes},
+                              {"ticket", daily.game.ticket},
+                              {"seed", daily.game.seed},
+                              {"documents", daily.documents},
+                              {"played", true},
+                              {"sent", !daily.ranked}}));
     }
     if (done) done(DailyStart{daily.game, daily.ranked, daily.day}, {});
   });
@@ -689,10 +690,10 @@ void ServerGameServices::FetchTickets(std::function<void()> answered) {
         if (answered) answered();
         return;
       }
-      json entry = {{"ticket", ticket},
-                    {"seed", seed},
-                    {"documents", TextOr(reply, "documents")},
-                    {"issued", TextOr(reply, "issued")}};
+      json entry = text::Object({{"ticket", ticket},
+                                 {"seed", seed},
+                                 {"documents", TextOr(reply, "documents")},
+                                 {"issued", TextOr(reply, "issued")}});
       if (freshWanted_) {
         freshTicket_ = std::move(entry);
         AnswerFreshGame(true);
@@ -787,7 +788,7 @@ void ServerGameServices::ClaimGift(std::function<void(int steps)> done) {
         if (done) done(0);
         return;
       }
-      json game{{"ticket", ticket}, {"seed", seed}, {"documents", TextOr(reply, "documents")}};
+      json game = text::Object({{"ticket", ticket}, {"seed", seed}, {"documents", TextOr(reply, "documents")}});
       if (gift > 0) {
         game["gift"] = gift;
         grantedGift_ = game; // the game it goes into takes it from here if the store refuses it
@@ -841,15 +842,16 @@ void ServerGameServices::OpenSavedGame(const std::string& name, std::function<vo
         std::vector<std::uint8_t> bytes;
         std::int64_t version = IntOr(reply, "version", -1);
         if (version >= 0 && text::DecodeBase64(TextOr(reply, "bytes"), bytes)) {
-          saves[name] = {{"version", version},
-                         {"bytes", TextOr(reply, "bytes")},
-                         {"playedMs", std::max<std::int64_t>(IntOr(reply, "playedMinutes", 0), 0) * 60'000}};
+          saves[name] =
+              text::Object({{"version", version},
+                            {"bytes", TextOr(reply, "bytes")},
+                            {"playedMs", std::max<std::int64_t>(IntOr(reply, "playedMinutes", 0), 0) * 60'000}});
           fromServer = true;
         } else {
           log_.Error("game services: the server's saved game " + name + " is unreadable");
         }
       } else if (r.status == 404) {
-        saves[name] = {{"version", 0}, {"bytes", ""}, {"playedMs", 0}}; // none yet: opens empty
+        saves[name] = text::Object({{"version", 0}, {"bytes", ""}, {"playedMs", 0}}); // none yet: opens empty
         fromServer = true;
       } else if (GotAnswer(r.status)) {
         log_.Error("game services: cannot open saved game " + name + ", " + ErrorOf(r));
@@ -894,8 +896,8 @@ void ServerGameServices::CommitSavedGame(int handle, const std::vector<std::uint
   if (it != opened_.end()) {
     // Kept on this device first: the commit holds once it is in the outbox, whatever the network does.
     json waiting = Load(OutboxSavesKey, json::object());
-    waiting[it->second.name] = {
-        {"base", it->second.version}, {"bytes", text::EncodeBase64(bytes)}, {"playedMs", playedTimeMs}};
+    waiting[it->second.name] =
+        text::Object({{"base", it->second.version}, {"bytes", text::EncodeBase64(bytes)}, {"playedMs", playedTimeMs}});
     if (store_->Set(OutboxSavesKey, waiting.dump())) {
       it->second.bytes = bytes;
       it->second.playedMs = playedTimeMs;
@@ -925,7 +927,7 @@ void ServerGameServices::ReportScore(std::int64_t score, const std::string& lead
     json reports = Load(ReportsKey, json::object());
     json& board = reports[leaderboardId];
     if (!board.is_array()) board = json::array();
-    board.push_back({{"score", score}, {"time", clock_.NowTicks()}});
+    board.push_back(text::Object({{"score", score}, {"time", clock_.NowTicks()}}));
     if (board.size() > KeptReports) board.erase(board.begin(), board.begin() + long(board.size() - KeptReports));
     Keep(ReportsKey, reports);
   }
@@ -1108,8 +1110,9 @@ void ServerGameServices::SendSave(const std::string& name) {
   json waiting = Load(OutboxSavesKey, json::object());
   json sent = waiting[name];
   std::int64_t playedMs = IntOr(sent, "playedMs", 0);
-  json body = {
-      {"baseVersion", IntOr(sent, "base", 0)}, {"bytes", TextOr(sent, "bytes")}, {"playedMinutes", playedMs / 60'000}};
+  json body = text::Object({{"baseVersion", IntOr(sent, "base", 0)},
+                            {"bytes", TextOr(sent, "bytes")},
+                            {"playedMinutes", playedMs / 60'000}});
   Call({"PUT", "/v1/saves/" + PathSegment(name), body.dump(), {}}, [this, name, sent](const Response& r) {
     flushing_ = false;
     json waiting = Load(OutboxSavesKey, json::object());
@@ -1122,8 +1125,8 @@ void ServerGameServices::SendSave(const std::string& name) {
         log_.Info("game services: saved game " + name + " replaced a newer version (the most recently saved wins)");
       json saves = Load(SavesKey, json::object());
       if (version >= 0) {
-        saves[name] = {
-            {"version", version}, {"bytes", TextOr(sent, "bytes")}, {"playedMs", IntOr(sent, "playedMs", 0)}};
+        saves[name] = text::Object(
+            {{"version", version}, {"bytes", TextOr(sent, "bytes")}, {"playedMs", IntOr(sent, "playedMs", 0)}});
         Keep(SavesKey, saves);
       }
       if (same)
@@ -1230,8 +1233,8 @@ void ServerGameServices::SendRun() {
 // the snapshot
 
 json ServerGameServices::View(const std::string& saveName) {
-  json view;
-  view["signedIn"] = signedIn_;
+  json view = json::object();
+  text::Put(view, "signedIn", signedIn_);
   json saves = Load(SavesKey, json::object());
   json waiting = Load(OutboxSavesKey, json::object());
   const json* source = waiting.contains(saveName) ? &waiting[saveName]
@@ -1241,38 +1244,41 @@ json ServerGameServices::View(const std::string& saveName) {
   if (source && text::DecodeBase64(TextOr(*source, "bytes"), bytes) && !bytes.empty()) {
     std::string text(bytes.begin(), bytes.end());
     text = text::ParseJson(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
-    view["save"] = {{"bytes", text}, {"playedMinutes", IntOr(*source, "playedMs", 0) / 60'000}};
+    json save = json::object();
+    text::Put(save, "bytes", text);
+    text::Put(save, "playedMinutes", IntOr(*source, "playedMs", 0) / 60'000);
+    text::Put(view, "save", std::move(save));
   } else {
-    view["save"] = nullptr;
+    text::Put(view, "save", nullptr);
   }
-  view["leaderboards"] = Load(ReportsKey, json::object());
+  text::Put(view, "leaderboards", Load(ReportsKey, json::object()));
   json player = Load(PlayerKey, json::object());
   json lastRun = Load(LastRunKey, json::object());
-  view["online"] = {{"server", transport_->BaseUrl()},
-                    {"player", player.contains("id") ? player["id"] : json(nullptr)},
-                    {"name", player.contains("name") ? player["name"] : json(nullptr)},
-                    {"reachable", reachable_},
-                    {"pendingSaves", waiting.size()},
-                    {"pendingRuns", Load(OutboxRunsKey, json::array()).size()},
-                    {"queuedRun", !queuedRun_.empty()},
-                    {"sentRuns", sentRuns_},
-                    {"lastRun", lastRun.empty() ? json(nullptr) : lastRun},
-                    {"serverGameVersion", serverGameVersion_.empty() ? json(nullptr) : json(serverGameVersion_)},
-                    {"tickets", Load(TicketsKey, json::array()).size()},
-                    {"freshTicket", freshTicket_   ? json("held")
-                                    : freshWanted_ ? json("asked")
-                                                   : json(nullptr)},
-                    {"gamesFromFresh", gamesFromFresh_},
-                    {"gamesFromKept", gamesFromKept_}};
+  json online = json::object();
+  text::Put(online, "server", transport_->BaseUrl());
+  text::Put(online, "player", player.contains("id") ? player["id"] : json(nullptr));
+  text::Put(online, "name", player.contains("name") ? player["name"] : json(nullptr));
+  text::Put(online, "reachable", reachable_);
+  text::Put(online, "pendingSaves", waiting.size());
+  text::Put(online, "pendingRuns", Load(OutboxRunsKey, json::array()).size());
+  text::Put(online, "queuedRun", !queuedRun_.empty());
+  text::Put(online, "sentRuns", sentRuns_);
+  text::Put(online, "lastRun", lastRun.empty() ? json(nullptr) : lastRun);
+  text::Put(online, "serverGameVersion", serverGameVersion_.empty() ? json(nullptr) : json(serverGameVersion_));
+  text::Put(online, "tickets", Load(TicketsKey, json::array()).size());
+  text::Put(online, "freshTicket", freshTicket_ ? json("held") : freshWanted_ ? json("asked") : json(nullptr));
+  text::Put(online, "gamesFromFresh", gamesFromFresh_);
+  text::Put(online, "gamesFromKept", gamesFromKept_);
   // As stored (the menu's look at it drops one that does not read, with an error line).
   json daily = text::ParseJson(store_->Get(DailyKey).value_or("null"));
   json shown = nullptr;
   if (daily.is_object()) {
     shown = json::object();
     for (const char* member : {"day", "closes", "played", "sent", "rank", "why"})
-      if (daily.contains(member)) shown[member] = daily[member];
+      if (daily.contains(member)) text::Put(shown, member, daily[member]);
   }
-  view["online"]["daily"] = shown;
+  text::Put(online, "daily", std::move(shown));
+  text::Put(view, "online", std::move(online));
   return view;
 }
 

@@ -109,23 +109,23 @@ std::string WriteReplay(const Replay& r) {
   for (const Checkpoint& c : r.checkpoints) checkpoints.push_back(json::array({c.tick, HashToHex(c.hash)}));
   json documents = json::object();
   for (auto& [key, text] : r.documents) documents[key] = text;
-  json out = {{"format", "pondle-replay"},
-              {"version", ReplayVersion},
-              {"game", r.game},
-              {"tickRate", r.tickRate},
-              {"seed", r.seed},
-              {"budget", r.budget},
-              {"startLevel", r.startLevel},
-              {"tips", r.tips},
-              {"documents", documents},
-              {"events", std::move(events)},
-              {"checkpoints", std::move(checkpoints)},
-              {"result",
-               {{"score", r.result.score},
-                {"level", r.result.level},
-                {"steps", r.result.steps},
-                {"ticks", r.result.ticks},
-                {"end", r.result.end}}}};
+  json out = text::Object({{"format", "pondle-replay"},
+                           {"version", ReplayVersion},
+                           {"game", r.game},
+                           {"tickRate", r.tickRate},
+                           {"seed", r.seed},
+                           {"budget", r.budget},
+                           {"startLevel", r.startLevel},
+                           {"tips", r.tips},
+                           {"documents", documents},
+                           {"events", std::move(events)},
+                           {"checkpoints", std::move(checkpoints)},
+                           {"result",
+                            {{"score", r.result.score},
+                             {"level", r.result.level},
+                             {"steps", r.result.steps},
+                             {"ticks", r.result.ticks},
+                             {"end", r.result.end}}}});
   if (!r.ticket.empty()) out["ticket"] = r.ticket;
   return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }

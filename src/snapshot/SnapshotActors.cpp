@@ -4,10 +4,12 @@
 #include "data/DataManager.h"
 #include "game/GameManager.h"
 #include "snapshot/Snapshot.h"
+#include "text/Json.h"
 
 namespace pondle::snapshot {
 
 using nlohmann::json;
+using text::Put;
 
 namespace {
 
@@ -27,25 +29,29 @@ const char* FaceName(MobController::Direction face) {
 
 json DescribeMob(const MobController& mob) {
   engine::Vec3 p = mob.gameObject().Position();
-  return {{"kind", mob.config && mob.config->id ? json(*mob.config->id) : json(nullptr)},
-          {"route", mob.PathIndex},
-          {"current", mob.current},
-          {"position", mob.position},
-          {"isReverse", mob.isReverse},
-          {"x", p.x},
-          {"y", p.y},
-          {"face", FaceName(mob.face)},
-          {"isPause", mob.isPause},
-          {"isCaught", mob.isCaught},
-          {"currentPassTime", mob.currentPassTime},
-          {"duration", mob.duration}};
+  json out = json::object();
+  Put(out, "kind", mob.config && mob.config->id ? json(*mob.config->id) : json(nullptr));
+  Put(out, "route", mob.PathIndex);
+  Put(out, "current", mob.current);
+  Put(out, "position", mob.position);
+  Put(out, "isReverse", mob.isReverse);
+  Put(out, "x", p.x);
+  Put(out, "y", p.y);
+  Put(out, "face", FaceName(mob.face));
+  Put(out, "isPause", mob.isPause);
+  Put(out, "isCaught", mob.isCaught);
+  Put(out, "currentPassTime", mob.currentPassTime);
+  Put(out, "duration", mob.duration);
+  return out;
 }
 
 json DescribeObject(const ObjectController& object) {
   bool active = object.path && (object.isThorn ? object.path->IsThron : object.path->IsBox);
-  return {{"gridX", object.path ? object.path->gridX : -1},
-          {"gridY", object.path ? object.path->gridY : -1},
-          {"active", active}};
+  json out = json::object();
+  Put(out, "gridX", object.path ? object.path->gridX : -1);
+  Put(out, "gridY", object.path ? object.path->gridY : -1);
+  Put(out, "active", active);
+  return out;
 }
 
 } // namespace
@@ -68,11 +74,11 @@ void WriteActors(json& out, engine::Engine& engine) {
       if (object && !object->gameObject().IsDestroyed()) all.push_back(DescribeObject(*object));
     return all;
   };
-  out["mobs"] = mobs(game->mobs);
-  out["disturb"] = mobs(game->disturb);
-  out["bonusMonster"] = game->bonusMonster ? DescribeMob(*game->bonusMonster) : json(nullptr);
-  out["thorns"] = objects(game->thorns);
-  out["obstacles"] = objects(game->obstacles);
+  Put(out, "mobs", mobs(game->mobs));
+  Put(out, "disturb", mobs(game->disturb));
+  Put(out, "bonusMonster", game->bonusMonster ? DescribeMob(*game->bonusMonster) : json(nullptr));
+  Put(out, "thorns", objects(game->thorns));
+  Put(out, "obstacles", objects(game->obstacles));
 }
 
 } // namespace pondle::snapshot

@@ -6,8 +6,11 @@
 #include "engine/TextField.h"
 #include "engine/Toggle.h"
 #include "snapshot/Snapshot.h"
+#include "text/Json.h"
 
 namespace pondle::snapshot {
+
+using text::Put;
 
 // Every user-interface element named "Owner.field": whether it shows, its text, its screen rectangle,
 // and for a tick box whether it is ticked. Later elements with the same name replace earlier ones
@@ -18,32 +21,40 @@ void WriteUi(nlohmann::json& out, engine::Engine& engine) {
     if (object->name.find('.') == std::string::npos) continue;
     auto* rt = object->GetComponent<engine::RectTransform>();
     if (!rt) continue;
-    nlohmann::json e;
-    e["visible"] = object->ActiveInHierarchy();
+    nlohmann::json e = nlohmann::json::object();
+    bool visible = object->ActiveInHierarchy();
+    Put(e, "visible", visible);
     engine::Rect r = rt->ScreenRect();
-    e["rect"] = {r.x, r.y, r.w, r.h};
+    nlohmann::json rect = nlohmann::json::array();
+    for (float v : {r.x, r.y, r.w, r.h}) rect.push_back(v);
+    Put(e, "rect", std::move(rect));
     if (auto* text = object->GetComponent<engine::Text>())
-      e["text"] = text->text;
+      Put(e, "text", text->text);
     else if (auto* childText = object->GetComponentInChildren<engine::Text>(true))
-      e["text"] = childText->text;
-    if (auto* toggle = object->GetComponent<engine::Toggle>()) e["isOn"] = toggle->IsOn();
+      Put(e, "text", childText->text);
+    if (auto* toggle = object->GetComponent<engine::Toggle>()) Put(e, "isOn", toggle->IsOn());
     if (auto* image = object->GetComponent<engine::Image>(); image && !image->sprite.empty())
-      e["sprite"] = image->sprite;
-    if (ui.contains(object->name) && ui[object->name]["visible"].get<bool>() && !e["visible"].get<bool>()) continue;
-    ui[object->name] = std::move(e);
+      Put(e, "sprite", image->sprite);
+    if (!visible) {
+      auto shown = ui.find(object->name);
+      if (shown != ui.end() && (*shown)["visible"].get<bool>()) continue;
+    }
+    Put(ui, object->name, std::move(e));
   }
-  out["ui"] = std::move(ui);
+  Put(out, "ui", std::move(ui));
 
   // The text field the device's keyboard types into now, if any (its rectangle is its "ui" entry's).
   nlohmann::json field = nullptr;
   for (auto* object : engine.Objects())
-    if (auto* f = object->GetComponent<engine::TextField>(); f && f->IsOpen() && object->ActiveInHierarchy())
-      field = {{"name", object->name},
-               {"text", f->Value()},
-               {"placeholder", f->placeholder},
-               {"maxCharacters", f->maxCharacters},
-               {"kind", f->kind == platform::TextEntry::Kind::Code ? "code" : "text"}};
-  out["textField"] = std::move(field);
+    if (auto* f = object->GetComponent<engine::TextField>(); f && f->IsOpen() && object->ActiveInHierarchy()) {
+      field = nlohmann::json::object();
+      Put(field, "name", object->name);
+      Put(field, "text", f->Value());
+      Put(field, "placeholder", f->placeholder);
+      Put(field, "maxCharacters", f->maxCharacters);
+      Put(field, "kind", f->kind == platform::TextEntry::Kind::Code ? "code" : "text");
+    }
+  Put(out, "textField", std::move(field));
 }
 
 } // namespace pondle::snapshot
