@@ -89,6 +89,10 @@ void SharedLimits::Sync(double now) {
   if (!counts_ || processes_ <= 1) return;
   std::lock_guard syncLock(syncMutex_);
   if (failing_) {
+    // Looked at again once a second, not every interval: a database that fails now and then logs two lines
+    // a second at most, and one that struggles is not pressed.
+    if (now - lastFailure_ < 1) return;
+    lastFailure_ = now;
     try {
       counts_->Forget(now, std::int64_t(now * 1000));
       lastForget_ = now;
@@ -130,6 +134,7 @@ void SharedLimits::Sync(double now) {
       lastForget_ = now;
     }
   } catch (const StorageError& e) {
+    lastFailure_ = now;
     Failed(e.what());
     return;
   }

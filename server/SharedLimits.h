@@ -92,7 +92,8 @@ private:
   std::array<Shard, 16> shards_;
   std::mutex syncMutex_;
   double lastForget_ = 0;
-  std::jthread syncer_; // last: stopped before what it uses goes
+  double lastFailure_ = 0; // when a sync last failed or the failing counts were last looked at (seconds)
+  std::jthread syncer_;    // last: stopped before what it uses goes
 };
 
 } // namespace pondle::server

@@ -136,6 +136,8 @@ TEST(SharedLimits, FailingCountsLeaveEachServerToItsOwnLimiterWithOneLine) {
   ASSERT_EQ(servers.log.size(), 1u);
   EXPECT_NE(servers.log[0].find("connection refused"), std::string::npos);
   servers.state.failing = false;
+  servers.limits[0]->Sync(102.5); // the counts are looked at again a second after the last look, not at once
+  EXPECT_FALSE(servers.limits[0]->Take("a:1", 1, 8, 102.5));
   servers.limits[0]->Sync(110);
   EXPECT_EQ(servers.log.size(), 2u);
   EXPECT_EQ(servers.limits[0]->Take("a:1", 1, 8, 110), 0.0);
