@@ -1,6 +1,7 @@
 // pondle-server-bench-ranks: times the board reads of a filled board through the storage the server uses
 // (no HTTP): the top page, a player's own rank with the top page, the page around a player, and run
-// uploads that move a player's best. Players are the ids 1..--players; server/load/bench-ranks.sh fills them.
+// uploads that move a player's best, then saves alone, while uploads run and while uploads go the whole way
+// through the verification queue. Players are the ids 1..--players; server/load/bench-ranks.sh fills them.
 // Prints p50, p99 and the largest time of each kind with the load average before and after.
 #include "OpenStorage.h"
 #include "RankedStorage.h"
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -155,6 +158,48 @@ int main(int argc, char** argv) {
       saving = false;
       uploader.join();
       std::printf("(%d uploads ran during the saves)\n", uploaded - before);
+      // Again while uploads go the whole way a server takes them: queued with their replay (compressed, as
+      // large as a minute's game keeps), taken by a worker, recorded (answering the queued upload), and
+      // the replay kept.
+      std::string replay(5000, '\0');
+      std::mt19937_64 random(42);
+      for (char& c : replay) c = char(random());
+      auto throughQueue = [&](std::int64_t p, int i) {
+        Upload queued;
+        queued.id = "bench-" + salt + "-queued-" + std::to_string(i);
+        queued.player = p;
+        queued.uploadHash = queued.gameKey = queued.id;
+        queued.replay = replay;
+        queued.ticks = 600;
+        queued.queued = 1798000000000 + i;
+        storage->QueueUpload(queued);
+        std::optional<Upload> taken =
+            storage->TakeUpload(queued.queued, 60000, std::numeric_limits<std::int64_t>::max());
+        RunRecord run;
+        run.player = p;
+        run.replayKey = queued.id;
+        run.uploadHash = queued.uploadHash;
+        run.upload = taken ? taken->id : "";
+        run.answer = "{}";
+        run.documentsHash = "bench";
+        run.score = 1 + (p * 7919 + i) % 120000;
+        run.level = 1 + (p + i) % 45;
+        run.ticks = 600;
+        run.day = day;
+        run.now = queued.queued;
+        storage->RecordRun(run);
+        storage->KeepReplay(run.replayKey, replay, run.now);
+        ++uploaded;
+      };
+      saving = true;
+      std::thread queuer([&] {
+        for (int i = 0; saving; ++i) throughQueue(1 + (std::int64_t(i) * 104729) % o.players, i);
+      });
+      before = uploaded;
+      Time("save+q", o, o.requests, save);
+      saving = false;
+      queuer.join();
+      std::printf("(%d uploads went through the queue during the saves)\n", uploaded - before);
     }
     std::printf("load average after: %s\n", LoadAverage().c_str());
   } catch (const std::exception& e) {

@@ -2,8 +2,8 @@
 # The rank benchmark (CI runs only a tiny one): fills a board with --players players (each with a best on
 # both boards all time, every fifth one today too, with ties in value and time) in a database of the
 # earlier schema, starts the storage a release pondle-server uses on it (the upgrade counts the bests, timed),
-# then times the top page, a player's own rank, the page around a player, run uploads, and saves alone and
-# while uploads run: on SQLite and on a throwaway PostgreSQL with ranks counted by the database, then on
+# then times the top page, a player's own rank, the page around a player, run uploads, and saves alone,
+# while uploads run and while uploads go the whole way through the queue (queued, taken, recorded, kept): on SQLite and on a throwaway PostgreSQL with ranks counted by the database, then on
 # PostgreSQL with the Redis rank index (server/tests/with-redis.sh starts a throwaway one). Prints p50/p99
 # per kind and the load average. On SQLite it can time an earlier build side by side (--before) over
 # several rounds (--rounds), each on a fresh copy of the filled file, and print the medians.
