@@ -15,6 +15,7 @@ void WriteMenu(nlohmann::json& out, engine::Engine& engine) {
     Put(view, "isData", menu->HasData());
     Put(view, "Redeemable", menu->CanRedeem());
     Put(view, "totalSecond", menu->ElapsedSeconds());
+    Put(view, "startingGame", menu->StartingGame());
     Put(view, "label", menu->rewardTime ? nlohmann::json(menu->rewardTime->text) : nlohmann::json(nullptr));
     // The daily game's entry as the menu last saw it.
     const auto& daily = menu->DailyShown();

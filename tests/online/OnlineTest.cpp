@@ -675,6 +675,7 @@ TEST_F(Online, OnASlowLinePlayStartsFromAKeptTicketInTimeAndTheLateTicketIsKept)
     sim->Step(1);
     if (waited == bound / 2) {
       shown = UiText(*sim, "MenuController.loaderLabel");
+      EXPECT_EQ(sim->State()["menu"]["startingGame"], true);
       // the menu takes no other press meanwhile
       sim->Handle({{"cmd", "press"}, {"button", "MenuController.settings"}});
     }
