@@ -546,6 +546,7 @@ TEST_F(Online, AGameOfAnotherVersionIsDroppedAndTheServersVersionShown) {
 // and the few unused tickets kept on the device are left for offline play; offline they start its games (its
 // seed, its ticket in the replay), which rank once sent; a game started with none left is kept but not ranked.
 TEST_F(Online, PlayTakesAFreshTicketOnlineAndTheKeptOnesStartTheGamesPlayedOffline) {
+  StartClearOfMidnight(); // a new day's daily ticket would count among the tickets issued
   auto tickets = [](const json& v) { return v["online"]["tickets"].get<std::size_t>(); };
   const std::size_t kept = online::ServerGameServices::KeptTickets;
   // The line under the leaderboard's tables: what the boards took of the last game.
@@ -659,6 +660,7 @@ TEST_F(Online, AKeptTicketADayOldIsReplacedWhenTheServerAnswers) {
 // the oldest kept ticket, and the ticket issued for it, arriving once the game has begun, changes nothing in that
 // game and is kept in place of the one the game took, so no more tickets are issued than before.
 TEST_F(Online, OnASlowLinePlayStartsFromAKeptTicketInTimeAndTheLateTicketIsKept) {
+  StartClearOfMidnight(); // a new day's daily ticket would count among the tickets issued
   auto sim = Launch("phone");
   SignIn(*sim);
   const std::size_t kept = online::ServerGameServices::KeptTickets;
@@ -714,6 +716,7 @@ TEST_F(Online, OnASlowLinePlayStartsFromAKeptTicketInTimeAndTheLateTicketIsKept)
 // for), one declined gives way to a new game from a fresh ticket; a newcomer's first Play, through the sign-in
 // question, opens the guided first game from a fresh ticket.
 TEST_F(Online, AContinuedGameKeepsItsTicketAndANewcomersGuidedFirstGameTakesAFreshOne) {
+  StartClearOfMidnight(); // a new day's daily ticket would count among the tickets issued
   for (bool continueIt : {true, false}) {
     SCOPED_TRACE(continueIt ? "continued" : "declined");
     std::string device = continueIt ? "phone-continued" : "phone-declined";
