@@ -353,23 +353,23 @@ std::string WebGame::Verify(const std::string& text) {
   if (!read.replay) return text::Object({{"error", read.error}}).dump();
   ReplayOutcome outcome = PlayReplay(*read.replay);
   nlohmann::json checkpoints = nlohmann::json::array();
-  for (auto& c : outcome.checkpoints) checkpoints.push_back({c.tick, replay::HashToHex(c.hash)});
-  return nlohmann::json{
-      {"error", outcome.error},
-      {"score", outcome.result.score},
-      {"level", outcome.result.level},
-      {"steps", outcome.result.steps},
-      {"ticks", outcome.result.ticks},
-      {"end", outcome.result.end},
-      {"checkpoints", checkpoints},
-      {"verified", outcome.Verified()},
-      {"firstDifference", outcome.firstDifference ? nlohmann::json(*outcome.firstDifference) : nlohmann::json()}}
+  for (auto& c : outcome.checkpoints) checkpoints.push_back(text::Pair(c.tick, replay::HashToHex(c.hash)));
+  return text::Object({{"error", outcome.error},
+                       {"score", outcome.result.score},
+                       {"level", outcome.result.level},
+                       {"steps", outcome.result.steps},
+                       {"ticks", outcome.result.ticks},
+                       {"end", outcome.result.end},
+                       {"checkpoints", checkpoints},
+                       {"verified", outcome.Verified()},
+                       {"firstDifference",
+                        outcome.firstDifference ? nlohmann::json(*outcome.firstDifference) : nlohmann::json()}})
       .dump();
 }
 
 std::string WebGame::Timings() {
-  nlohmann::json out = {
-      {"frame", frameMs_}, {"draw", drawMs_}, {"interval", intervalMs_}, {"textures", renderer_.TextureCount()}};
+  nlohmann::json out = text::Object(
+      {{"frame", frameMs_}, {"draw", drawMs_}, {"interval", intervalMs_}, {"textures", renderer_.TextureCount()}});
   intervalMs_.clear();
   frameMs_.clear();
   drawMs_.clear();

@@ -318,6 +318,16 @@ std::string Catalogue::ShortDay(std::string_view d) const {
                             {"day", std::string(d.substr(8, 2))}});
 }
 
+Arg::Arg(const char* n, std::int64_t v, int) : name(n), value(v) {}
+Arg::Arg(const char* n, std::string v) : name(n), value(std::move(v)) {}
+Arg::Arg(const char* n, const char* v) : name(n), value(std::string(v)) {}
+Arg::Arg(std::string n, std::variant<std::int64_t, std::string> v) : name(std::move(n)), value(std::move(v)) {}
+Arg::Arg(const Arg&) = default;
+Arg::Arg(Arg&&) noexcept = default;
+Arg& Arg::operator=(const Arg&) = default;
+Arg& Arg::operator=(Arg&&) noexcept = default;
+Arg::~Arg() = default;
+
 std::string Catalogue::Get(std::string_view id, std::initializer_list<Arg> args) const {
   return Get(id, std::vector<Arg>(args));
 }

@@ -14,13 +14,24 @@ namespace pondle::text {
 
 // One value a message's placeholder takes: a number (written with the language's digit grouping, and choosing
 // a plural form) or a text (put in as it is).
+// Its constructors, copies and destructor are out of line: a message's arguments are written in place at
+// every text the game shows, and each inline copy of them was code again.
 struct Arg {
   std::string name;
   std::variant<std::int64_t, std::string> value;
   template <class Integer, std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>, int> = 0>
-  Arg(std::string n, Integer v) : name(std::move(n)), value(std::int64_t(v)) {}
-  Arg(std::string n, std::string v) : name(std::move(n)), value(std::move(v)) {}
-  Arg(std::string n, const char* v) : name(std::move(n)), value(std::string(v)) {}
+  Arg(const char* n, Integer v) : Arg(n, std::int64_t(v), 0) {}
+  Arg(const char* n, std::string v);
+  Arg(const char* n, const char* v);
+  Arg(std::string n, std::variant<std::int64_t, std::string> v);
+  Arg(const Arg&);
+  Arg(Arg&&) noexcept;
+  Arg& operator=(const Arg&);
+  Arg& operator=(Arg&&) noexcept;
+  ~Arg();
+
+private:
+  Arg(const char* n, std::int64_t v, int);
 };
 
 // A message to be read in whichever language shows it: its id, and its arguments. A text argument that is
