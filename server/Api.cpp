@@ -205,6 +205,11 @@ template <class Answer> Response Api::Guarded(const Request& request, Answer&& a
   }
 }
 
+bool Api::WaitsForCommit(const Request& request) {
+  bool reads = request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS";
+  return !reads || request.path == "/v1/health";
+}
+
 Response Api::Handle(const Request& request) {
   // HEAD is answered as GET; the transport sends the head only.
   if (request.method == "HEAD") {

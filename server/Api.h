@@ -61,6 +61,9 @@ public:
   void SetNamesBlocklist(account::Blocklist blocklist) { blocklist_ = std::move(blocklist); }
   // Answers one request.
   Response Handle(const Request& request);
+  // Whether answering the request waits for a storage commit: a write, or the health check (which commits a
+  // row). A transport had better not answer such a request on a thread that also serves sockets.
+  static bool WaitsForCommit(const Request& request);
   // Answers a run upload from its head alone when its headers name a text or game already known (a
   // retry, a copy): the transport then never reads its body. None: the body is to be read and the request
   // Handled; the limits are charged once (`request` notes it).

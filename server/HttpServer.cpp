@@ -180,7 +180,7 @@ private:
   }
 
   // An upload whose headers name its text or game: when the Api knows it already, it is answered from the
-  // head, and its body is never read.
+  // head, and its body is never looked at.
   void AnswerHead(bool expectContinue) {
     Dispatch(
         [this] {
@@ -256,14 +256,17 @@ private:
           Report(response, started);
           return response;
         },
-        [this, keepAlive](Response response) { Write(response, !keepAlive); });
+        [this, keepAlive](Response response) { Write(response, !keepAlive); }, Api::WaitsForCommit(request_));
   }
 
   // Runs `work` (a call of the Api) on this I/O thread when a turn is free, which saves the two thread
   // switches of a hand-off, else on a handler thread; `then` takes its outcome on the connection's strand.
-  template <class Work, class Then> void Dispatch(Work work, Then then) {
+  // Work that waits for a commit (`waits`) always goes to a handler thread: the commit takes longer than the
+  // hand-off, SQLite commits the writes waiting together at once, and an I/O thread waiting on a disk
+  // serves no socket meanwhile (health checks a second fell by a fifth when they waited there).
+  template <class Work, class Then> void Dispatch(Work work, Then then, bool waits = false) {
     using Outcome = decltype(work());
-    if (server_.TakeInlineTurn()) {
+    if (!waits && server_.TakeInlineTurn()) {
       std::optional<Outcome> outcome;
       {
         Impl::InlineTurn turn{server_};

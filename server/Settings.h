@@ -71,11 +71,11 @@ struct Settings {
   double rate_claim_per_address = 0.05;
   double burst_claim_per_address = 10;
   // transport and storage
-  std::int64_t http_threads = 256;     // requests handled at once beyond those the I/O threads answer themselves
-  std::int64_t io_threads = 4;         // threads reading and writing sockets; all but a quarter may answer requests
-  std::int64_t keep_alive_seconds = 2; // an idle connection is closed after this
-  std::int64_t request_seconds = 15;   // a request's headers and body arrive within this, from its first byte
-  std::int64_t io_timeout_seconds = 5; // a client that has not taken its answer within this is dropped
+  std::int64_t http_threads = 256;           // requests handled at once beyond the reads the I/O threads answer
+  std::int64_t io_threads = 4;               // threads reading and writing sockets; all but a quarter may answer reads
+  std::int64_t keep_alive_seconds = 2;       // an idle connection is closed after this
+  std::int64_t request_seconds = 15;         // a request's headers and body arrive within this, from its first byte
+  std::int64_t io_timeout_seconds = 5;       // a client that has not taken its answer within this is dropped
   std::int64_t connections_per_address = 64; // open at once from one address (IPv6: one /64); trusted proxies exempt
   std::int64_t max_connections = 10000;      // open at once in all
   std::int64_t listen_backlog = 4096;        // connections the kernel holds before they are accepted

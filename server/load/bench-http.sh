@@ -2,7 +2,7 @@
 # The transport benchmark (not part of CI): requests a second and CPU per request of pondle-server next to
 # baselines built and started here, side by side in one run: a minimal Boost.Beast server answering a fixed
 # text (server/load/BeastHello.cpp), nginx answering a fixed text when it is installed, and a release
-# pondle-server on SQLite (health, a board read of a small board, a save read) with its defaults, with other
+# pondle-server on SQLite (health, a board read of a small board, a save read and write) with its defaults, with other
 # thread counts when asked, and an earlier build of it when named. wrk (Debian's wrk) drives each on kept-open
 # connections; the CPU a request costs is the server process' user + system time over the requests answered.
 # Prints medians of --rounds rounds and the load average.
@@ -13,7 +13,7 @@ usage="Usage: bash server/load/bench-http.sh [--seconds N] [--connections N] [--
                                        [--http-threads N,N...] [--io-threads N,N...] [--with NAME=VALUE]...
                                        [--before BINARY]
 Runs wrk for --seconds (default 5) with --connections (default 64) against a Beast hello server, nginx (if
-installed) and pondle-server's health, board and save reads, --rounds times (default 3), and prints the
+installed) and pondle-server's health, board and save reads and save writes, --rounds times (default 3), and prints the
 medians of requests a second and CPU µs a request. --build names a build folder (default build/release,
 built first). pondle-server runs with its defaults, and once more for each value of --http-threads or
 --io-threads (256,64,15: one server each), and with each --with setting. --before names another pondle-server binary (an earlier build,
@@ -133,6 +133,12 @@ start_server() { # NAME BINARY [SETTING...]
   cat >"$work/$name.lua" <<LUA
 wrk.headers["Authorization"] = "Bearer $token"
 LUA
+  cat >"$work/$name-write.lua" <<LUA
+wrk.method = "PUT"
+wrk.headers["Authorization"] = "Bearer $token"
+wrk.headers["Content-Type"] = "application/json"
+wrk.body = '{"baseVersion":0,"bytes":"c2F2ZWQ=","playedMinutes":1}'
+LUA
 }
 declare -A script_of
 add_server() { # LABEL NAME BINARY [SETTING...]
@@ -143,6 +149,8 @@ add_server() { # LABEL NAME BINARY [SETTING...]
   add_target "$label: board read" "$server_pid" "$server_url/v1/leaderboards/score?period=all"
   add_target "$label: save read" "$server_pid" "$server_url/v1/saves/game"
   script_of["$label: save read"]=$work/$name.lua
+  add_target "$label: save write" "$server_pid" "$server_url/v1/saves/game"
+  script_of["$label: save write"]=$work/$name-write.lua
 }
 [ -z "$before" ] || add_server "pondle-server before" before "$before"
 add_server "pondle-server" defaults "$build/server/pondle-server"
