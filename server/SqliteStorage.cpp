@@ -288,7 +288,7 @@ private:
       }
       frames_ = frames;
       if (frames < threshold) return;
-      if (frames < 2 * threshold) {
+      if (frames - threshold < threshold) { // below twice the threshold
         if (copying_) return;
         if (frames - copied_ > std::max<std::int64_t>(1, threshold / 8)) {
           wanted_ = true;
@@ -342,15 +342,24 @@ private:
       due_.wait(lock, [&] { return wanted_ || stopping_; });
       if (stopping_) return;
       wanted_ = false;
+      if (!connection) {
+        // Opened before the copy starts: the writer never waits while it may wait for a lock.
+        lock.unlock();
+        try {
+          connection = std::make_unique<SqliteConnection>(path_, settings_);
+        } catch (const std::exception&) {
+        }
+        lock.lock();
+        if (!connection) continue; // the log waits for the next turn, or for the writer at twice the threshold
+      }
       copying_ = true;
       std::uint64_t log = log_;
       lock.unlock();
       int copied = -1;
       try {
-        if (!connection) connection = std::make_unique<SqliteConnection>(path_, settings_);
         copied = CopyLog(connection->Db());
       } catch (const std::exception&) {
-        connection.reset(); // the log waits for the next turn, or for the writer at twice the threshold
+        connection.reset();
       }
       if (copied >= 0) Copied(log, copied);
       lock.lock();
