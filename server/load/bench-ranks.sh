@@ -171,6 +171,7 @@ for engine in $engines; do
           [ "${#builds[@]}" = 1 ] && [ "$ROUNDS" = 1 ] || echo "-- round $round, ${names[$b]} build"
           rm -f "$WORK"/ranks.db*
           cp "$WORK/filled-$b.db" "$WORK/ranks.db"
+          sync "$WORK/ranks.db" # else the first checkpoint would write the whole copy out, timed
           BENCH=${builds[$b]} run "sqlite:$WORK/ranks.db" ""
         done
       done | tee "$WORK/runs.txt"'
