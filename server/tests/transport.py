@@ -471,7 +471,7 @@ def pgfreeze_test(binary, work):
                            "--set", "pg_connect_timeout_ms=%d" % timeout_ms, "--set", "pg_statement_timeout_ms=%d" % timeout_ms]
     with Server(binary, url, extra) as server:
         status, body = post(server.port, "/v1/players", {"device": "pgfreeze-device-0001-Zk3q9TmxR2vLp8Wn4s"})
-        check(status == 201, "sign-in before the freeze: %d" % status)
+        check(status in (200, 201), "sign-in before the freeze: %d" % status)  # 200: a database run on before
         token = json.loads(body)["token"]
         auth = {"Authorization": "Bearer " + token}
         frozen = postgres_processes(data)
@@ -526,7 +526,7 @@ def pgfreeze_test(binary, work):
                            "--set", "pg_statement_timeout_ms=%d" % hang_ms]
     with Server(binary, url, extra) as server:
         status, body = post(server.port, "/v1/players", {"device": "pgfreeze-device-0002-Zk3q9TmxR2vLp8Wn4s"})
-        check(status == 201, "sign-in before the freeze: %d" % status)
+        check(status in (200, 201), "sign-in before the freeze: %d" % status)  # 200: a database run on before
         auth = {"Authorization": "Bearer " + json.loads(body)["token"]}
         hung = []
         frozen = postgres_processes(data)
