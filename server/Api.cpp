@@ -190,7 +190,7 @@ template <class Answer> Response Api::Guarded(const Request& request, Answer&& a
     // A request's storage calls share one connection.
     std::unique_ptr<ConnectionHold> hold = storage_.HoldConnection();
     Response response = answer();
-    if (request.method != "GET" && response.status < 400) lastWriteServed_ = clock_();
+    if (request.method != "GET" && response.status >= 200 && response.status < 400) lastWriteServed_ = clock_();
     return response;
   } catch (const StorageError& e) {
     if (log_) log_(std::string("storage: ") + e.what());
@@ -257,7 +257,7 @@ std::optional<Response> Api::HandleHead(Request& request) {
       }
       std::optional<Response> sent = KnownUpload(request.replayDigest, request.gameKey, *player);
       known = sent.has_value();
-      return sent ? std::move(*sent) : Response{};
+      return sent ? std::move(*sent) : Response{0, ""}; // nothing served: the body decides
     });
     // A storage failure is answered as the body's reading would have been.
     if (known || answer.status >= 500) response = std::move(answer);
