@@ -317,9 +317,10 @@ private:
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
   }
 
-  // PASSIVE: copies what no reader still needs, waits for no one and holds up no writer. Frames copied, or
-  // -1 when it could not (another process copying, a broken file).
-  static int CopyLog(sqlite3* db) {
+  // PASSIVE: copies what no reader still needs, waits for no one and holds up no writer. Frames of the log
+  // copied by now (`before` of them already were), or -1 when it could not (another process copying, a
+  // broken file).
+  static int CopyLog(sqlite3* db, std::int64_t before) {
     auto start = std::chrono::steady_clock::now();
     int copied = 0;
     int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, &copied);
@@ -328,7 +329,7 @@ private:
     // SQLite syncs the database file only at a checkpoint that copies the whole log, which here is the
     // writer's: the pages copied here are synced here, so the writer's sync has only its few to flush.
     sqlite3_file* file = nullptr;
-    if (copied > 0 && sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+    if (copied > before && sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
         file->pMethods && file->pMethods->xSync(file, SQLITE_SYNC_NORMAL) != SQLITE_OK)
       throw StorageError("sqlite: the database file could not be synced");
     PoolMetrics::Process().checkpoints.Observe(Seconds(start));
@@ -354,10 +355,11 @@ private:
       }
       copying_ = true;
       std::uint64_t log = log_;
+      std::int64_t before = copied_;
       lock.unlock();
       int copied = -1;
       try {
-        copied = CopyLog(connection->Db());
+        copied = CopyLog(connection->Db(), before);
       } catch (const std::exception&) {
         connection.reset();
       }
