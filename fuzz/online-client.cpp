@@ -8,6 +8,7 @@
 //   the answers, one a line, in the order requests are made: STATUS RETRY-AFTER BODY (then no answer at all)
 //   the session: one letter a call (see Session below)
 #include "FuzzSupport.h"
+#include "app/RunUploadHeaders.h"
 #include "online/ClientEntries.h"
 #include "online/ServerGameServices.h"
 #include "platform/memory/MainThreadQueue.h"
@@ -35,6 +36,11 @@ public:
     if (request.path.rfind("/v1/", 0) != 0) std::abort();
     if (!request.body.empty() && request.path != "/v1/runs" && json::parse(request.body, nullptr, false).is_discarded())
       std::abort();
+    // Headers name an upload in 64 hex digits each, whatever text the store held.
+    for (const auto& [name, value] : request.headers)
+      if (request.path != "/v1/runs" || value.size() != 64 ||
+          value.find_first_not_of("0123456789abcdef") != std::string::npos)
+        std::abort();
     Response response;
     if (!answers_.empty()) {
       response = answers_.front();
@@ -130,6 +136,7 @@ struct Launch {
         std::make_unique<ScriptedTransport>(mainThread, answers), std::make_unique<MapStore>(values), mainThread, clock,
         log, [n = 1u]() mutable { return n = n * 1664525u + 1013904223u; });
     services->Initialise({false, true});
+    services->runUploadHeaders = RunUploadHeaders;
     services->showScreen = [](const online::Leaderboards& boards) {
       for (const auto& table : boards.tables)
         for (const auto& row : table.rows)

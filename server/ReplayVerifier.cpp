@@ -1,5 +1,4 @@
 #include "ReplayVerifier.h"
-#include "Crypto.h"
 #include "PondleVersion.h"
 #include "app/ReplayPlayer.h"
 #include "data/DataManager.h"
@@ -70,12 +69,7 @@ std::variant<ReadRun, std::string> ReplayVerifier::Read(const std::string& text)
   // The game is decided by the documents, the seed, the budget, the start and the inputs: the same game
   // under another version label, ticket, checkpoints or claimed result is the same game (a daily game's
   // inputs re-labelled with another player's ticket of the day are still the first sender's game).
-  replay::Replay decisive = *read.replay;
-  decisive.game.clear();
-  decisive.ticket.clear();
-  decisive.checkpoints.clear();
-  decisive.result = {};
-  run.gameKey = crypto::Sha256Hex(replay::WriteReplay(decisive));
+  run.gameKey = replay::GameKey(*read.replay);
   run.replay = std::make_shared<const replay::Replay>(std::move(*read.replay));
   return run;
 }

@@ -19,6 +19,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::uint32_t HeadLimit = 64 * 1024;
+using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // The exchange as a chain of asynchronous steps, each with its own deadline, run to its end on one io_context.
 struct Exchange : std::enable_shared_from_this<Exchange> {
@@ -29,11 +30,12 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
   }
 
   void Start(const std::string& host, const std::string& port, http::verb method, const std::string& target,
-             const std::string& token, const std::string& body) {
+             const std::string& token, const std::string& body, const Headers& headers) {
     request = {method, target, 11};
     request.set(http::field::host, host);
     request.set(http::field::connection, "close");
     if (!token.empty()) request.set(http::field::authorization, "Bearer " + token);
+    for (const auto& [name, value] : headers) request.set(name, value);
     if (!body.empty() || method != http::verb::get) {
       request.set(http::field::content_type, "application/json");
       request.body() = body;
@@ -122,7 +124,7 @@ DocumentAnswer BoundedHttpGet(const std::string& origin, const std::string& path
 
 DocumentAnswer BoundedHttpExchange(const std::string& origin, const std::string& method, const std::string& path,
                                    const std::string& token, const std::string& body, std::size_t maxBytes,
-                                   double timeoutSeconds, std::string* retryAfter) {
+                                   double timeoutSeconds, std::string* retryAfter, const Headers& headers) {
   DocumentAnswer answer;
   std::string hostPort = origin.rfind("http://", 0) == 0 ? origin.substr(7) : origin;
   std::string host = hostPort, port = "80";
@@ -135,7 +137,7 @@ DocumentAnswer BoundedHttpExchange(const std::string& origin, const std::string&
   auto step = std::chrono::milliseconds(std::max<long long>(1, (long long)(timeoutSeconds * 1000)));
   asio::io_context io;
   auto exchange = std::make_shared<Exchange>(io, step, maxBytes);
-  exchange->Start(host, port, http::string_to_verb(method), path.empty() ? "/" : path, token, body);
+  exchange->Start(host, port, http::string_to_verb(method), path.empty() ? "/" : path, token, body, headers);
   // The name lookup has no deadline of its own: the whole exchange has one, a few steps long.
   io.run_for(step * 4);
   if (!io.stopped()) {

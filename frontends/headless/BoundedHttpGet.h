@@ -1,6 +1,8 @@
 #pragma once
 #include "data/DocumentFetch.h"
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pondle::headless {
 
@@ -10,10 +12,12 @@ namespace pondle::headless {
 DocumentAnswer BoundedHttpGet(const std::string& origin, const std::string& path, std::size_t maxBytes,
                               double timeoutSeconds);
 
-// The same for any request: `method` ("GET", "POST", "PUT") with a JSON `body` when not empty and a bearer
-// `token` when not empty. `retryAfter` gets the answer's Retry-After header as it came (empty when absent).
+// The same for any request: `method` ("GET", "POST", "PUT") with a JSON `body` when not empty, a bearer
+// `token` when not empty and `headers` besides. `retryAfter` gets the answer's Retry-After header as it came
+// (empty when absent).
 DocumentAnswer BoundedHttpExchange(const std::string& origin, const std::string& method, const std::string& path,
                                    const std::string& token, const std::string& body, std::size_t maxBytes,
-                                   double timeoutSeconds, std::string* retryAfter = nullptr);
+                                   double timeoutSeconds, std::string* retryAfter = nullptr,
+                                   const std::vector<std::pair<std::string, std::string>>& headers = {});
 
 } // namespace pondle::headless

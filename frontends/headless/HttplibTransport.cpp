@@ -30,8 +30,9 @@ online::HttpTransport::Response HttplibTransport::Exchange(const Request& reques
   if (origin_.empty() || HasFault("net-down")) return response;
   // The server's answer is not trusted either: its head and body are read only to their bounds.
   std::string retryAfter;
-  DocumentAnswer answer = BoundedHttpExchange(origin_, request.method, prefix_ + request.path, request.token,
-                                              request.body, MaxAnswerBytes, TimeoutSeconds, &retryAfter);
+  DocumentAnswer answer =
+      BoundedHttpExchange(origin_, request.method, prefix_ + request.path, request.token, request.body, MaxAnswerBytes,
+                          TimeoutSeconds, &retryAfter, request.headers);
   if (!answer.answered || answer.cut || HasFault("net-lose-reply")) return response; // a cut answer reads as none
   response.status = answer.status;
   response.body = std::move(answer.body);

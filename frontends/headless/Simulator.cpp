@@ -1,5 +1,6 @@
 #include "headless/Simulator.h"
 #include "app/AccessibleControls.h"
+#include "app/RunUploadHeaders.h"
 #include "app/scenes/SoundTemplate.h"
 #include "data/Documents.h"
 #include "engine/Camera.h"
@@ -65,6 +66,7 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
     services->showScreen = [this](const online::Leaderboards& boards) {
       LeaderboardPanel::Show(app_->GetEngine(), boards);
     };
+    services->runUploadHeaders = RunUploadHeaders;
     platform_.services = std::move(services);
   }
   bundle_ = platform_.Bundle();

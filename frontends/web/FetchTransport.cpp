@@ -13,7 +13,9 @@ void FetchTransport::Send(Request request, std::function<void(Response)> done) {
   int id = nextRequest_++;
   pending_[id] = std::move(done);
   std::string url = baseUrl_ + request.path;
-  pondle_js_http(id, request.method.c_str(), url.c_str(), request.token.c_str(), request.body.c_str(),
+  std::string headers;
+  for (const auto& [name, value] : request.headers) headers += name + ": " + value + "\n";
+  pondle_js_http(id, request.method.c_str(), url.c_str(), request.token.c_str(), request.body.c_str(), headers.c_str(),
                  int(TimeoutSeconds * 1000));
 }
 

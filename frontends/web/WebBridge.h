@@ -58,10 +58,10 @@ int pondle_js_storage_try_set(const char* key, const char* value);
 
 // game services: the server's base URL found when the page loaded ("" for none; the caller frees it)
 char* pondle_js_services_url();
-// a request to the server; pondle_web_http_done(request, status, body, retryAfter header text) follows, with
-// status 0 when no answer came within timeoutMs
+// a request to the server, with more headers as "name: value" lines; pondle_web_http_done(request, status, body,
+// retryAfter header text) follows, with status 0 when no answer came within timeoutMs
 void pondle_js_http(int request, const char* method, const char* url, const char* token, const char* body,
-                    int timeoutMs);
+                    const char* headers, int timeoutMs);
 
 // remote configuration: fetches config/<key>.json for each key of a comma-separated list, then calls
 // pondle_web_config_text for each document found and pondle_web_config_done(request, anyOk)

@@ -2,6 +2,7 @@
 #include "PondleVersion.h"
 #include "app/AccessibleControls.h"
 #include "app/ReplayPlayer.h"
+#include "app/RunUploadHeaders.h"
 #include "data/DataManager.h"
 #include "data/Documents.h"
 #include "replay/ReplayFormat.h"
@@ -142,6 +143,7 @@ void WebGame::UseServer() {
     LeaderboardPanel::Show(game_->GetEngine(), boards);
   };
   server_->otherVersion = [](const std::string& version) { pondle_js_offer_update(version.c_str()); };
+  server_->runUploadHeaders = RunUploadHeaders;
   bundle_.services = server_.get();
   log_.Info("Game services: the game's server at " + url);
 }

@@ -1051,8 +1051,8 @@ mergeInto(LibraryManager.library, {
   },
 
   // void pondle_js_http(int request, const char* method, const char* url, const char* token, const char* body,
-  //                     int timeoutMs);
-  pondle_js_http: function (request, method, url, token, body, timeoutMs) {
+  //                     const char* headers, int timeoutMs);
+  pondle_js_http: function (request, method, url, token, body, more, timeoutMs) {
     method = UTF8ToString(method);
     url = UTF8ToString(url);
     token = UTF8ToString(token);
@@ -1060,6 +1060,10 @@ mergeInto(LibraryManager.library, {
     var headers = {};
     if (token) headers['Authorization'] = 'Bearer ' + token;
     if (body) headers['Content-Type'] = 'application/json';
+    UTF8ToString(more).split('\n').forEach(function (line) { // "name: value" lines from the game
+      var colon = line.indexOf(': ');
+      if (colon > 0) headers[line.slice(0, colon)] = line.slice(colon + 2);
+    });
     var controller = typeof AbortController !== 'undefined' ? new AbortController() : null;
     var finished = false;
     var finish = function (status, text, retryAfter) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pondle::online {
 
@@ -9,11 +11,13 @@ namespace pondle::online {
 // statuses and bodies.
 class HttpTransport {
 public:
+  using Headers = std::vector<std::pair<std::string, std::string>>;
   struct Request {
     std::string method; // "GET", "POST", "PUT"
     std::string path;   // from the server's base, starting with "/v1/"
     std::string body;   // JSON, or empty
     std::string token;  // sent as a bearer token when not empty; never logged
+    Headers headers;    // more of the request's own headers, by name and value, sent as they are
   };
   struct Response {
     int status = 0; // 0: no answer (unreachable, timed out, cut off)

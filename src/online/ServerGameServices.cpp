@@ -1170,6 +1170,7 @@ void ServerGameServices::SendRun() {
   // A game the server has queued is asked for by its id: its text is not sent again.
   bool asking = !queuedRun_.empty() && queuedReplay_ == replay;
   Request request = asking ? Request{"GET", "/v1/runs/" + queuedRun_, "", {}} : Request{"POST", "/v1/runs", replay, {}};
+  if (!asking && runUploadHeaders) request.headers = runUploadHeaders(replay);
   Call(request, [this, replay, asking](const Response& r) {
     flushing_ = false;
     if (r.status == 401 && ++refusedTokens_ < 3) {

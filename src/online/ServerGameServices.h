@@ -99,6 +99,10 @@ public:
   // Called when the server refused a finished game because it plays another version of the game (named here):
   // the front-end offers the player an update. Empty: only logged.
   std::function<void(const std::string& serverGameVersion)> otherVersion;
+  // The headers that name a finished game's upload by its text and its game, for a server that answers one it
+  // already has from the request's head (the front-end sets it; the rules that read a replay sit above this
+  // room). Empty: uploads go without them and are answered from their bodies.
+  std::function<HttpTransport::Headers(const std::string& replay)> runUploadHeaders;
   // The server's board for a leaderboard id of the game ("score_ranking" → "score").
   static std::string BoardFor(const std::string& leaderboardId);
   // The line under the boards for the server's answer to the last game sent: its ranked score and level

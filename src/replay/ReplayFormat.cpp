@@ -53,6 +53,15 @@ bool HashFromHex(std::string_view text, std::uint64_t& hash) {
   return true;
 }
 
+std::string GameKey(const Replay& replay) {
+  Replay decisive = replay;
+  decisive.game.clear();
+  decisive.ticket.clear();
+  decisive.checkpoints.clear();
+  decisive.result = {};
+  return Sha256Hex(WriteReplay(decisive));
+}
+
 std::string DocumentsHash(const std::map<std::string, std::string>& documents) {
   std::string canonical;
   for (const std::string& key : ReplayDocumentKeys()) {

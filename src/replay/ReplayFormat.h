@@ -38,6 +38,11 @@ ReadResult ReadReplay(std::string_view text);
 // The replay as one line of compact JSON: ticks and pointer positions are delta-encoded integers.
 std::string WriteReplay(const Replay& replay);
 
+// The key of the game a replay records: SHA-256, in lower-case hex, over the replay as WriteReplay writes it with
+// its version label, ticket, checkpoints and result emptied. The game is decided by the documents, the seed, the
+// budget, the start and the inputs, so the same game under another label, ticket or claimed result has this key.
+std::string GameKey(const Replay& replay);
+
 // The identity of a set of documents: SHA-256, in lower-case hex, over each key in the order of
 // ReplayDocumentKeys() as "<key>\n<byte length>\n<bytes>" (a missing key counts as empty).
 std::string DocumentsHash(const std::map<std::string, std::string>& documents);

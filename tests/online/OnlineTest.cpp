@@ -3,7 +3,9 @@
 #include "PondleVersion.h"
 #include "app/App.h"
 #include "app/MenuController.h"
+#include "app/RunUploadHeaders.h"
 #include "data/DataManager.h"
+#include "headless/BoundedHttpGet.h"
 #include "headless/HttplibTransport.h"
 #include "headless/Simulator.h"
 #include "online/Leaderboards.h"
@@ -477,6 +479,56 @@ TEST_F(Online, AGameThatEndedGoesOutFromItsBoardWhateverThePlayerDoesThere) {
     auto board = client.Get("/v1/leaderboards/level?limit=100", {{"Authorization", "Bearer " + token}});
     ASSERT_TRUE(board && board->status == 200);
     EXPECT_TRUE(json::parse(board->body)["me"].is_object()) << board->body;
+  }
+}
+
+// A finished game goes out named by its text's digest and its game's key, and ranks. The server finds the game by
+// those names alone: sent with them, a body that is no replay at all gets the answer the game's own text gets.
+TEST_F(Online, AnUploadsHeadersNameTheGameAsTheServerKnowsIt) {
+  auto sim = Launch("phone");
+  SignIn(*sim);
+  ASSERT_TRUE(StepUntil(*sim, Settled));
+  SetNetwork(*sim, false);
+  PlayToGameOver(*sim);
+  json waiting = json::parse(std::ifstream(dir.path + "/phone/online/outbox.runs"), nullptr, false);
+  ASSERT_TRUE(waiting.is_array() && waiting.size() == 1) << waiting.dump();
+  const std::string sent = waiting[0].get<std::string>();
+  SetNetwork(*sim, true);
+  ASSERT_TRUE(StepUntil(*sim, AllSent, 60 * 10)) << sim->State()["services"].dump() << ErrorLines(*sim);
+  EXPECT_EQ(sim->State()["services"]["online"]["lastRun"]["ranked"], true);
+
+  std::ifstream in(dir.path + "/phone/online/device");
+  std::stringstream key;
+  key << in.rdbuf();
+  httplib::Client client(server->Url());
+  auto signIn = client.Post("/v1/players", json{{"device", key.str()}}.dump(), "application/json");
+  ASSERT_TRUE(signIn && (signIn->status == 200 || signIn->status == 201));
+  const std::string token = json::parse(signIn->body)["token"];
+  online::HttpTransport::Headers headers = RunUploadHeaders(sent);
+  ASSERT_EQ(headers.size(), 2u);
+  auto upload = [&](const std::string& body, const online::HttpTransport::Headers& named) {
+    DocumentAnswer answer =
+        headless::BoundedHttpExchange(server->Url(), "POST", "/v1/runs", token, body, 1 << 20, 10, nullptr, named);
+    return std::make_pair(answer.answered ? answer.status : 0, answer.body);
+  };
+  auto again = upload(sent, {});
+  struct Case {
+    const char* what;
+    online::HttpTransport::Headers named;
+    int status; // 0: the text's own answer
+  };
+  const Case cases[] = {
+      {"both", headers, 0},
+      {"the digest alone", {headers[0]}, 0},
+      {"the key alone: this player's game under another text", {headers[1]}, 409},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto answer = upload("not a replay", c.named);
+    if (c.status == 0)
+      EXPECT_EQ(answer, again);
+    else
+      EXPECT_EQ(answer.first, c.status) << answer.second;
   }
 }
 

@@ -3,6 +3,7 @@
 // computed from each game's replay, and each then sees the other on the leaderboard screen. Forged runs
 // (an edited result, edited inputs, documents the server never served, a truncated body) change no board.
 import assert from 'node:assert/strict';
+import {createHash} from 'node:crypto';
 import {after, before, test} from 'node:test';
 import * as h from './harness.mjs';
 
@@ -34,10 +35,11 @@ async function board(url, name) {
 test('two players on two phones each see the other on the board; forged runs change no board', async () => {
   const phones = [];
   const sent = []; // the replays the pages sent, as they sent them
+  const named = []; // the headers that named them
   for (let i = 0; i < 2; i++) {
     const context = await browser.newContext(h.phone);
     const phone = await h.openGame(browser, site.url, h.phone, context);
-    phone.page.on('request', (r) => { if (r.method() === 'POST' && r.url().endsWith('/v1/runs')) sent.push(r.postData()); });
+    phone.page.on('request', (r) => { if (r.method() === 'POST' && r.url().endsWith('/v1/runs')) { sent.push(r.postData()); named.push(r.headers()); } });
     phones.push(phone);
   }
   const scores = [];
@@ -104,11 +106,22 @@ test('two players on two phones each see the other on the board; forged runs cha
     assert.ok([400, 403, 422, 429].includes(response.status), `${why}: status ${response.status}`);
   }
   // the genuine replay itself counts once: the same game from another player is refused as another's
+  const thief = await signInAs('thief-device-key-Zk3q9TmxR2vLp8Wn4sYb7H');
   const again = await fetch(`${game.url}/v1/runs`, {method: 'POST', body: sent[0],
                                                    headers: {'Content-Type': 'application/json',
-                                                             Authorization: 'Bearer ' +
-                                                                 await signInAs('thief-device-key-Zk3q9TmxR2vLp8Wn4sYb7H')}});
+                                                             Authorization: 'Bearer ' + thief}});
   assert.equal(again.status, 403);
+  // each page named its upload by the digest of its text and its game's key, as the server computes them: another
+  // player's upload named by that key is known as that game before its body, which is no replay, is read
+  for (const [i, body] of sent.entries()) {
+    assert.equal(named[i]['pondle-replay-digest'], createHash('sha256').update(body).digest('hex'));
+    assert.match(named[i]['pondle-game-key'] ?? '', /^[0-9a-f]{64}$/);
+  }
+  const byKey = await fetch(`${game.url}/v1/runs`, {method: 'POST', body: 'not a replay',
+                                                    headers: {'Content-Type': 'application/json',
+                                                              'Pondle-Game-Key': named[0]['pondle-game-key'],
+                                                              Authorization: 'Bearer ' + thief}});
+  assert.equal(byKey.status, 403, await byKey.text());
   assert.deepEqual({score: await board(game.url, 'score'), level: await board(game.url, 'level')}, before);
   for (const phone of phones) await phone.context.close();
 });
