@@ -1,6 +1,7 @@
 #include "actors/MobController.h"
 #include "app/App.h"
 #include "app/MemoryPlatform.h"
+#include "app/RunUploadHeaders.h"
 #include "board/DotMap.h"
 #include "board/Dotline.h"
 #include "board/Node.h"
@@ -8,8 +9,11 @@
 #include "data/Documents.h"
 #include "engine/Camera.h"
 #include "game/GameManager.h"
+#include "replay/ReplayFormat.h"
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -184,5 +188,27 @@ void BM_CaptureOfFourMonsters(benchmark::State& state) {
   state.counters["caught"] = benchmark::Counter(double(caught), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CaptureOfFourMonsters)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// What naming a finished game's upload costs the main thread as it goes out: the digest of its text, the text read
+// back and the key of its game, for a minute's game of rings drawn on a full level, carrying the game's own content
+// (its five documents) as a phone's replay does.
+void BM_UploadHeadersOfAMinutesGame(benchmark::State& state) {
+  Level level(3);
+  for (int ring = 0; ring < 30; ++ring) {
+    level.Ring(true);
+    level.Frames(110);
+  }
+  replay::Replay game = level.app->Recorder().Current();
+  for (const std::string& key : replay::ReplayDocumentKeys()) {
+    std::ifstream in(std::string(PONDLE_SOURCE_DIR) + "/content/" + key + ".json");
+    game.documents[key] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string text = replay::WriteReplay(game);
+  if (!replay::ReadReplay(text).replay) state.SkipWithError("the game's replay does not read back");
+  for (auto _ : state) benchmark::DoNotOptimize(RunUploadHeaders(text));
+  state.counters["bytes"] = double(text.size());
+  state.counters["ticks"] = double(game.result.ticks);
+}
+BENCHMARK(BM_UploadHeadersOfAMinutesGame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
