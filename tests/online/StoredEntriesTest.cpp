@@ -146,12 +146,14 @@ public:
     for (const auto& [start, answer] : answers)
       if ((request.method + " " + request.path).rfind(start, 0) == 0) response = answer;
     sent.push_back(request.method + " " + request.path);
+    headers.push_back(request.headers);
     mainThread_.Post([done = std::move(done), response] { done(response); });
   }
   std::string BaseUrl() const override { return "http://table.invalid"; }
 
   std::map<std::string, Response> answers; // by "METHOD /path" prefix; the longest match is the last one
   std::vector<std::string> sent;
+  std::vector<Headers> headers; // of each request sent
 
 private:
   platform::MainThreadQueue& mainThread_;
@@ -261,6 +263,28 @@ TEST(StoredEntries, WhatStillReadsInAMendedEntryIsKept) {
     if (sent.rfind("PUT ", 0) == 0) saves.push_back(sent);
   EXPECT_EQ(saves, std::vector<std::string>{"PUT /v1/saves/tervik.pondle"});
   EXPECT_EQ(client.services->View("tervik.pondle")["online"]["pendingSaves"], 0);
+}
+
+// A finished game goes out with the headers that name it; once the server queued it, it is asked for by its id alone.
+TEST(StoredEntries, AFinishedGameGoesOutNamedAndIsAskedForByItsIdAlone) {
+  Client client;
+  client.services->runUploadHeaders = [](const std::string& text) {
+    return online::HttpTransport::Headers{{"Name-Of-Text", text}};
+  };
+  client.transport->answers = {{"POST /v1/players", {201, SignedIn}},
+                               {"POST /v1/runs", {202, R"({"run":"abc123"})", 1}},
+                               {"GET /v1/runs/", {200, R"({"ranked":true})"}}};
+  client.services->Authenticate([](bool) {});
+  client.Pump();
+  client.services->SubmitRun(R"({"ticket":"t1"})");
+  client.Pump();
+  std::vector<std::pair<std::string, online::HttpTransport::Headers>> runs;
+  for (std::size_t i = 0; i < client.transport->sent.size(); ++i)
+    if (client.transport->sent[i].find("/v1/runs") != std::string::npos)
+      runs.emplace_back(client.transport->sent[i], client.transport->headers[i]);
+  const decltype(runs) expected = {{"POST /v1/runs", {{"Name-Of-Text", R"({"ticket":"t1"})"}}},
+                                   {"GET /v1/runs/abc123", {}}};
+  EXPECT_EQ(runs, expected);
 }
 
 // Answers of every route that no server of the game gives: the session goes on, signed in, and nothing is kept
