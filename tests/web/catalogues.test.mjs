@@ -4,18 +4,11 @@
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import * as h from './harness.mjs';
 
 let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+h.serveSiteToABrowser((started) => ({server, browser} = started));
 
 const texts = (tag) => JSON.parse(readFileSync(path.join(h.root, 'texts', tag + '.json'), 'utf8')).texts;
 const menu = (s) => s.scene === 'Menu' && h.visible(s, 'MenuController.play');

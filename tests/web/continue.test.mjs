@@ -1,18 +1,11 @@
 // A game cut short by a reload on the emulated phone is offered back at the next Play and continues where
 // it stopped: the same score, steps and level, the same monsters, and the replay goes on as one game.
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import * as h from './harness.mjs';
 
 let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+h.serveSiteToABrowser((started) => ({server, browser} = started));
 
 test('a reload in the middle of a level is continued with the same game', async () => {
   const game = await h.openGame(browser, server.url);

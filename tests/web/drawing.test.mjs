@@ -3,18 +3,11 @@
 // of the same frame makes, in the menu, while a finger draws a line, as monsters are caught and with a
 // panel open; and a frame where nothing moves redraws next to nothing.
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import * as h from './harness.mjs';
 
 let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+h.serveSiteToABrowser((started) => ({server, browser} = started));
 
 // Compares the next frame's partial redraw with a whole one; the differing device pixels.
 const check = (page) => page.evaluate(() => window.Module.pondleCheckDrawing());

@@ -2,18 +2,11 @@
 // leaving, play that waits behind a panel, and a dropped line that says why. Screenshots in
 // build/web-test-artifacts/ (feedback-*.png).
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import * as h from './harness.mjs';
 
 let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+h.serveSiteToABrowser((started) => ({server, browser} = started));
 
 const positions = (s) => JSON.stringify((s.mobs || []).map((m) => [m.x, m.y]));
 

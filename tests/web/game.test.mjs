@@ -4,18 +4,11 @@
 // are kept in build/web-test-artifacts/.
 import assert from 'node:assert/strict';
 import net from 'node:net';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import * as h from './harness.mjs';
 
 let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+h.serveSiteToABrowser((started) => ({server, browser} = started));
 
 // Everything a test heard, across the snapshots it took (each snapshot hands out what is new).
 function recorder() {

@@ -2,18 +2,11 @@
 // the player's own first line and loop with a line for each rule as it comes, and the rules' text once in the
 // next game. Screenshots in build/web-test-artifacts/ (guide-*.png), one at each step of the guide.
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import * as h from './harness.mjs';
 
 let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+h.serveSiteToABrowser((started) => ({server, browser} = started));
 
 const dotAt = (s, gx, gy) => s.board.dots.find((d) => d.gridX === gx && d.gridY === gy);
 const inside = (rect, p) => p.x >= rect[0] && p.x <= rect[0] + rect[2] && p.y >= rect[1] && p.y <= rect[1] + rect[3];

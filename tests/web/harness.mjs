@@ -6,6 +6,7 @@ import {cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} fro
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import {after, before} from 'node:test';
 import {fileURLToPath} from 'node:url';
 import {chromium} from 'playwright-core';
 
@@ -95,6 +96,21 @@ export async function launch(extra = []) {
     // Chromium will not start as root with its sandbox; other users keep it.
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
            '--mute-audio', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), ...extra],
+  });
+}
+
+// For a test file that plays the built site: serves it and starts Chromium before the file's tests and stops
+// both after them. `use` gets {server, browser} once both run.
+export function serveSiteToABrowser(use) {
+  const started = {};
+  before(async () => {
+    started.server = await startServer();
+    started.browser = await launch();
+    use(started);
+  });
+  after(async () => {
+    await started.browser?.close();
+    started.server?.stop();
   });
 }
 

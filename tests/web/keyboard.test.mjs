@@ -2,18 +2,11 @@
 // with their names and roles, in reading order, and a keyboard alone goes from the menu into a game, leaves
 // it and opens the leaderboard (screenshots: keyboard-*.png).
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import * as h from './harness.mjs';
 
 let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+h.serveSiteToABrowser((started) => ({server, browser} = started));
 
 // The page's controls as a screen reader lists them: role, name and (for a switch) its state, in page order.
 async function controls(page) {

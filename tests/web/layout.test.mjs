@@ -3,18 +3,11 @@
 // sideways is asked to turn and its game waits; no text is drawn below 12 CSS px. Screenshots of each
 // shape are kept in build/web-test-artifacts/.
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import * as h from './harness.mjs';
 
 let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+h.serveSiteToABrowser((started) => ({server, browser} = started));
 
 const shapes = [
   {name: 'tall-phone', viewport: {width: 390, height: 844}, scale: 3},

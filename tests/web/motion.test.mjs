@@ -6,19 +6,12 @@ import {spawnSync} from 'node:child_process';
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import * as h from './harness.mjs';
 
 const native = process.env.PONDLE_NATIVE || path.join(h.root, 'build/debug');
 let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+h.serveSiteToABrowser((started) => ({server, browser} = started));
 
 const tick = (page) => page.evaluate(() => {
   const b = document.querySelector('#controls button[data-name="SettingController.motion"]');

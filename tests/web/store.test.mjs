@@ -1,18 +1,11 @@
 // The browser's game-services store under damage: an entry that does not read is kept before anything
 // overwrites it, and a write the browser refuses (a full quota) fails the commit that asked for it.
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import * as h from './harness.mjs';
 
 let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+h.serveSiteToABrowser((started) => ({server, browser} = started));
 
 // A page whose localStorage holds `entry` as the services entry, and a device that signed in before (so
 // start-up signs in and loads the record). The entry is put there once, before the game's first start.
