@@ -16,12 +16,14 @@ struct Request {
   std::string authorization; // the Authorization header, empty when absent
   std::string origin;        // the Origin header, empty when absent
   std::string remoteAddress;
+  std::string body;
+  // The members below come after the body so that a request written in order (method, path, query,
+  // authorization, origin, address, body) still reads its body as the body.
   // A run upload's claims about its body, from the Pondle-Replay-Digest and Pondle-Game-Key headers (64
   // lower-case hex digits each, else empty): what lets a known upload be answered before its body is read.
   std::string replayDigest;
   std::string gameKey;
   bool limitsTaken = false; // the rate limits were charged already, when its head was answered on
-  std::string body;
 };
 
 // The answer: a status, a JSON body (or a document's text) and extra headers.
