@@ -14,27 +14,13 @@ namespace {
 
 // Draws closed squares of dots, as a finger would, until the game has a score (or the squares run out).
 void PlayForAScore(SimDriver& d) {
-  auto dot = [&](int gx, int gy) {
-    for (auto& n : d.last["board"]["dots"])
-      if (n["gridX"] == gx && n["gridY"] == gy) return json{{"x", n["x"]}, {"y", n["y"]}};
-    ADD_FAILURE() << "no dot " << gx << "," << gy;
-    return json{{"x", 0}, {"y", 0}};
-  };
   d.Step(90);
   if (d.Visible("TutorialController.close")) {
     ASSERT_TRUE(d.Press("TutorialController.close"));
   }
   for (int round = 0; round < 12 && d.last["game"]["myScore"] == 0; ++round) {
     int x = 1 + round % 3, y = 1 + (round * 2) % 4;
-    const int square[][2] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}, {x, y}};
-    for (auto [gx, gy] : square) {
-      json p = dot(gx, gy);
-      d.sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", true}, {"space", "world"}});
-      d.Step(4);
-    }
-    json p = dot(x, y);
-    d.sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", false}, {"space", "world"}});
-    d.Step(40);
+    d.DrawSquare(x, y);
   }
 }
 

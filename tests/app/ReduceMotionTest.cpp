@@ -23,22 +23,9 @@ json PlayScripted(SimDriver& d) {
   EXPECT_TRUE(d.Press("SettingController.motion"));
   EXPECT_TRUE(d.Press("SettingController.done"));
   d.Step(10);
-  auto dot = [&](int gx, int gy) {
-    for (auto& n : d.last["board"]["dots"])
-      if (n["gridX"] == gx && n["gridY"] == gy) return json{{"x", n["x"]}, {"y", n["y"]}};
-    return json{{"x", 0}, {"y", 0}};
-  };
   for (int round = 0; round < 12 && d.last["game"]["myScore"] == 0; ++round) {
     int x = 1 + round % 3, y = 1 + (round * 2) % 4;
-    const int square[][2] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}, {x, y}};
-    for (auto [gx, gy] : square) {
-      json p = dot(gx, gy);
-      d.sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", true}, {"space", "world"}});
-      d.Step(4);
-    }
-    json p = dot(x, y);
-    d.sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", false}, {"space", "world"}});
-    d.Step(40);
+    d.DrawSquare(x, y);
   }
   EXPECT_GT(d.last["game"]["myScore"].get<int>(), 0) << "no catch: pick other squares";
   d.Step(120);

@@ -24,12 +24,6 @@ std::string ReadText(const std::string& path) {
 
 // Draws closed squares of dots here and there, as a finger would (world positions), then leaves the game.
 void PlayAndQuit(SimDriver& d) {
-  auto dot = [&](int gx, int gy) {
-    for (auto& n : d.last["board"]["dots"])
-      if (n["gridX"] == gx && n["gridY"] == gy) return json{{"x", n["x"]}, {"y", n["y"]}};
-    ADD_FAILURE() << "no dot " << gx << "," << gy;
-    return json{{"x", 0}, {"y", 0}};
-  };
   d.Step(90);
   if (d.Visible("TutorialController.close")) {
     ASSERT_TRUE(d.Press("TutorialController.close"));
@@ -39,16 +33,7 @@ void PlayAndQuit(SimDriver& d) {
   }
   const int corners[][2] = {{1, 1}, {3, 2}, {2, 4}, {1, 1}, {4, 4}};
   for (auto [x, y] : corners) {
-    const int square[][2] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}, {x, y}};
-    for (auto [gx, gy] : square) {
-      json p = dot(gx, gy);
-      // a touch lands between frames and moves in small steps
-      d.sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", true}, {"space", "world"}});
-      d.Step(4);
-    }
-    json p = dot(x, y);
-    d.sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", false}, {"space", "world"}});
-    d.Step(40);
+    d.DrawSquare(x, y);
   }
   ASSERT_TRUE(d.Press("GameManager.settings"));
   d.Step(30);

@@ -85,6 +85,26 @@ public:
     last = sim->State();
     Collect();
   }
+  // The world position of the board's dot at grid (gx, gy) in the latest snapshot.
+  nlohmann::json DotAt(int gx, int gy) {
+    for (auto& n : last["board"]["dots"])
+      if (n["gridX"] == gx && n["gridY"] == gy) return nlohmann::json{{"x", n["x"]}, {"y", n["y"]}};
+    ADD_FAILURE() << "no dot " << gx << "," << gy;
+    return nlohmann::json{{"x", 0}, {"y", 0}};
+  }
+  // Draws the closed square of dots with its corner at grid (x, y), as a finger would: a touch lands between
+  // frames and moves in small steps, and lifts on the dot it started from.
+  void DrawSquare(int x, int y) {
+    const int square[][2] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}, {x, y}};
+    for (auto [gx, gy] : square) {
+      nlohmann::json p = DotAt(gx, gy);
+      sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", true}, {"space", "world"}});
+      Step(4);
+    }
+    nlohmann::json p = DotAt(x, y);
+    sim->Handle({{"cmd", "pointer"}, {"x", p["x"]}, {"y", p["y"]}, {"down", false}, {"space", "world"}});
+    Step(40);
+  }
   // The UI element's entry in the latest snapshot, or null.
   nlohmann::json Ui(const std::string& name) const {
     return last.contains("ui") && last["ui"].contains(name) ? last["ui"][name] : nlohmann::json();
